@@ -1,0 +1,152 @@
+#include "core/datetime.h"
+
+#include <time.h>
+
+#include <cmath>
+#include <limits>
+
+#include "core/exceptions.h"
+
+namespace kalendo {
+namespace {
+
+constexpr std::int32_t kDaysPer400Years = 146097;
+constexpr std::int32_t kDaysPer100Years = 36524;
+constexpr std::int32_t kDaysPer4Years = 1461;
+constexpr std::int32_t kMsPerDay = 86400000;
+constexpr double kHalfMillisecond = 0.5 / kMsPerDay;
+
+static_assert(sizeof(DosTime) == 4);
+static_assert(std::numeric_limits<double>::is_iec559);
+
+bool IsLeapYear(int year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
+
+int MonthLength(int year, int month) {
+  static constexpr int kLengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return month == 2 && IsLeapYear(year) ? 29 : kLengths[month - 1];
+}
+
+// Days of the months before `month` in a year that is not a leap year.
+constexpr int kDaysBeforeMonth[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+
+// `x` truncated toward zero to 32 bits, or nothing when that cannot be represented.
+std::optional<std::int32_t> TruncateTo32(double x) {
+  if (!(x > -2147483649.0 && x < 2147483648.0)) return std::nullopt;  // also NaN
+  return static_cast<std::int32_t>(x);
+}
+
+}  // namespace
+
+std::optional<TDateTime> TryMakeDate(std::uint16_t year, std::uint16_t month,
+                                     std::uint16_t day) noexcept {
+  if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 ||
+      day > MonthLength(year, month)) {
+    return std::nullopt;
+  }
+  const int day_of_year = day + kDaysBeforeMonth[month - 1] + (month > 2 && IsLeapYear(year));
+  const std::int32_t y = year - 1;                                     // [0, 9998]
+  const std::int32_t days = y * 365 + y / 4 - y / 100 + y / 400 + day_of_year;  // [1, 3652059]
+  return static_cast<TDateTime>(days);
+}
+
+TDateTime MakeDate(std::uint16_t year, std::uint16_t month, std::uint16_t day) {
+  if (const auto date = TryMakeDate(year, month, day)) return *date;
+  throw EConvertError("Invalid argument to date encode");
+}
+
+std::optional<TDateTime> TryMakeTime(std::uint16_t hour, std::uint16_t minute,
+                                     std::uint16_t second, std::uint16_t millisecond) noexcept {
+  if (hour >= 24 || minute >= 60 || second >= 60 || millisecond >= 1000) return std::nullopt;
+  const std::int32_t ms = (hour * 60 + minute) * 60000 + second * 1000 + millisecond;  // [0, 86399999]
+  return static_cast<double>(ms) / kMsPerDay;
+}
+
+TDateTime MakeTime(std::uint16_t hour, std::uint16_t minute, std::uint16_t second,
+                   std::uint16_t millisecond) {
+  if (const auto time = TryMakeTime(hour, minute, second, millisecond)) return *time;
+  throw EConvertError("Invalid argument to time encode");
+}
+
+DateParts SplitDate(TDateTime t) noexcept {
+  const std::optional<std::int32_t> day_number = TruncateTo32(t + kHalfMillisecond);
+  if (!day_number || *day_number <= 0) return {0, 0, 0};
+  // Years are 16-bit counters: day numbers beyond year 65535 wrap, as they always have.
+  std::int32_t n = *day_number - 1;  // [0, 2^31 - 2]
+  std::uint32_t year = 1 + 400 * static_cast<std::uint32_t>(n / kDaysPer400Years);
+  n %= kDaysPer400Years;                         // [0, 146096]
+  std::int32_t centuries = n / kDaysPer100Years;  // [0, 4]
+  n %= kDaysPer100Years;
+  if (centuries == 4) {  // the last day of a 400-year cycle
+    centuries = 3;
+    n += kDaysPer100Years;
+  }
+  year += 100 * centuries;
+  year += 4 * (n / kDaysPer4Years);
+  n %= kDaysPer4Years;       // [0, 1460]
+  std::int32_t years = n / 365;  // [0, 4]
+  n %= 365;
+  if (years == 4) {  // 31 December of a leap year
+    years = 3;
+    n += 365;
+  }
+  year = static_cast<std::uint16_t>(year + years);
+  int month = 1;
+  while (n >= MonthLength(static_cast<int>(year), month)) {
+    n -= MonthLength(static_cast<int>(year), month);
+    ++month;
+  }
+  return {static_cast<std::uint16_t>(year), static_cast<std::uint16_t>(month),
+          static_cast<std::uint16_t>(n + 1)};
+}
+
+TimeParts SplitTime(TDateTime t) noexcept {
+  const double biased = t + kHalfMillisecond;
+  if (!std::isfinite(biased)) return {0, 0, 0, 0};
+  const double fraction = biased - std::trunc(biased);  // (-1, 1); [0, 1) for t >= 0
+  const std::int32_t ms = static_cast<std::int32_t>(fraction * kMsPerDay);
+  const std::int32_t minutes = ms / 60000;
+  const std::int32_t rest = ms % 60000;
+  return {static_cast<std::uint16_t>(minutes / 60), static_cast<std::uint16_t>(minutes % 60),
+          static_cast<std::uint16_t>(rest / 1000), static_cast<std::uint16_t>(rest % 1000)};
+}
+
+TDateTime DosTimeToDateTime(DosTime stamp) {
+  const auto bits = static_cast<std::uint32_t>(stamp);
+  const std::uint16_t date_word = bits >> 16;
+  const std::uint16_t time_word = bits & 0xFFFF;
+  const TDateTime date = MakeDate(static_cast<std::uint16_t>(1980 + (date_word >> 9)),
+                                  (date_word >> 5) & 15, date_word & 31);
+  const TDateTime time = MakeTime(time_word >> 11, (time_word >> 5) & 63, (time_word & 31) * 2, 0);
+  return date + time;
+}
+
+DosTime DateTimeToDosTime(TDateTime t) noexcept {
+  const DateParts date = SplitDate(t);
+  if (date.year < 1980 || date.year > 2099) return 0;
+  const TimeParts time = SplitTime(t);
+  const std::uint32_t time_word = time.hour << 11 | time.minute << 5 | time.second >> 1;
+  const std::uint32_t date_word = (date.year - 1980) << 9 | date.month << 5 | date.day;
+  return static_cast<DosTime>(date_word << 16 | time_word);
+}
+
+TDateTime CurrentDateTime() noexcept {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  tm local{};
+  tzset();
+  localtime_r(&now.tv_sec, &local);
+  // A leap second (tm_sec 60, under the "right/" zones) is shown as the second before it.
+  const int second = local.tm_sec < 59 ? local.tm_sec : 59;
+  const auto hundredths = static_cast<std::uint16_t>(now.tv_nsec / 10'000'000);
+  const TDateTime date = TryMakeDate(static_cast<std::uint16_t>(local.tm_year + 1900),
+                                     static_cast<std::uint16_t>(local.tm_mon + 1),
+                                     static_cast<std::uint16_t>(local.tm_mday))
+                             .value_or(0);
+  const TDateTime time = TryMakeTime(static_cast<std::uint16_t>(local.tm_hour),
+                                     static_cast<std::uint16_t>(local.tm_min),
+                                     static_cast<std::uint16_t>(second), hundredths * 10)
+                             .value_or(0);
+  return date + time;
+}
+
+}  // namespace kalendo

@@ -1,0 +1,68 @@
+// Points in time as day numbers and as packed file-system stamps.
+//
+// A `TDateTime` is a day number in the proleptic Gregorian calendar, 1 January of year 1 being
+// day 1, with the time of day as its fraction (0.5 is noon). Only values of 0 and above arise.
+// A `DosTime` is the FAT directory-entry stamp: the date word (year - 1980, month, day) in the
+// high 16 bits and the time word (hour, minute, second / 2) in the low 16 bits, local time in
+// two-second steps from 1980 to 2107; it carries no zone. Stamps from 2044 on are negative.
+// -1 (no file matched) and 0 (year out of range) are in use but name no stamp.
+// Both splits round to the nearest millisecond, so a value within half a millisecond before
+// midnight belongs to the next day.
+
+#ifndef KALENDO_CORE_DATETIME_H_
+#define KALENDO_CORE_DATETIME_H_
+
+#include <cstdint>
+#include <optional>
+
+namespace kalendo {
+
+using TDateTime = double;
+using DosTime = std::int32_t;
+
+struct DateParts {
+  std::uint16_t year, month, day;
+  friend bool operator==(const DateParts&, const DateParts&) = default;
+};
+
+struct TimeParts {
+  std::uint16_t hour, minute, second, millisecond;
+  friend bool operator==(const TimeParts&, const TimeParts&) = default;
+};
+
+// The day number of a date of years 1 to 9999, or nothing for an impossible date.
+//   TryMakeDate(1980, 1, 1)  // 722815
+std::optional<TDateTime> TryMakeDate(std::uint16_t year, std::uint16_t month,
+                                     std::uint16_t day) noexcept;
+// As `TryMakeDate`; raises EConvertError "Invalid argument to date encode".
+TDateTime MakeDate(std::uint16_t year, std::uint16_t month, std::uint16_t day);
+
+// The fraction of the day, in [0, 1), or nothing for an impossible time.
+//   TryMakeTime(12, 0, 0, 0)  // 0.5
+std::optional<TDateTime> TryMakeTime(std::uint16_t hour, std::uint16_t minute,
+                                     std::uint16_t second, std::uint16_t millisecond) noexcept;
+// As `TryMakeTime`; raises EConvertError "Invalid argument to time encode".
+TDateTime MakeTime(std::uint16_t hour, std::uint16_t minute, std::uint16_t second,
+                   std::uint16_t millisecond);
+
+// Year, month and day of `t`; all 0 for a value below day 1 (after rounding).
+DateParts SplitDate(TDateTime t) noexcept;
+// Hour, minute, second and millisecond of the time of day of `t`.
+TimeParts SplitTime(TDateTime t) noexcept;
+
+// The value of a stamp; raises EConvertError with the date error when the date fields are
+// invalid (checked first, so -1 and 0 give it), else with the time error for bad time fields.
+//   DosTimeToDateTime(2162688)  // 722815.0, 1 January 1980 00:00:00
+TDateTime DosTimeToDateTime(DosTime stamp);
+
+// The stamp of `t`, odd seconds going down to even ones; 0 for a year outside 1980 to 2099.
+//   DateTimeToDosTime(MakeDate(1995, 6, 7) + MakeTime(13, 5, 9, 0))  // 516384932
+DosTime DateTimeToDosTime(TDateTime t) noexcept;
+
+// The local date and time of the system clock (the process's time zone, TZ honoured), in whole
+// hundredths of a second.
+TDateTime CurrentDateTime() noexcept;
+
+}  // namespace kalendo
+
+#endif  // KALENDO_CORE_DATETIME_H_

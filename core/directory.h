@@ -1,0 +1,44 @@
+// The entries of a directory as the browsing controls and the file stamp lookup see them.
+//
+// An ordinary file is a regular file, or a symbolic link to one, whose name does not begin with
+// "."; directories, hidden entries, FIFOs, sockets, devices and dangling links are not. Names are
+// byte strings, never decoded. Listing reports no failure: a list holds what could be read.
+// Changing the current directory is the one step here that raises.
+
+#ifndef KALENDO_CORE_DIRECTORY_H_
+#define KALENDO_CORE_DIRECTORY_H_
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kalendo {
+
+// True for a name that begins with ".".
+bool IsHiddenName(std::string_view name) noexcept;
+
+// The order of the lists: a to z compared ignoring case, ties broken by byte order.
+//   CaseInsensitiveLess("B", "a")  // false
+bool CaseInsensitiveLess(std::string_view a, std::string_view b) noexcept;
+
+// `text` with A to Z turned into a to z; every other byte unchanged.
+std::string ToLowerAscii(std::string_view text);
+
+// The ordinary files of `directory`, sorted by CaseInsensitiveLess.
+std::vector<std::string> ListOrdinaryFiles(std::string_view directory);
+
+// The subdirectories of `directory` (directories and links to them, not hidden), sorted by
+// CaseInsensitiveLess.
+std::vector<std::string> ListSubdirectories(std::string_view directory);
+
+// Makes `path` the process's current directory; raises EInOutError "Invalid filename" when it
+// does not exist (or is no directory), "File access denied" when it may not be entered or read,
+// "I/O error %d" with the error number otherwise.
+void ChangeDirectory(std::string_view path);
+
+// The process's current directory as an absolute path.
+std::string CurrentDirectory();
+
+}  // namespace kalendo
+
+#endif  // KALENDO_CORE_DIRECTORY_H_

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Sets up the machine, then builds and runs every test twice (a normal build with warnings as
+# errors, and one under AddressSanitizer and UndefinedBehaviorSanitizer), then runs every fuzz
+# target for a bounded time. Fails on the first failure. Usage: scripts/test.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/setup.sh
+
+jobs=$(nproc)
+for preset in dev asan; do
+  echo "== $preset build"
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$jobs"
+  echo "== $preset tests"
+  ctest --preset "$preset" -j "$jobs"
+done
+
+echo "== fuzzing"
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "$jobs"
+scripts/run-fuzzers.sh build/fuzz

@@ -1,0 +1,1 @@
+#include "ui/mask_engine.h"
