@@ -44,7 +44,7 @@ std::optional<TDateTime> TryMakeDate(std::uint16_t year, std::uint16_t month,
     return std::nullopt;
   }
   const int day_of_year = day + kDaysBeforeMonth[month - 1] + (month > 2 && IsLeapYear(year));
-  const std::int32_t y = year - 1;                                     // [0, 9998]
+  const std::int32_t y = year - 1;                                              // [0, 9998]
   const std::int32_t days = y * 365 + y / 4 - y / 100 + y / 400 + day_of_year;  // [1, 3652059]
   return static_cast<TDateTime>(days);
 }
@@ -54,10 +54,11 @@ TDateTime MakeDate(std::uint16_t year, std::uint16_t month, std::uint16_t day) {
   throw EConvertError("Invalid argument to date encode");
 }
 
-std::optional<TDateTime> TryMakeTime(std::uint16_t hour, std::uint16_t minute,
-                                     std::uint16_t second, std::uint16_t millisecond) noexcept {
+std::optional<TDateTime> TryMakeTime(std::uint16_t hour, std::uint16_t minute, std::uint16_t second,
+                                     std::uint16_t millisecond) noexcept {
   if (hour >= 24 || minute >= 60 || second >= 60 || millisecond >= 1000) return std::nullopt;
-  const std::int32_t ms = (hour * 60 + minute) * 60000 + second * 1000 + millisecond;  // [0, 86399999]
+  const std::int32_t ms =
+      (hour * 60 + minute) * 60000 + second * 1000 + millisecond;  // [0, 86399999]
   return static_cast<double>(ms) / kMsPerDay;
 }
 
@@ -73,7 +74,7 @@ DateParts SplitDate(TDateTime t) noexcept {
   // Years are 16-bit counters: day numbers beyond year 65535 wrap, as they always have.
   std::int32_t n = *day_number - 1;  // [0, 2^31 - 2]
   std::uint32_t year = 1 + 400 * static_cast<std::uint32_t>(n / kDaysPer400Years);
-  n %= kDaysPer400Years;                         // [0, 146096]
+  n %= kDaysPer400Years;                          // [0, 146096]
   std::int32_t centuries = n / kDaysPer100Years;  // [0, 4]
   n %= kDaysPer100Years;
   if (centuries == 4) {  // the last day of a 400-year cycle
@@ -82,7 +83,7 @@ DateParts SplitDate(TDateTime t) noexcept {
   }
   year += 100 * centuries;
   year += 4 * (n / kDaysPer4Years);
-  n %= kDaysPer4Years;       // [0, 1460]
+  n %= kDaysPer4Years;           // [0, 1460]
   std::int32_t years = n / 365;  // [0, 4]
   n %= 365;
   if (years == 4) {  // 31 December of a leap year

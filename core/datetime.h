@@ -39,8 +39,8 @@ TDateTime MakeDate(std::uint16_t year, std::uint16_t month, std::uint16_t day);
 
 // The fraction of the day, in [0, 1), or nothing for an impossible time.
 //   TryMakeTime(12, 0, 0, 0)  // 0.5
-std::optional<TDateTime> TryMakeTime(std::uint16_t hour, std::uint16_t minute,
-                                     std::uint16_t second, std::uint16_t millisecond) noexcept;
+std::optional<TDateTime> TryMakeTime(std::uint16_t hour, std::uint16_t minute, std::uint16_t second,
+                                     std::uint16_t millisecond) noexcept;
 // As `TryMakeTime`; raises EConvertError "Invalid argument to time encode".
 TDateTime MakeTime(std::uint16_t hour, std::uint16_t minute, std::uint16_t second,
                    std::uint16_t millisecond);

@@ -30,8 +30,7 @@ std::string InOutErrorText(int code) {
 
 }  // namespace
 
-Exception::Exception(std::string_view message)
-    : message_(Utf8Prefix(message, kMaxMessageLength)) {}
+Exception::Exception(std::string_view message) : message_(Utf8Prefix(message, kMaxMessageLength)) {}
 
 EInOutError::EInOutError(int code) : Exception(InOutErrorText(code)), code_(code) {}
 

@@ -12,10 +12,10 @@ TEST(EInOutError, TakesTheTextOfItsCode) {
     int code;
     const char* message;
   } kCases[] = {
-      {2, "File not found"},       {3, "Invalid filename"},      {4, "Too many open files"},
-      {5, "File access denied"},   {15, "Invalid drive"},        {100, "Read beyond end of file"},
-      {101, "Disk full"},          {106, "Invalid numeric input"}, {21, "I/O error 21"},
-      {0, "I/O error 0"},          {-7, "I/O error -7"},
+      {2, "File not found"},     {3, "Invalid filename"},        {4, "Too many open files"},
+      {5, "File access denied"}, {15, "Invalid drive"},          {100, "Read beyond end of file"},
+      {101, "Disk full"},        {106, "Invalid numeric input"}, {21, "I/O error 21"},
+      {0, "I/O error 0"},        {-7, "I/O error -7"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.code);
