@@ -1,0 +1,325 @@
+#include "core/volumes.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+
+#include "core/exceptions.h"
+
+namespace kalendo {
+namespace {
+
+// File systems of the kernel's own objects, not of files. fuse.lxcfs serves the views of /proc
+// and /sys that containers bind over the real ones.
+constexpr std::string_view kPseudoTypes[] = {
+    "anon_inodefs", "autofs",     "binder",     "binfmt_misc", "bpf",      "cgroup",   "cgroup2",
+    "configfs",     "cpuset",     "debugfs",    "devpts",      "devtmpfs", "efivarfs", "fuse.lxcfs",
+    "fusectl",      "hugetlbfs",  "mqueue",     "nfsd",        "nsfs",     "proc",     "pstore",
+    "resctrl",      "rpc_pipefs", "securityfs", "selinuxfs",   "smackfs",  "sysfs",    "tracefs",
+};
+
+// Besides the common ones: file systems that reach a server as well.
+constexpr std::string_view kNetworkTypes[] = {
+    "afs",   "ceph", "cifs", "fuse.glusterfs", "fuse.sshfs", "glusterfs",
+    "ncpfs", "nfs",  "nfs4", "smb3",           "smbfs",      "sshfs",
+};
+
+constexpr std::string_view kCdRomTypes[] = {"iso9660", "udf"};
+constexpr std::string_view kRamDiskTypes[] = {"ramfs", "tmpfs"};
+
+template <std::size_t N>
+bool IsOneOf(std::string_view type, const std::string_view (&types)[N]) noexcept {
+  return std::find(std::begin(types), std::end(types), type) != std::end(types);
+}
+
+// A FUSE daemon may hang like a server, so its mount points are never looked at either.
+bool IsFuse(std::string_view type) noexcept {
+  return type == "fuse" || type == "fuseblk" || type.starts_with("fuse.");
+}
+
+bool IsOctalDigit(char c) noexcept { return c >= '0' && c <= '7'; }
+
+// The kernel writes blank, tab, newline and backslash as \ooo.
+std::string UnescapeOctal(std::string_view field) {
+  std::string text;
+  text.reserve(field.size());
+  for (std::size_t i = 0; i < field.size(); ++i) {
+    if (field[i] == '\\' && i + 3 < field.size() && field[i + 1] >= '0' && field[i + 1] <= '3' &&
+        IsOctalDigit(field[i + 2]) && IsOctalDigit(field[i + 3])) {
+      text += static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 +
+                                (field[i + 3] - '0'));  // [0, 255]
+      i += 3;
+    } else {
+      text += field[i];
+    }
+  }
+  return text;
+}
+
+int HexValue(char c) noexcept {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// udev writes the bytes a link name may not hold (blank, slash, backslash, ...) as \xhh.
+std::string UnescapeHex(std::string_view name) {
+  std::string text;
+  text.reserve(name.size());
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (name[i] == '\\' && i + 3 < name.size() && name[i + 1] == 'x' &&
+        HexValue(name[i + 2]) >= 0 && HexValue(name[i + 3]) >= 0) {
+      text += static_cast<char>(HexValue(name[i + 2]) * 16 + HexValue(name[i + 3]));  // [0, 255]
+      i += 3;
+    } else {
+      text += name[i];
+    }
+  }
+  return text;
+}
+
+// The fields of a line, split at every single blank: an empty source shows as an empty field.
+std::vector<std::string_view> SplitFields(std::string_view line) {
+  std::vector<std::string_view> fields;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t blank = line.find(' ', start);
+    fields.push_back(line.substr(start, blank - start));
+    if (blank == std::string_view::npos) return fields;
+    start = blank + 1;
+  }
+}
+
+struct Mount {
+  std::string mount_path;
+  std::string fs_type;
+  std::string source;
+};
+
+// A line is: id, parent id, major:minor, root, mount point, options, optional fields, "-",
+// type, source, super options.
+std::optional<Mount> ParseMountLine(std::string_view line) {
+  constexpr std::size_t kMountPointField = 4;
+  constexpr std::size_t kFirstOptionalField = 6;
+  const std::vector<std::string_view> fields = SplitFields(line);
+  if (fields.size() < kFirstOptionalField + 3) return std::nullopt;
+  const auto separator = std::find(fields.begin() + kFirstOptionalField, fields.end(), "-");
+  if (fields.end() - separator < 3) return std::nullopt;
+  Mount mount{UnescapeOctal(fields[kMountPointField]), UnescapeOctal(separator[1]),
+              UnescapeOctal(separator[2])};
+  if (!mount.mount_path.starts_with('/') || mount.fs_type.empty()) return std::nullopt;
+  return mount;
+}
+
+// Mount paths in the order of the directory tree: "/a", "/a/b", "/a-b".
+bool TreeLess(const Volume& a, const Volume& b) noexcept {
+  const auto key = [](char c) { return c == '/' ? 0 : static_cast<unsigned char>(c) + 1; };
+  return std::lexicographical_compare(a.mount_path.begin(), a.mount_path.end(),
+                                      b.mount_path.begin(), b.mount_path.end(),
+                                      [&key](char x, char y) { return key(x) < key(y); });
+}
+
+std::string ToLowerAscii(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower;
+}
+
+std::optional<std::string> RealPath(const std::string& path) {
+  std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
+                                                       &std::free);
+  if (!resolved) return std::nullopt;
+  return std::string(resolved.get());
+}
+
+std::string ParentPath(const std::string& path) { return path.substr(0, path.rfind('/')); }
+
+bool Exists(const std::string& path) noexcept {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool HoldsOne(const std::string& path) noexcept {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char first = 0;
+  const ssize_t n = ::read(fd, &first, 1);
+  ::close(fd);
+  return n == 1 && first == '1';
+}
+
+// The file tree a probe reads, and the labels of its devices by resolved device path.
+struct Tree {
+  std::string prefix;  // root without its trailing "/": "" for the machine itself
+  std::map<std::string, std::string> labels;
+
+  std::optional<std::string> Device(const std::string& source) const {
+    if (!source.starts_with("/dev/")) return std::nullopt;
+    return RealPath(prefix + source);
+  }
+};
+
+std::map<std::string, std::string> ReadLabels(const std::string& by_label) {
+  std::vector<std::string> names;
+  if (DIR* dir = ::opendir(by_label.c_str())) {
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string_view name = entry->d_name;
+      if (name != "." && name != "..") names.emplace_back(name);
+    }
+    ::closedir(dir);
+  }
+  std::sort(names.begin(), names.end());
+  std::map<std::string, std::string> labels;
+  for (const std::string& name : names) {
+    if (auto device = RealPath(by_label + "/" + name)) labels.emplace(*device, UnescapeHex(name));
+  }
+  return labels;
+}
+
+int InOutCode(int error) noexcept {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+      return kFileNotFound;
+    case EACCES:
+    case EPERM:
+      return kFileAccessDenied;
+    case EMFILE:
+    case ENFILE:
+      return kTooManyOpenFiles;
+    default:
+      return error;
+  }
+}
+
+std::string ReadMountTable() {
+  const int fd = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw EInOutError(InOutCode(errno));
+  std::string text;
+  char buffer[8192];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+      text.append(buffer, static_cast<std::size_t>(n));
+    } else if (n == 0) {
+      break;
+    } else if (errno != EINTR) {
+      const int error = errno;
+      ::close(fd);
+      throw EInOutError(InOutCode(error));
+    }
+  }
+  ::close(fd);
+  return text;
+}
+
+}  // namespace
+
+std::vector<Volume> ParseVolumes(std::string_view mountinfo, const DeviceProbe& probe) {
+  std::vector<Mount> mounts;
+  while (!mountinfo.empty()) {
+    const std::size_t end = mountinfo.find('\n');
+    if (auto mount = ParseMountLine(mountinfo.substr(0, end))) mounts.push_back(std::move(*mount));
+    mountinfo.remove_prefix(end == std::string_view::npos ? mountinfo.size() : end + 1);
+  }
+  std::unordered_map<std::string_view, std::size_t> last_on_path;
+  for (std::size_t i = 0; i < mounts.size(); ++i) last_on_path[mounts[i].mount_path] = i;
+
+  std::vector<Volume> volumes;
+  for (std::size_t i = 0; i < mounts.size(); ++i) {
+    Mount& mount = mounts[i];
+    if (last_on_path[mount.mount_path] != i || IsOneOf(mount.fs_type, kPseudoTypes)) continue;
+    Volume volume{std::move(mount.mount_path), std::move(mount.fs_type), std::move(mount.source),
+                  "", VolumeKind::kHardDisk};
+    if (IsOneOf(volume.fs_type, kNetworkTypes)) {
+      volume.kind = VolumeKind::kNetwork;
+    } else {
+      if (!IsFuse(volume.fs_type) && probe.is_directory && !probe.is_directory(volume.mount_path)) {
+        continue;
+      }
+      if (IsOneOf(volume.fs_type, kRamDiskTypes)) {
+        volume.kind = VolumeKind::kRamDisk;
+      } else {
+        if (IsOneOf(volume.fs_type, kCdRomTypes)) {
+          volume.kind = VolumeKind::kCdRom;
+        } else if (probe.removable && probe.removable(volume.source)) {
+          volume.kind = VolumeKind::kRemovable;
+        }
+        if (probe.label) volume.label = probe.label(volume.source);
+      }
+    }
+    volumes.push_back(std::move(volume));
+  }
+  std::sort(volumes.begin(), volumes.end(), TreeLess);
+  return volumes;
+}
+
+DeviceProbe SystemProbe(std::string_view root) {
+  auto tree = std::make_shared<Tree>();
+  tree->prefix = RealPath(std::string(root)).value_or(std::string(root));
+  while (tree->prefix.ends_with('/')) tree->prefix.pop_back();
+  tree->labels = ReadLabels(tree->prefix + "/dev/disk/by-label");
+
+  DeviceProbe probe;
+  probe.label = [tree](const std::string& source) -> std::string {
+    const auto device = tree->Device(source);
+    if (!device) return "";
+    const auto found = tree->labels.find(*device);
+    return found == tree->labels.end() ? "" : found->second;
+  };
+  probe.removable = [tree](const std::string& source) {
+    const auto device = tree->Device(source);
+    const std::string dev_dir = tree->prefix + "/dev/";
+    if (!device || !device->starts_with(dev_dir)) return false;
+    // sysfs names a device below /dev/cciss/ as cciss!c0d0.
+    std::string name = device->substr(dev_dir.size());
+    std::replace(name.begin(), name.end(), '/', '!');
+    const auto sys_dir = RealPath(tree->prefix + "/sys/class/block/" + name);
+    if (!sys_dir) return false;
+    const std::string disk = Exists(*sys_dir + "/partition") ? ParentPath(*sys_dir) : *sys_dir;
+    return HoldsOne(disk + "/removable");
+  };
+  probe.is_directory = [tree](const std::string& mount_path) {
+    struct stat st;
+    return ::lstat((tree->prefix + mount_path).c_str(), &st) != 0 || S_ISDIR(st.st_mode);
+  };
+  return probe;
+}
+
+std::vector<Volume> SystemVolumes() { return ParseVolumes(ReadMountTable(), SystemProbe("/")); }
+
+std::string VolumeCaption(const Volume& volume) {
+  if (volume.kind == VolumeKind::kNetwork) return volume.mount_path + ": " + volume.source;
+  if (volume.label.empty()) return volume.mount_path + ": [ - no volume label - ]";
+  return volume.mount_path + ": [" + ToLowerAscii(volume.label) + "]";
+}
+
+int VolumeOf(const std::vector<Volume>& volumes, std::string_view directory) noexcept {
+  int best = -1;
+  std::size_t best_length = 0;
+  for (std::size_t i = 0; i < volumes.size(); ++i) {
+    const std::string& mount = volumes[i].mount_path;
+    const bool holds =
+        !mount.empty() && directory.starts_with(mount) &&
+        (mount.back() == '/' || directory.size() == mount.size() || directory[mount.size()] == '/');
+    if (holds && (best < 0 || mount.size() > best_length)) {
+      best = static_cast<int>(i);
+      best_length = mount.size();
+    }
+  }
+  return best;
+}
+
+}  // namespace kalendo

@@ -1,0 +1,71 @@
+// The volumes ("drives") of the machine, as the drive box lists them.
+//
+// A volume is a mounted file system that holds files. Pseudo file systems (proc, sysfs, cgroup,
+// devpts and the like) are left out, and so is a single file bound over another. A mount path
+// mounted more than once counts once: the later mount hides the earlier, also when the later one
+// is itself left out. Volumes are ordered by mount path, a directory before everything below it.
+// Nothing here ever waits on a network or FUSE volume: labels come from /dev/disk/by-label,
+// removability from /sys, and only the mount points of the other volumes are looked at (lstat).
+// A volume hidden by a later mount on one of its parent directories is still listed.
+
+#ifndef KALENDO_CORE_VOLUMES_H_
+#define KALENDO_CORE_VOLUMES_H_
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kalendo {
+
+enum class VolumeKind { kRemovable, kHardDisk, kNetwork, kCdRom, kRamDisk };
+
+struct Volume {
+  std::string mount_path;  // "/", "/home", "/media/usb"
+  std::string fs_type;     // "ext4", "nfs4", ...
+  std::string source;      // "/dev/sda1", "server:/export"
+  std::string label;       // the volume label as read, empty when none
+  VolumeKind kind;
+  friend bool operator==(const Volume&, const Volume&) = default;
+};
+
+// The questions ParseVolumes asks about a mount. An empty member answers "no label", "not
+// removable" and "a directory". `label` is asked for every volume but network volumes and RAM
+// disks, `removable` only for volumes that are neither network, CD-ROM nor RAM disk, and
+// `is_directory` (whether the mount point is a directory) for none of network or FUSE volumes.
+struct DeviceProbe {
+  std::function<std::string(const std::string& source)> label;  // "" when none
+  std::function<bool(const std::string& source)> removable;
+  std::function<bool(const std::string& mount_path)> is_directory;
+};
+
+// The drive list of the text of a /proc/<pid>/mountinfo; touches nothing but `probe`. Lines that
+// are not mount lines are skipped; octal escapes (\040) are undone.
+//   "28 1 8:1 / / rw - ext4 /dev/sda1 rw"  // {"/", "ext4", "/dev/sda1", probe label, kHardDisk}
+std::vector<Volume> ParseVolumes(std::string_view mountinfo, const DeviceProbe& probe);
+
+// The probe of the file tree under `root` ("/" for the machine itself): a label is the name of
+// the root/dev/disk/by-label link that resolves to the same node as root<source> (udev's \x20
+// escapes undone); a device is removable when root/sys/class/block/<name>/removable, or that of
+// its disk for a partition, holds 1; a mount point is looked at with lstat, and one that cannot
+// be looked at counts as a directory. Only sources under /dev/ are looked up. Reads the labels
+// when called; the answers report no failure.
+DeviceProbe SystemProbe(std::string_view root);
+
+// The volumes of this machine: ParseVolumes of /proc/self/mountinfo with SystemProbe("/").
+// Raises EInOutError when the mount table cannot be read.
+std::vector<Volume> SystemVolumes();
+
+// The caption the drive box shows, the label in lower case:
+//   "/home: [data]", "/: [ - no volume label - ]", "/mnt/share: server:/export"
+std::string VolumeCaption(const Volume& volume);
+
+// Index into `volumes` of the volume that holds `directory` (an absolute path without "." or
+// ".." parts): the longest mount path that is `directory` or one of its parent directories;
+// -1 when there is none.
+//   VolumeOf({"/", "/home"}, "/home2/x")  // 0, the index of "/"
+int VolumeOf(const std::vector<Volume>& volumes, std::string_view directory) noexcept;
+
+}  // namespace kalendo
+
+#endif  // KALENDO_CORE_VOLUMES_H_
