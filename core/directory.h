@@ -2,8 +2,9 @@
 //
 // An ordinary file is a regular file, or a symbolic link to one, whose name does not begin with
 // "."; directories, hidden entries, FIFOs, sockets, devices and dangling links are not. Names are
-// byte strings, never decoded. Listing reports no failure: a list holds what could be read.
-// Changing the current directory is the one step here that raises.
+// byte strings, never decoded; a path ends at an embedded NUL, as a zero-terminated buffer would.
+// Listing reports no failure: a list holds what could be read. Changing and reading the current
+// directory are the steps here that raise.
 
 #ifndef KALENDO_CORE_DIRECTORY_H_
 #define KALENDO_CORE_DIRECTORY_H_
@@ -24,7 +25,8 @@ bool CaseInsensitiveLess(std::string_view a, std::string_view b) noexcept;
 // `text` with A to Z turned into a to z; every other byte unchanged.
 std::string ToLowerAscii(std::string_view text);
 
-// The ordinary files of `directory`, sorted by CaseInsensitiveLess.
+// The ordinary files of `directory` (relative to the current directory unless absolute), sorted
+// by CaseInsensitiveLess; empty when it cannot be read.
 std::vector<std::string> ListOrdinaryFiles(std::string_view directory);
 
 // The subdirectories of `directory` (directories and links to them, not hidden), sorted by
@@ -36,7 +38,8 @@ std::vector<std::string> ListSubdirectories(std::string_view directory);
 // "I/O error %d" with the error number otherwise.
 void ChangeDirectory(std::string_view path);
 
-// The process's current directory as an absolute path.
+// The process's current directory as an absolute path; raises EInOutError "Invalid filename" when
+// it was removed, "File access denied" when a directory above it may not be read.
 std::string CurrentDirectory();
 
 }  // namespace kalendo

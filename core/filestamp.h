@@ -4,8 +4,11 @@
 // directory; a directory part is taken as given and only the last component is matched: first
 // the entry of exactly that name, then one equal to it ignoring the case of a to z, and (when
 // reading only) a "*" / "?" wildcard match ignoring case. Only ordinary files match (see
-// directory.h). The stamp is the modification time in local time (the process's time zone; call
-// tzset() after changing TZ), the seconds rounded down to even.
+// directory.h); a link stands for its target. A name ends at an embedded NUL and keeps at most
+// PATH_MAX - 1 bytes. The stamp is the modification time in local time (the process's time zone;
+// call tzset() after changing TZ), the seconds rounded down to even. Setting stores an instant, so
+// a stamp that names no valid date and time cannot be set, and a time in a daylight-saving gap
+// reads back as the C library's mktime places it.
 // Neither operation reports failure: a caller learns the outcome only from the stamp it reads.
 
 #ifndef KALENDO_CORE_FILESTAMP_H_
@@ -22,9 +25,11 @@ namespace kalendo {
 DosTime GetFileDosTime(std::string_view name) noexcept;
 
 // Gives the ordinary file that `name` names (exactly or ignoring case, no wildcards) the
-// modification time `stamp`; nothing else of the file changes and nothing is created. A stamp
-// whose fields name no valid date and time, a missing file and a refusal of the system all leave
-// everything as it was, silently.
+// modification time `stamp`: the same file that GetFileDosTime reads for that name. Nothing else
+// of the file changes (not its access time, data, size or mode), nothing is created and nothing is
+// opened. A stamp whose fields name no valid date and time (0, month 0, 30 February, a seconds
+// field of 30), a missing file and a refusal of the system all leave everything as it was,
+// silently.
 void SetFileDosTime(std::string_view name, DosTime stamp) noexcept;
 
 }  // namespace kalendo

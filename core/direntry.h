@@ -1,0 +1,56 @@
+// The entries of a directory read in one pass, and the kind of each entry as the stamp lookup and
+// the lists see it.
+//
+// Private to the core: the stamp lookup and the lists classify entries here and nowhere else, so
+// every listed file is a file that the lookup finds. The kind comes from d_type wherever that
+// answers; only links and entries of unknown type cost a status lookup (links followed).
+
+#ifndef KALENDO_CORE_DIRENTRY_H_
+#define KALENDO_CORE_DIRENTRY_H_
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <string_view>
+
+namespace kalendo {
+
+enum class EntryKind { kOrdinaryFile, kSubdirectory, kOther };
+
+// The kind of an entry named `name` whose status, links followed, has `mode`.
+EntryKind KindOfEntry(std::string_view name, mode_t mode) noexcept;
+
+// The kind of `entry`, read from the directory open as `dir_fd`.
+EntryKind KindOfEntry(int dir_fd, const dirent& entry) noexcept;
+
+constexpr char LowerAscii(char c) noexcept {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// True when `a` and `b` are equal ignoring the case of a to z.
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) noexcept;
+
+// A directory open for one pass over its entries; closed with the object. A directory that cannot
+// be opened gives no entries, and errno tells why.
+class DirectoryStream {
+ public:
+  explicit DirectoryStream(const char* path) noexcept : dir_(opendir(path)) {}
+  ~DirectoryStream() {
+    if (dir_ != nullptr) closedir(dir_);
+  }
+  DirectoryStream(const DirectoryStream&) = delete;
+  DirectoryStream& operator=(const DirectoryStream&) = delete;
+
+  bool IsOpen() const noexcept { return dir_ != nullptr; }
+  // The descriptor that names are looked up relative to; only while open.
+  int Fd() const noexcept { return dirfd(dir_); }
+  // The next entry, or null at the end and when reading fails.
+  const dirent* Next() noexcept { return dir_ != nullptr ? readdir(dir_) : nullptr; }
+
+ private:
+  DIR* dir_;
+};
+
+}  // namespace kalendo
+
+#endif  // KALENDO_CORE_DIRENTRY_H_

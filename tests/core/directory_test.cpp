@@ -1,0 +1,195 @@
+#include "core/directory.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/exceptions.h"
+#include "tests/core/file_fixture.h"
+
+namespace kalendo {
+namespace {
+
+using Names = std::vector<std::string>;
+
+TEST(CaseInsensitiveLess, OrdersIgnoringCaseThenByBytes) {
+  const struct {
+    const char* a;
+    const char* b;
+    bool less;
+  } kCases[] = {
+      {"a", "B", true},         {"B", "a", false},    {"A", "a", true},     {"a", "A", false},
+      {"a", "a", false},        {"ab", "abc", true},  {"abc", "ab", false}, {"_", "a", true},
+      {"_", "A", true},  // a to z, not A to Z, is what "_" is compared with
+      {"z", "\xE9", true},      {"\xE9", "Z", false},  // bytes above 127 come after the letters
+      {"a.txt", "a_txt", true}, {"", "a", true},      {"", "", false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::Message() << "\"" << c.a << "\" < \"" << c.b << "\"");
+    EXPECT_EQ(CaseInsensitiveLess(c.a, c.b), c.less);
+  }
+}
+
+TEST(ToLowerAscii, LowersAToZOnly) {
+  EXPECT_EQ(ToLowerAscii("ReadMe.TXT"), "readme.txt");
+  EXPECT_EQ(ToLowerAscii("@[`{AZ"), "@[`{az");
+  EXPECT_EQ(ToLowerAscii("\xC3\x89t\xC3\xA9 \xC9"), "\xC3\x89t\xC3\xA9 \xC9");
+  EXPECT_EQ(ToLowerAscii(std::string("A\0B", 3)), std::string("a\0b", 3));
+}
+
+TEST(IsHiddenName, IsTrueForALeadingDot) {
+  EXPECT_TRUE(IsHiddenName(".profile"));
+  EXPECT_TRUE(IsHiddenName("."));
+  EXPECT_TRUE(IsHiddenName(".."));
+  EXPECT_FALSE(IsHiddenName("a.b"));
+  EXPECT_FALSE(IsHiddenName(""));
+}
+
+// A directory with an entry of every kind.
+class DirectoryTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(mkdir(Path("sub"), 0755), 0);
+    for (const char* name : {"b.txt", "a.txt", "A.txt", "C", "caf\xE9", ".hidden", "sub/x.txt"}) {
+      std::ofstream(dir_ / name) << name;
+    }
+    ASSERT_EQ(mkdir(Path("Dir2"), 0755), 0);
+    ASSERT_EQ(mkdir(Path(".git"), 0755), 0);
+    ASSERT_EQ(mkfifo(Path("fifo"), 0644), 0);
+    ASSERT_EQ(symlink("b.txt", Path("link")), 0);
+    ASSERT_EQ(symlink("sub", Path("dirlink")), 0);
+    ASSERT_EQ(symlink("nowhere", Path("dangling")), 0);
+    ASSERT_EQ(symlink("fifo", Path("fifolink")), 0);
+    const int unix_socket = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socket_path = dir_ / "socket";
+    ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, socket_path.c_str());
+    ASSERT_EQ(bind(unix_socket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    close(unix_socket);
+  }
+
+  const char* Path(const char* name) {
+    paths_.push_back(dir_ / name);
+    return paths_.back().c_str();
+  }
+
+  ScratchDir dir_;
+  CurrentDirectoryGuard cwd_;
+  std::vector<std::string> paths_;
+};
+
+TEST_F(DirectoryTest, ListsOrdinaryFilesSorted) {
+  const Names kFiles = {"A.txt", "a.txt", "b.txt", "C", "caf\xE9", "link"};
+  EXPECT_EQ(ListOrdinaryFiles(dir_.Path()), kFiles);
+  EXPECT_EQ(ListOrdinaryFiles(dir_.Path() + "/"), kFiles);
+  ASSERT_EQ(chdir(dir_.Path().c_str()), 0);
+  EXPECT_EQ(ListOrdinaryFiles("."), kFiles);
+  EXPECT_EQ(ListOrdinaryFiles("sub"), Names{"x.txt"});
+}
+
+TEST_F(DirectoryTest, SortsNamesThatDifferLateOrOnlyInCase) {
+  const Names kSorted = {
+      "abcdefgh",           "abcdefgh.",
+      "ABCDEFGH_",          "abcdefghijklmnoP",
+      "abcdefghijklmnop",   "ABCDEFGHIJKLMNOP-a",
+      "abcdefghijklmnop-B", "ABCDEFGHIJKLMNOPq",
+      "abcdefghijklmnopQ",  "Zeta",
+      "\xE9-high",
+  };
+  ASSERT_EQ(mkdir(Path("many"), 0755), 0);
+  for (auto name = kSorted.rbegin(); name != kSorted.rend(); ++name) {
+    std::ofstream(dir_ / ("many/" + *name)) << *name;
+  }
+  EXPECT_EQ(ListOrdinaryFiles(dir_ / "many"), kSorted);
+}
+
+TEST_F(DirectoryTest, ListsSubdirectoriesSorted) {
+  const Names kDirectories = {"Dir2", "dirlink", "sub"};
+  EXPECT_EQ(ListSubdirectories(dir_.Path()), kDirectories);
+  ASSERT_EQ(chdir(dir_.Path().c_str()), 0);
+  EXPECT_EQ(ListSubdirectories("."), kDirectories);
+  EXPECT_EQ(ListSubdirectories("sub"), Names{});
+}
+
+TEST_F(DirectoryTest, ListsNothingOfWhatCannotBeRead) {
+  ASSERT_EQ(chmod(Path("sub"), 0300), 0);  // its owner may enter but not read it
+  const auto counts = AsOrdinaryUser([this] {
+    return std::array<std::size_t, 4>{
+        ListOrdinaryFiles(dir_ / "missing").size(), ListOrdinaryFiles(dir_ / "b.txt").size(),
+        ListOrdinaryFiles(dir_ / "sub").size(), ListSubdirectories(dir_ / "missing").size()};
+  });
+  EXPECT_EQ(counts, (std::array<std::size_t, 4>{0, 0, 0, 0}));
+}
+
+TEST_F(DirectoryTest, ChangesAndReadsTheCurrentDirectory) {
+  ChangeDirectory(dir_ / "sub");
+  EXPECT_EQ(CurrentDirectory(), dir_ / "sub");
+  ChangeDirectory("..");
+  EXPECT_EQ(CurrentDirectory(), dir_.Path());
+  ChangeDirectory("dirlink");
+  EXPECT_EQ(CurrentDirectory(), dir_ / "sub");  // the directory itself, not the link's path
+}
+
+TEST_F(DirectoryTest, ChangeDirectoryFailsWithoutMoving) {
+  ASSERT_EQ(chdir(dir_.Path().c_str()), 0);
+  ASSERT_EQ(mkdir("enter-only", 0311), 0);  // may be entered but not read
+  ASSERT_EQ(mkdir("closed", 0700), 0);
+  ASSERT_EQ(symlink("loop", "loop"), 0);
+  if (!RunningAsRoot()) {
+    ASSERT_EQ(chmod("closed", 0000), 0);
+  }
+  const struct {
+    std::string path;
+    const char* message;
+  } kCases[] = {
+      {"missing", "Invalid filename"},          {"b.txt", "Invalid filename"},
+      {"b.txt/x", "Invalid filename"},          {"", "Invalid filename"},
+      {"dangling", "Invalid filename"},         {"fifo", "Invalid filename"},
+      {"enter-only", "File access denied"},     {"closed", "File access denied"},
+      {"closed/inner", "File access denied"},   {"loop", "I/O error 40"},  // ELOOP
+      {std::string(5000, 'x'), "I/O error 36"},                            // ENAMETOOLONG
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE("path \"" + c.path.substr(0, 20) + "\"");
+    struct Outcome {
+      char message[64];
+      bool moved;
+    };
+    const Outcome outcome = AsOrdinaryUser([&] {
+      Outcome result{};
+      try {
+        ChangeDirectory(c.path);
+      } catch (const EInOutError& error) {
+        std::strncpy(result.message, error.Message().c_str(), sizeof result.message - 1);
+      }
+      result.moved = CurrentDirectory() != dir_.Path();
+      return result;
+    });
+    EXPECT_STREQ(outcome.message, c.message);
+    EXPECT_FALSE(outcome.moved);
+  }
+}
+
+TEST_F(DirectoryTest, CurrentDirectoryFailsOnceItIsRemoved) {
+  ChangeDirectory(dir_ / "Dir2");
+  ASSERT_EQ(rmdir(Path("Dir2")), 0);
+  try {
+    CurrentDirectory();
+    ADD_FAILURE() << "no error raised";
+  } catch (const EInOutError& error) {
+    EXPECT_EQ(error.Message(), "Invalid filename");
+  }
+}
+
+}  // namespace
+}  // namespace kalendo

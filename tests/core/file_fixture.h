@@ -1,0 +1,113 @@
+// A scratch directory for tests that touch the file system, and a way to run a step of such a
+// test as an ordinary user.
+//
+// Tests run as root in CI, where permissions do not bind; a step that needs an ordinary user's
+// view runs in a child process as uid and gid 65534 and hands its result back through a pipe.
+// Run by another user, the step runs directly.
+
+#ifndef KALENDO_TESTS_CORE_FILE_FIXTURE_H_
+#define KALENDO_TESTS_CORE_FILE_FIXTURE_H_
+
+#include <fcntl.h>
+#include <ftw.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <type_traits>
+
+namespace kalendo {
+
+constexpr uid_t kNobody = 65534;
+
+inline bool RunningAsRoot() { return geteuid() == 0; }
+
+// A fresh directory under the test's temporary directory, open to every user for searching and
+// reading, removed with everything in it when the object goes.
+class ScratchDir {
+ public:
+  ScratchDir() {
+    std::string pattern = testing::TempDir() + "kalendo-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp: " << errno;
+    path_ = pattern;
+    chmod(path_.c_str(), 0755);
+  }
+  ~ScratchDir() {
+    // Directories a test closed to its owner are opened again so that everything can go.
+    nftw(
+        path_.c_str(),
+        [](const char* path, const struct stat* status, int type, FTW*) {
+          if (type == FTW_D || type == FTW_DNR) chmod(path, status->st_mode | S_IRWXU);
+          return 0;
+        },
+        16, FTW_PHYS);
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+
+  const std::string& Path() const { return path_; }
+  std::string operator/(std::string_view name) const { return path_ + "/" + std::string(name); }
+
+ private:
+  std::string path_;
+};
+
+// The result of `step()`, run as uid and gid 65534 when the test runs as root.
+template <typename Step>
+auto AsOrdinaryUser(Step step) -> decltype(step()) {
+  using Result = decltype(step());
+  static_assert(std::is_trivially_copyable_v<Result>);
+  if (!RunningAsRoot()) return step();
+  int fds[2];
+  if (pipe(fds) != 0) {
+    ADD_FAILURE() << "pipe: " << errno;
+    return Result{};
+  }
+  const pid_t child = fork();
+  if (child == 0) {
+    close(fds[0]);
+    if (setgroups(0, nullptr) != 0 || setresgid(kNobody, kNobody, kNobody) != 0 ||
+        setresuid(kNobody, kNobody, kNobody) != 0) {
+      _exit(3);
+    }
+    const Result result = step();
+    const bool written = write(fds[1], &result, sizeof result) == sizeof result;
+    _exit(written ? 0 : 4);
+  }
+  close(fds[1]);
+  Result result{};
+  const bool complete = child > 0 && read(fds[0], &result, sizeof result) == sizeof result;
+  close(fds[0]);
+  int status = 0;
+  if (child > 0) waitpid(child, &status, 0);
+  EXPECT_TRUE(complete && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "the step as uid " << kNobody << " failed, status " << status;
+  return result;
+}
+
+// Returns to the current directory of the moment of construction when it goes.
+class CurrentDirectoryGuard {
+ public:
+  CurrentDirectoryGuard() : fd_(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+  ~CurrentDirectoryGuard() {
+    if (fd_ < 0) return;
+    EXPECT_EQ(fchdir(fd_), 0);
+    close(fd_);
+  }
+  CurrentDirectoryGuard(const CurrentDirectoryGuard&) = delete;
+  CurrentDirectoryGuard& operator=(const CurrentDirectoryGuard&) = delete;
+
+ private:
+  int fd_;
+};
+
+}  // namespace kalendo
+
+#endif  // KALENDO_TESTS_CORE_FILE_FIXTURE_H_

@@ -1,0 +1,498 @@
+#include "core/filestamp.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <climits>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/directory.h"
+#include "tests/core/file_fixture.h"
+
+namespace kalendo {
+namespace {
+
+// The stamp of a local date and time, packed field by field.
+constexpr DosTime Pack(int year, int month, int day, int hour, int minute, int second) {
+  return static_cast<DosTime>(
+      static_cast<std::uint32_t>(year - 1980) << 25 | static_cast<std::uint32_t>(month) << 21 |
+      static_cast<std::uint32_t>(day) << 16 | static_cast<std::uint32_t>(hour) << 11 |
+      static_cast<std::uint32_t>(minute) << 5 | static_cast<std::uint32_t>(second / 2));
+}
+static_assert(Pack(1995, 6, 7, 13, 5, 9) == 516384932);
+static_assert(Pack(2107, 12, 31, 23, 59, 58) == -6307971);
+
+time_t Utc(int year, int month, int day, int hour, int minute, int second) {
+  tm fields{};
+  fields.tm_year = year - 1900;
+  fields.tm_mon = month - 1;
+  fields.tm_mday = day;
+  fields.tm_hour = hour;
+  fields.tm_min = minute;
+  fields.tm_sec = second;
+  return timegm(&fields);
+}
+
+// Sets TZ for the life of the object, and what it was before afterwards.
+class ScopedTimeZone {
+ public:
+  explicit ScopedTimeZone(const char* zone) {
+    if (const char* old = std::getenv("TZ")) old_ = old;
+    setenv("TZ", zone, 1);
+    tzset();
+  }
+  ~ScopedTimeZone() {
+    if (old_) {
+      setenv("TZ", old_->c_str(), 1);
+    } else {
+      unsetenv("TZ");
+    }
+    tzset();
+  }
+  ScopedTimeZone(const ScopedTimeZone&) = delete;
+  ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+
+ private:
+  std::optional<std::string> old_;
+};
+
+struct Stamps {
+  timespec access, modify;
+  mode_t mode;
+};
+
+Stamps TimesOf(const std::string& path, bool follow = true) {
+  struct stat status {};
+  fstatat(AT_FDCWD, path.c_str(), &status, follow ? 0 : AT_SYMLINK_NOFOLLOW);
+  return {status.st_atim, status.st_mtim, status.st_mode};
+}
+
+void SetTimes(const std::string& path, time_t access, time_t modify, long modify_ns = 0) {
+  const timespec times[2] = {{access, 0}, {modify, modify_ns}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+std::string ContentOf(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+bool Exists(const std::string& path) {
+  struct stat status;
+  return fstatat(AT_FDCWD, path.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// A directory of one file of each kind that a lookup must tell apart, each ordinary file with a
+// stamp of its own, made the current directory. Time zone UTC, so that a file's stamp shows its
+// modification time in UTC.
+class FileStampTest : public testing::Test {
+ protected:
+  static constexpr time_t kAccessTime = 1000000000;  // 2001-09-09 01:46:40 UTC
+
+  void SetUp() override {
+    ASSERT_EQ(chdir(dir_.Path().c_str()), 0);
+    const struct {
+      const char* name;
+      int year, month, day, hour, minute, second;
+    } kFiles[] = {
+        {"plain.txt", 1995, 6, 7, 13, 5, 8},     {"readonly.txt", 1996, 1, 2, 3, 4, 6},
+        {"CASE.txt", 2001, 1, 1, 1, 1, 2},       {"Case.txt", 2002, 2, 2, 2, 2, 4},
+        {"what?.txt", 2003, 3, 3, 3, 3, 6},      {"whatx.txt", 2004, 4, 4, 4, 4, 8},
+        {"what1.txt", 2004, 5, 5, 5, 5, 10},  // a wildcard match of "what?.txt" that sorts first
+        {"caf\xE9.txt", 2005, 5, 5, 5, 5, 10},   {".hidden", 2006, 6, 6, 6, 6, 12},
+        {"sub/Inner.txt", 2007, 7, 7, 7, 7, 14},
+    };
+    ASSERT_EQ(mkdir("sub", 0755), 0);
+    for (const auto& f : kFiles) {
+      std::ofstream(f.name) << "data of " << f.name;
+      SetTimes(f.name, kAccessTime, Utc(f.year, f.month, f.day, f.hour, f.minute, f.second));
+      stamp_[f.name] = Pack(f.year, f.month, f.day, f.hour, f.minute, f.second);
+      entries_.push_back(f.name);
+    }
+    ASSERT_EQ(chmod("readonly.txt", 0444), 0);
+    ASSERT_EQ(mkfifo("fifo", 0644), 0);
+    ASSERT_EQ(symlink("plain.txt", "link"), 0);
+    ASSERT_EQ(symlink("nowhere.txt", "dangling"), 0);
+    entries_.insert(entries_.end(), {"sub", "fifo", "link", "dangling", "."});
+    std::ofstream("gone.txt") << "soon gone";
+    ASSERT_EQ(unlink("gone.txt"), 0);
+  }
+
+  // Every entry of the fixture with its times, links not followed.
+  std::map<std::string, Stamps> Snapshot() const {
+    std::map<std::string, Stamps> times;
+    for (const std::string& name : entries_) {
+      times[name] = TimesOf(name, /*follow=*/false);
+    }
+    return times;
+  }
+
+  ScopedTimeZone utc_{"UTC0"};
+  ScratchDir dir_;
+  CurrentDirectoryGuard cwd_;
+  std::map<std::string, DosTime> stamp_;
+  std::vector<std::string> entries_;
+};
+
+bool operator==(const timespec& a, const timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+void ExpectSameTimes(const std::map<std::string, Stamps>& before,
+                     const std::map<std::string, Stamps>& after, const std::string& changed = "") {
+  for (const auto& [name, times] : before) {
+    SCOPED_TRACE(name);
+    // Reading a directory or following a link may set its access time; a file's stays.
+    if (S_ISREG(times.mode)) {
+      EXPECT_TRUE(times.access == after.at(name).access);
+    }
+    if (name != changed) {
+      EXPECT_TRUE(times.modify == after.at(name).modify);
+    }
+  }
+}
+
+TEST_F(FileStampTest, GetReadsTheEntryThatTheNameMatches) {
+  const std::string absolute = dir_ / "plain.txt";
+  const struct {
+    std::string name;
+    const char* file;  // whose stamp is read; null for -1
+  } kCases[] = {
+      {"plain.txt", "plain.txt"},
+      {"PLAIN.TXT", "plain.txt"},
+      {"Plain.Txt", "plain.txt"},
+      {"readonly.txt", "readonly.txt"},
+      {"link", "plain.txt"},
+      {"LINK", "plain.txt"},
+      {"caf\xE9.txt", "caf\xE9.txt"},
+      {"CAF\xE9.TXT", "caf\xE9.txt"},
+      {"CASE.txt", "CASE.txt"},
+      {"Case.txt", "Case.txt"},
+      {"case.txt", "CASE.txt"},  // equal ignoring case: byte order decides
+      {"cASE.TXT", "CASE.txt"},
+      {"what?.txt", "what?.txt"},
+      {"WHAT?.TXT", "what?.txt"},
+      {"wh*x.txt", "whatx.txt"},
+      {"sub/Inner.txt", "sub/Inner.txt"},
+      {"sub/INNER.TXT", "sub/Inner.txt"},
+      {"./sub/../plain.txt", "plain.txt"},
+      {absolute, "plain.txt"},
+      {std::string("plain.txt\0.bak", 14), "plain.txt"},
+      {"SUB/Inner.txt", nullptr},  // the directory part is taken as given
+      {".hidden", nullptr},
+      {".HIDDEN", nullptr},
+      {"sub", nullptr},
+      {"fifo", nullptr},
+      {"dangling", nullptr},
+      {"gone.txt", nullptr},
+      {"missing.txt", nullptr},
+      {"plain", nullptr},
+      {"", nullptr},
+      {"sub/", nullptr},
+      {"plain.txt/", nullptr},
+      {"nodir/plain.txt", nullptr},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE("name \"" + c.name + "\"");
+    EXPECT_EQ(GetFileDosTime(c.name), c.file ? stamp_.at(c.file) : -1);
+  }
+}
+
+TEST_F(FileStampTest, GetKeepsTheFirstBytesOfALongName) {
+  // Slashes pad the name so that its first PATH_MAX - 1 bytes end with the file name.
+  const std::string file = "/plain.txt";
+  const std::string name =
+      dir_.Path() + std::string(PATH_MAX - 1 - dir_.Path().size() - file.size(), '/') + file;
+  ASSERT_EQ(name.size(), PATH_MAX - 1u);
+  EXPECT_EQ(GetFileDosTime(name + "-tail"), stamp_.at("plain.txt"));
+}
+
+TEST_F(FileStampTest, GetMatchesWildcards) {
+  ASSERT_EQ(mkdir("w", 0755), 0);
+  ASSERT_EQ(mkdir("w/aa", 0755), 0);
+  ASSERT_EQ(mkfifo("w/a.fifo", 0644), 0);
+  std::map<std::string, DosTime> stamp;
+  int n = 0;
+  for (const char* name :
+       {".aaa", "Ab.dat", "abc.txt", "Alpha", "b.txt", "\xC3\xA9t\xC3\xA9.txt"}) {
+    const std::string path = std::string("w/") + name;
+    std::ofstream(path) << name;
+    ++n;
+    SetTimes(path, kAccessTime, Utc(2000 + n, n, n, n, n, 2 * n));
+    stamp[name] = Pack(2000 + n, n, n, n, n, 2 * n);
+  }
+  const struct {
+    const char* name;
+    const char* file;  // null for -1
+  } kCases[] = {
+      {"w/*.*", "Ab.dat"},  // not the FIFO, the hidden file or the directory before it
+      {"w/*", "Ab.dat"},
+      {"w/*.TXT", "abc.txt"},
+      {"w/al*.*", "Alpha"},  // a trailing ".*" matches a name without a dot
+      {"w/ALPHA.*", "Alpha"},
+      {"w/?lpha", "Alpha"},
+      {"w/?.txt", "b.txt"},
+      {"w/*c.t?t", "abc.txt"},
+      {"w/?t?.txt", "\xC3\xA9t\xC3\xA9.txt"},  // "?" is one character, not one byte
+      {"w/??????.txt", nullptr},
+      {"w/a?", nullptr},
+      {"w/*.fifo", nullptr},
+      {"w/.*", nullptr},
+      {"w/*.d", nullptr},
+      {"w/b.*x", nullptr},
+      {"missing/*.*", nullptr},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(GetFileDosTime(c.name), c.file ? stamp.at(c.file) : -1);
+  }
+}
+
+TEST_F(FileStampTest, GetFindsEveryListedFileByItsShownName) {
+  const std::vector<std::string> listed = ListOrdinaryFiles(".");
+  EXPECT_EQ(listed.size(), 9u);
+  for (const std::string& name : listed) {
+    SCOPED_TRACE(name);
+    EXPECT_NE(GetFileDosTime(ToLowerAscii(name)), -1);
+  }
+}
+
+TEST_F(FileStampTest, GetRoundsDownToEvenSecondsAndLimitsTheYears) {
+  const struct {
+    time_t modified;
+    long nanoseconds;
+    DosTime stamp;
+  } kCases[] = {
+      {Utc(1995, 6, 7, 13, 5, 9), 999999999, 516384932},
+      {Utc(1980, 1, 1, 0, 0, 0), 0, 2162688},
+      {Utc(1980, 1, 1, 0, 0, 1), 0, 2162688},
+      {Utc(2044, 1, 1, 0, 0, 0), 0, -2145320960},
+      {Utc(2099, 12, 31, 23, 59, 59), 0, -274743427},
+      {Utc(2100, 2, 28, 12, 0, 0), 0, Pack(2100, 2, 28, 12, 0, 0)},
+      {Utc(2107, 12, 31, 23, 59, 59), 0, -6307971},
+      {Utc(2108, 1, 1, 0, 0, 0), 0, 0},
+      {Utc(1979, 12, 31, 23, 59, 59), 0, 0},
+      {0, 0, 0},
+      {-300000000, 0, 0},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.modified);
+    SetTimes("plain.txt", kAccessTime, c.modified, c.nanoseconds);
+    EXPECT_EQ(GetFileDosTime("plain.txt"), c.stamp);
+  }
+}
+
+TEST_F(FileStampTest, SetChangesTheModificationTimeAlone) {
+  const struct {
+    const char* name;
+    DosTime stamp;
+    time_t modified;
+  } kCases[] = {
+      {"plain.txt", 2162688, Utc(1980, 1, 1, 0, 0, 0)},
+      {"readonly.txt", 516384932, Utc(1995, 6, 7, 13, 5, 8)},
+      {"caf\xE9.txt", 999997309, Utc(2009, 12, 26, 23, 59, 58)},
+      {"plain.txt", -2145320960, Utc(2044, 1, 1, 0, 0, 0)},
+      {"plain.txt", -6307971, Utc(2107, 12, 31, 23, 59, 58)},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::Message() << c.name << " " << c.stamp);
+    const std::string content = ContentOf(c.name);
+    SetTimes(c.name, kAccessTime, 0);
+    struct stat before {};
+    ASSERT_EQ(stat(c.name, &before), 0);
+
+    SetFileDosTime(c.name, c.stamp);
+
+    struct stat after {};
+    ASSERT_EQ(stat(c.name, &after), 0);
+    EXPECT_EQ(after.st_mtim.tv_sec, c.modified);
+    EXPECT_EQ(after.st_mtim.tv_nsec, 0);
+    EXPECT_TRUE(after.st_atim == before.st_atim);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_size, before.st_size);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(GetFileDosTime(c.name), c.stamp);
+    EXPECT_EQ(ContentOf(c.name), content);
+  }
+}
+
+TEST_F(FileStampTest, SetChangesTheEntryThatGetReads) {
+  const struct {
+    const char* name;
+    const char* changed;  // the entry whose modification time moves
+  } kCases[] = {
+      {"PLAIN.TXT", "plain.txt"},         {"case.txt", "CASE.txt"},
+      {"Case.txt", "Case.txt"},           {"what?.txt", "what?.txt"},
+      {"WHAT?.TXT", "what?.txt"},         {"link", "plain.txt"},  // the target, as touch does
+      {"sub/INNER.TXT", "sub/Inner.txt"}, {"CAF\xE9.TXT", "caf\xE9.txt"},
+  };
+  DosTime stamp = Pack(2020, 1, 1, 0, 0, 0);
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    stamp += 2;
+    const auto before = Snapshot();
+    SetFileDosTime(c.name, stamp);
+    ExpectSameTimes(before, Snapshot(), c.changed);
+    EXPECT_EQ(GetFileDosTime(c.changed), stamp);
+    EXPECT_EQ(GetFileDosTime(c.name), stamp);
+  }
+}
+
+TEST_F(FileStampTest, SetChangesNothingWhenNoOrdinaryFileMatches) {
+  for (const char* name : {"missing.txt", "gone.txt", ".hidden", "sub", "fifo", "dangling",
+                           "wha??.txt", "what*", "*.*", "SUB/Inner.txt", ""}) {
+    SCOPED_TRACE(name);
+    const auto before = Snapshot();
+    SetFileDosTime(name, Pack(2020, 2, 2, 2, 2, 2));
+    ExpectSameTimes(before, Snapshot());
+    EXPECT_EQ(ListOrdinaryFiles(".").size(), 9u);
+    EXPECT_FALSE(Exists("missing.txt") || Exists("gone.txt") || Exists("nowhere.txt") ||
+                 Exists("wha??.txt") || Exists("*.*"));
+  }
+}
+
+TEST_F(FileStampTest, SetIgnoresStampsThatNameNoValidDateAndTime) {
+  const struct {
+    const char* what;
+    DosTime stamp;
+  } kCases[] = {
+      {"zero", 0},
+      {"no file", -1},
+      {"month 0", Pack(2000, 0, 1, 0, 0, 0)},
+      {"month 13", Pack(2000, 13, 1, 0, 0, 0)},
+      {"day 0", Pack(2000, 1, 0, 0, 0, 0)},
+      {"30 February", Pack(2024, 2, 30, 0, 0, 0)},
+      {"29 February 2100", Pack(2100, 2, 29, 0, 0, 0)},
+      {"31 April", Pack(2000, 4, 31, 0, 0, 0)},
+      {"hour 24", Pack(2000, 1, 1, 24, 0, 0)},
+      {"minute 60", Pack(2000, 1, 1, 0, 60, 0)},
+      {"seconds field 30", Pack(2000, 1, 1, 0, 0, 60)},
+      {"seconds field 31", Pack(2000, 1, 1, 0, 0, 62)},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const auto before = Snapshot();
+    SetFileDosTime("plain.txt", c.stamp);
+    ExpectSameTimes(before, Snapshot());
+    EXPECT_EQ(GetFileDosTime("plain.txt"), stamp_.at("plain.txt"));
+  }
+}
+
+TEST_F(FileStampTest, RoundTripsThroughTheLocalTimeZone) {
+  struct Outcome {
+    DosTime read;
+    time_t stored;
+  };
+  const struct {
+    const char* zone;
+    DosTime stamp;
+    std::vector<Outcome> outcomes;  // the ones the C library may choose from
+  } kCases[] = {
+      {"Europe/Berlin", Pack(2024, 1, 15, 12, 0, 0), {{Pack(2024, 1, 15, 12, 0, 0), 1705316400}}},
+      {"Europe/Berlin", Pack(2024, 3, 31, 1, 59, 58), {{Pack(2024, 3, 31, 1, 59, 58), 1711846798}}},
+      {"Europe/Berlin", Pack(2024, 3, 31, 3, 0, 0), {{Pack(2024, 3, 31, 3, 0, 0), 1711846800}}},
+      {"Europe/Berlin",
+       Pack(2024, 3, 31, 2, 30, 0),  // in the gap
+       {{Pack(2024, 3, 31, 3, 30, 0), 1711848600}, {Pack(2024, 3, 31, 1, 30, 0), 1711845000}}},
+      {"Europe/Berlin",
+       Pack(2024, 3, 31, 23, 59, 58),
+       {{Pack(2024, 3, 31, 23, 59, 58), 1711922398}}},
+      {"Europe/Berlin", Pack(2024, 10, 27, 1, 30, 0), {{Pack(2024, 10, 27, 1, 30, 0), 1729985400}}},
+      {"Europe/Berlin",
+       Pack(2024, 10, 27, 2, 30, 0),  // twice that day
+       {{Pack(2024, 10, 27, 2, 30, 0), 1729989000}, {Pack(2024, 10, 27, 2, 30, 0), 1729992600}}},
+      {"Europe/Berlin", Pack(2024, 10, 27, 3, 0, 0), {{Pack(2024, 10, 27, 3, 0, 0), 1729994400}}},
+      {"America/New_York",
+       Pack(2024, 3, 10, 1, 59, 58),
+       {{Pack(2024, 3, 10, 1, 59, 58), 1710053998}}},
+      {"America/New_York", Pack(2024, 3, 10, 3, 0, 0), {{Pack(2024, 3, 10, 3, 0, 0), 1710054000}}},
+      {"America/New_York",
+       Pack(2024, 3, 10, 2, 30, 0),  // in the gap
+       {{Pack(2024, 3, 10, 3, 30, 0), 1710055800}, {Pack(2024, 3, 10, 1, 30, 0), 1710052200}}},
+      {"America/New_York",
+       Pack(2024, 11, 3, 0, 30, 0),
+       {{Pack(2024, 11, 3, 0, 30, 0), 1730608200}}},
+      {"America/New_York",
+       Pack(2024, 11, 3, 1, 30, 0),  // twice that day
+       {{Pack(2024, 11, 3, 1, 30, 0), 1730611800}, {Pack(2024, 11, 3, 1, 30, 0), 1730615400}}},
+      {"America/New_York", Pack(2024, 11, 3, 2, 0, 0), {{Pack(2024, 11, 3, 2, 0, 0), 1730617200}}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::Message() << c.zone << " " << c.stamp);
+    const ScopedTimeZone zone(c.zone);
+    SetFileDosTime("plain.txt", c.stamp);
+    const Outcome outcome{GetFileDosTime("plain.txt"), TimesOf("plain.txt").modify.tv_sec};
+    bool allowed = false;
+    for (const Outcome& o : c.outcomes) {
+      allowed = allowed || (o.read == outcome.read && o.stored == outcome.stored);
+    }
+    EXPECT_TRUE(allowed) << "read " << outcome.read << ", stored " << outcome.stored;
+  }
+}
+
+TEST_F(FileStampTest, ReadOnlyFileOfTheUserGetsItsStamp) {
+  std::ofstream("mine.txt") << "mine";
+  ASSERT_EQ(chmod("mine.txt", 0444), 0);
+  if (RunningAsRoot()) {
+    ASSERT_EQ(chown("mine.txt", kNobody, kNobody), 0);
+  }
+  const DosTime stamp = Pack(2010, 10, 10, 10, 10, 10);
+  const DosTime read = AsOrdinaryUser([&] {
+    SetFileDosTime("MINE.TXT", stamp);
+    return GetFileDosTime("mine.txt");
+  });
+  EXPECT_EQ(read, stamp);
+  EXPECT_EQ(TimesOf("mine.txt").modify.tv_sec, Utc(2010, 10, 10, 10, 10, 10));
+}
+
+TEST_F(FileStampTest, FileOfAnotherOwnerKeepsItsStamp) {
+  if (!RunningAsRoot()) GTEST_SKIP() << "only root can make a file that another user owns";
+  ASSERT_EQ(chmod("plain.txt", 0666), 0);
+  const auto before = Snapshot();
+  const DosTime read = AsOrdinaryUser([] {
+    SetFileDosTime("plain.txt", Pack(2010, 10, 10, 10, 10, 10));
+    return GetFileDosTime("plain.txt");
+  });
+  EXPECT_EQ(read, stamp_.at("plain.txt"));
+  ExpectSameTimes(before, Snapshot());
+}
+
+TEST_F(FileStampTest, UnreadableEntriesAsAnOrdinaryUser) {
+  const auto before = TimesOf("sub/Inner.txt");
+  ASSERT_EQ(chmod("plain.txt", 0000), 0);
+  ASSERT_EQ(chmod("sub", 0700), 0);
+  ASSERT_EQ(mkdir("listable", 0755), 0);
+  std::ofstream("listable/f.txt") << "f";
+  ASSERT_EQ(chmod("listable", 0744), 0);  // others may read the names but not reach the files
+  if (!RunningAsRoot()) {
+    ASSERT_EQ(chmod("sub", 0000), 0);
+    ASSERT_EQ(chmod("listable", 0644), 0);
+  }
+  const auto read = AsOrdinaryUser([] {
+    SetFileDosTime("sub/Inner.txt", Pack(2010, 10, 10, 10, 10, 10));
+    return std::array<DosTime, 4>{GetFileDosTime("plain.txt"), GetFileDosTime("sub/Inner.txt"),
+                                  GetFileDosTime("sub/inner.txt"),
+                                  GetFileDosTime("listable/F.TXT")};
+  });
+  EXPECT_EQ(read[0], stamp_.at("plain.txt"));  // the stamp is in the entry, not in the data
+  EXPECT_EQ(read[1], -1);
+  EXPECT_EQ(read[2], -1);
+  EXPECT_EQ(read[3], -1);
+  ASSERT_EQ(chmod("sub", 0755), 0);
+  EXPECT_TRUE(TimesOf("sub/Inner.txt").modify == before.modify);
+}
+
+}  // namespace
+}  // namespace kalendo
