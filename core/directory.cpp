@@ -22,8 +22,11 @@ namespace {
     case EACCES:
     case EPERM:
       throw EInOutError(kFileAccessDenied);
+    case EMFILE:
+    case ENFILE:
+      throw EInOutError(kTooManyOpenFiles);
     default:
-      throw EInOutError(error);
+      throw EInOutError::SystemError(error);
   }
 }
 

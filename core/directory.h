@@ -35,7 +35,8 @@ std::vector<std::string> ListSubdirectories(std::string_view directory);
 
 // Makes `path` the process's current directory; raises EInOutError "Invalid filename" when it
 // does not exist (or is no directory), "File access denied" when it may not be entered or read,
-// "I/O error %d" with the error number otherwise.
+// "Too many open files" when no descriptor is left, "I/O error %d" with the system's error number
+// otherwise.
 void ChangeDirectory(std::string_view path);
 
 // The process's current directory as an absolute path; raises EInOutError "Invalid filename" when

@@ -5,6 +5,8 @@
 namespace kalendo {
 namespace {
 
+std::string GenericText(int code) { return "I/O error " + std::to_string(code); }
+
 std::string InOutErrorText(int code) {
   switch (code) {
     case kFileNotFound:
@@ -24,7 +26,7 @@ std::string InOutErrorText(int code) {
     case kInvalidNumericInput:
       return "Invalid numeric input";
     default:
-      return "I/O error " + std::to_string(code);
+      return GenericText(code);
   }
 }
 
@@ -33,6 +35,12 @@ std::string InOutErrorText(int code) {
 Exception::Exception(std::string_view message) : message_(Utf8Prefix(message, kMaxMessageLength)) {}
 
 EInOutError::EInOutError(int code) : Exception(InOutErrorText(code)), code_(code) {}
+
+EInOutError::EInOutError(int code, std::string_view message) : Exception(message), code_(code) {}
+
+EInOutError EInOutError::SystemError(int error_number) {
+  return EInOutError(error_number, GenericText(error_number));
+}
 
 EOutOfMemory::EOutOfMemory() : Exception("Out of memory") {}
 

@@ -48,11 +48,17 @@ class EDBEditError : public Exception {
 class EInOutError : public Exception {
  public:
   explicit EInOutError(int code);
+  // A system error number that has no text of its own: "I/O error %d" with that number, also
+  // where the number is one of the codes above (EIO is 5, which is not "File access denied").
+  //   EInOutError::SystemError(5).Message()  // "I/O error 5"
+  static EInOutError SystemError(int error_number);
 
   int Code() const noexcept { return code_; }
   const char* ClassName() const noexcept override { return "EInOutError"; }
 
  private:
+  EInOutError(int code, std::string_view message);
+
   int code_;
 };
 

@@ -26,6 +26,12 @@ TEST(EInOutError, TakesTheTextOfItsCode) {
   }
 }
 
+TEST(EInOutError, KeepsASystemErrorNumberWithTheGenericText) {
+  const EInOutError error = EInOutError::SystemError(5);  // EIO
+  EXPECT_EQ(error.Code(), 5);
+  EXPECT_EQ(error.Message(), "I/O error 5");
+}
+
 TEST(Exception, CutsTheMessageTo255CodePoints) {
   EXPECT_EQ(Exception(std::string(300, 'x')).Message(), std::string(255, 'x'));
   // 254 ASCII characters and then a two-byte "ü": the cut keeps the whole sequence.
