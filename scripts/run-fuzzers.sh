@@ -3,7 +3,7 @@
 # its seed corpus, and fails when any of them finds a crash, a leak or a sanitizer report.
 # Usage: scripts/run-fuzzers.sh BUILD_DIR
 set -euo pipefail
-build=${1:?usage: run-fuzzers.sh BUILD_DIR}
+build=$(cd "${1:?usage: run-fuzzers.sh BUILD_DIR}" && pwd)
 seconds=${FUZZ_SECONDS:-25}
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
