@@ -1,0 +1,162 @@
+// Drives a masked field with a random mask and delimiters through random writes, keys, typed
+// characters, pastes, clicks and checks. Aborts when the shown text loses or gains positions
+// (other than behind a long write into a field that keeps only its digits), when a position holds
+// other than one code point, when the caret or the selection leaves the text, when a failed check
+// names a filled position, or when a DosTime write of a text without the blank character does not
+// read back unchanged.
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/utf8.h"
+#include "ui/mask_engine.h"
+
+namespace {
+
+using kalendo::MaskEngine;
+using kalendo::Utf8Length;
+
+struct MaskChoice {
+  std::string_view mask;
+  std::size_t positions;
+  std::size_t digits;  // digit positions; 0 when the text keeps its separators
+  std::string_view blank;
+  bool reads_back;  // a written text without the blank character reads back unchanged
+};
+
+constexpr MaskChoice kMasks[] = {
+    {"!00/00/0000 00:00:00;1;_", 19, 0, "_", false},
+    {"!000000000;0;_", 9, 9, "_", true},
+    {"00-00;1;*", 5, 0, "*", false},
+    {"!0 0:0;0;.", 5, 3, ".", false},
+};
+
+constexpr std::string_view kCharacters[] = {"0",  "5",  "9",    "/",    ":",
+                                            " ",  "_",  "-",    ".",    "a",
+                                            "年", "時", "\x16", "\xff", "\xf0\x9d\x84\x9e"};
+
+void Require(bool condition) {
+  if (!condition) std::abort();
+}
+
+std::string Encode(std::uint32_t code_point) {
+  std::string out;
+  if (code_point < 0x80) {
+    out += static_cast<char>(code_point);
+  } else if (code_point < 0x800) {
+    out += static_cast<char>(0xC0 | (code_point >> 6));
+    out += static_cast<char>(0x80 | (code_point & 0x3F));
+  } else if (code_point < 0x10000) {
+    out += static_cast<char>(0xE0 | (code_point >> 12));
+    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code_point & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (code_point >> 18));
+    out += static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code_point & 0x3F));
+  }
+  return out;
+}
+
+// Mostly characters that mean something to a field, sometimes any code point at all (surrogates
+// come out as stray bytes).
+std::string Character(FuzzedDataProvider& data, std::string_view date, std::string_view time) {
+  switch (data.ConsumeIntegralInRange(0, 3)) {
+    case 0:
+      return std::string(date);
+    case 1:
+      return std::string(time);
+    case 2:
+      return Encode(data.ConsumeIntegralInRange<std::uint32_t>(0, 0x10FFFF));
+    default:
+      return std::string(data.PickValueInArray(kCharacters));
+  }
+}
+
+std::string Text(FuzzedDataProvider& data, std::string_view date, std::string_view time) {
+  if (data.ConsumeBool()) return data.ConsumeRandomLengthString(40);
+  std::string text;
+  for (int count = data.ConsumeIntegralInRange(0, 24); count > 0; --count) {
+    text += Character(data, date, time);
+  }
+  return text;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
+  FuzzedDataProvider data(bytes, size);
+  const MaskChoice& choice = data.PickValueInArray(kMasks);
+  const std::string date = Character(data, "/", ":");
+  const std::string time = Character(data, "/", ":");
+  MaskEngine engine(choice.mask, date, time);
+  Require(engine.PositionCount() == choice.positions);
+  std::size_t length = choice.positions;
+
+  for (int step = 0; step < 256 && data.remaining_bytes() > 0; ++step) {
+    switch (data.ConsumeIntegralInRange(0, 6)) {
+      case 0: {
+        const std::string text = Text(data, date, time);
+        engine.SetText(text);
+        const std::size_t written = Utf8Length(text);
+        length = choice.positions;
+        if (choice.digits > 0 && written > choice.digits) length += written - choice.digits;
+        if (choice.reads_back && text.find(choice.blank) == std::string::npos) {
+          Require(engine.Text() == text);
+        }
+        Require(!engine.ChangedByUser());
+        break;
+      }
+      case 1:
+        engine.TypeChar(Character(data, date, time));
+        break;
+      case 2: {
+        const auto key = static_cast<MaskEngine::Key>(
+            data.ConsumeIntegralInRange(0, static_cast<int>(MaskEngine::Key::kEnter)));
+        const MaskEngine::Reply reply = engine.Press(key, data.ConsumeBool());
+        Require(reply != MaskEngine::Reply::kRefused);
+        Require(reply != MaskEngine::Reply::kInvalid || key == MaskEngine::Key::kEnter);
+        break;
+      }
+      case 3:
+        engine.Paste(Text(data, date, time));
+        Require(!engine.ChangedByUser());
+        break;
+      case 4:
+        engine.PlaceCaret(data.ConsumeIntegralInRange<std::size_t>(0, choice.positions + 3));
+        break;
+      case 5:
+        engine.EnterField(data.ConsumeBool() ? MaskEngine::Entry::kByTab
+                                             : MaskEngine::Entry::kOther);
+        break;
+      default:
+        if (const auto failing = engine.CheckExit()) {
+          Require(*failing < choice.positions && engine.Caret() == *failing);
+          const std::string& at = engine.ShownCharacters()[*failing];
+          Require(at == choice.blank || at == " ");
+          Require(engine.ChangedByUser());
+        }
+        break;
+    }
+    const std::vector<std::string>& characters = engine.ShownCharacters();
+    Require(characters.size() == length);
+    std::string joined;
+    for (const std::string& character : characters) {
+      Require(Utf8Length(character) == 1);
+      joined += character;
+    }
+    const std::string shown = engine.Shown();
+    Require(shown == joined);
+    if (kalendo::IsValidUtf8(shown)) Require(Utf8Length(shown) == length);
+    Require(engine.Caret() <= choice.positions);
+    Require(engine.SelectionStart() + engine.SelectionLength() <= length);
+    if (choice.digits == 0) Require(Utf8Length(engine.Text()) == choice.positions);
+  }
+  return 0;
+}
