@@ -10,6 +10,7 @@ packages=(
   clang libclang-rt-14-dev
   qt6-base-dev libgl-dev fonts-dejavu-core
   tzdata locales util-linux
+  xvfb xdotool imagemagick libx11-dev
 )
 wanted_locales=(de_DE.UTF-8 en_US.UTF-8)
 

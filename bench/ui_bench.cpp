@@ -1,0 +1,374 @@
+// The window's start-up and the file list's fill, each against a baseline of the same run:
+//   the program's start-up, from starting the process to the first painted frame / a process
+//   that shows a bare window with as many plain widgets (both children of this program: the
+//   program side runs the steps of kalendo's main), and / one whose plain widgets are labels
+//   with a word each, which loads the fonts as every window with text must; the same for the
+//   window alone, inside this process;
+//   filling the file list for 100,000 files (listing, sorting, first paint) / `ls -1 | sort -f`,
+//   / one bare readdir pass, / QFileSystemModel loading the directory;
+//   the program's peak memory with that directory shown / with an empty one (child processes).
+// Times are wall-clock: the baselines run partly in other processes and threads.
+
+#include <benchmark/benchmark.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QFileSystemModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <chrono>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/datetext.h"
+#include "ui/application.h"
+#include "ui/file_list_box.h"
+#include "ui/form1.h"
+
+namespace kalendo {
+namespace {
+
+constexpr int kManyFiles = 100'000;
+
+std::string g_small_directory;  // a few files: where the program starts
+std::string g_many_directory;   // kManyFiles ordinary files
+std::string g_empty_directory;
+
+// Catches the first paint of a widget.
+class PaintWatch : public QObject {
+ public:
+  explicit PaintWatch(QWidget* widget) { widget->installEventFilter(this); }
+  bool Painted() const { return painted_; }
+  void Wait() {
+    while (!painted_) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) painted_ = true;
+    return false;
+  }
+
+ private:
+  bool painted_ = false;
+};
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+int WidgetCountOfTheWindow() {
+  TForm1 form(RegionalFormats{});
+  return static_cast<int>(form.findChildren<QWidget*>().size());
+}
+
+// The bare window: as many plain widgets as the program's window holds, or as many labels.
+std::unique_ptr<QWidget> BareWindow(int widgets, bool labels) {
+  auto window = std::make_unique<QWidget>();
+  window->setFixedSize(493, 351);
+  for (int i = 0; i < widgets; ++i) {
+    QWidget* child =
+        labels ? new QLabel(QStringLiteral("Kalendo"), window.get()) : new QWidget(window.get());
+    child->setGeometry((i * 13) % 440, (i * 7) % 340, 50, 16);
+  }
+  return window;
+}
+
+void BM_ProgramWindowToFirstPaint(benchmark::State& state) {
+  if (chdir(g_small_directory.c_str()) != 0) state.SkipWithError("no start directory");
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    const RegionalFormats formats = LoadRegionalFormats(SystemIntlSection());
+    auto form = std::make_unique<TForm1>(formats);
+    PaintWatch watch(form.get());
+    form->show();
+    watch.Wait();
+    state.SetIterationTime(SecondsSince(start));
+  }
+}
+
+void BM_BareWindowToFirstPaint(benchmark::State& state) {
+  const int widgets = WidgetCountOfTheWindow();
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    const std::unique_ptr<QWidget> window = BareWindow(widgets, false);
+    PaintWatch watch(window.get());
+    window->show();
+    watch.Wait();
+    state.SetIterationTime(SecondsSince(start));
+  }
+  state.counters["widgets"] = widgets;
+}
+
+// Starts this program in its --first-frame mode `mode` and times it until it reports its
+// first painted frame.
+void TimeFirstFrame(benchmark::State& state, const QString& mode) {
+  const QStringList arguments = {QStringLiteral("--first-frame"), mode,
+                                 QString::fromStdString(g_small_directory),
+                                 QString::number(WidgetCountOfTheWindow())};
+  for (auto _ : state) {
+    QProcess child;
+    const auto start = std::chrono::steady_clock::now();
+    child.start(QCoreApplication::applicationFilePath(), arguments);
+    if (!child.waitForReadyRead(30000)) state.SkipWithError("no first frame");
+    state.SetIterationTime(SecondsSince(start));
+    child.waitForFinished(30000);
+  }
+}
+
+void BM_ProgramProcessToFirstPaint(benchmark::State& state) {
+  TimeFirstFrame(state, QStringLiteral("program"));
+}
+
+void BM_BareProcessToFirstPaint(benchmark::State& state) {
+  TimeFirstFrame(state, QStringLiteral("bare"));
+}
+
+void BM_LabelsProcessToFirstPaint(benchmark::State& state) {
+  TimeFirstFrame(state, QStringLiteral("labels"));
+}
+
+void BM_FileListFill(benchmark::State& state) {
+  QWidget window;
+  window.resize(200, 200);
+  QLineEdit edit(&window);
+  edit.setGeometry(0, 0, 100, 20);
+  FileListBox list(&window);
+  list.setGeometry(0, 40, 137, 145);
+  list.SetFileEdit(&edit);
+  window.show();
+  QCoreApplication::processEvents();
+  for (auto _ : state) {
+    list.SetDirectory(g_empty_directory);
+    QCoreApplication::processEvents();
+    PaintWatch watch(list.viewport());
+    const auto start = std::chrono::steady_clock::now();
+    list.SetDirectory(g_many_directory);
+    watch.Wait();
+    state.SetIterationTime(SecondsSince(start));
+    if (list.model()->rowCount() != kManyFiles) state.SkipWithError("not every file listed");
+  }
+}
+
+void BM_LsSortF(benchmark::State& state) {
+  const QString command = QStringLiteral("ls -1 '%1' | sort -f > /dev/null")
+                              .arg(QString::fromStdString(g_many_directory));
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    if (QProcess::execute(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command}) != 0) {
+      state.SkipWithError("ls | sort failed");
+    }
+    state.SetIterationTime(SecondsSince(start));
+  }
+}
+
+void BM_BareReaddirPass(benchmark::State& state) {
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    DIR* dir = opendir(g_many_directory.c_str());
+    int count = 0;
+    while (readdir(dir) != nullptr) ++count;
+    closedir(dir);
+    benchmark::DoNotOptimize(count);
+    state.SetIterationTime(SecondsSince(start));
+  }
+}
+
+void BM_QFileSystemModelLoad(benchmark::State& state) {
+  const QString directory = QString::fromStdString(g_many_directory);
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    QFileSystemModel model;
+    bool loaded = false;
+    QObject::connect(&model, &QFileSystemModel::directoryLoaded,
+                     [&](const QString& path) { loaded = loaded || path == directory; });
+    const QModelIndex root = model.setRootPath(directory);
+    while (!loaded) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    benchmark::DoNotOptimize(model.rowCount(root));
+    state.SetIterationTime(SecondsSince(start));
+  }
+}
+
+BENCHMARK(BM_ProgramProcessToFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareProcessToFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LabelsProcessToFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProgramWindowToFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareWindowToFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FileListFill)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_LsSortF)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_BareReaddirPass)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_QFileSystemModelLoad)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Keeps the wall time per iteration of every benchmark, for the ratios at the end.
+class WallTimeReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0) continue;
+      seconds_[run.run_name.function_name] =
+          run.real_accumulated_time / static_cast<double>(run.iterations);
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+  void PrintRatio(const char* label, const char* subject, const char* baseline, double goal) const {
+    const auto s = seconds_.find(subject);
+    const auto b = seconds_.find(baseline);
+    if (s == seconds_.end() || b == seconds_.end() || b->second <= 0) {
+      std::printf("ratio %s: not measured\n", label);
+      return;
+    }
+    const double ratio = s->second / b->second;
+    if (goal > 0) {
+      std::printf("ratio %s: %.2f (goal: at most %.2f)%s\n", label, ratio, goal,
+                  ratio <= goal ? "" : "  MISSED");
+    } else {
+      std::printf("ratio %s: %.3f\n", label, ratio);
+    }
+  }
+
+ private:
+  std::map<std::string, double> seconds_;
+};
+
+// In a child process: the program's window started in `directory`, shown and painted; prints
+// the peak resident memory in KiB.
+int ProbePeakMemory(int argc, char** argv, const char* directory) {
+  TApplication application(argc, argv);
+  if (chdir(directory) != 0) return 2;
+  TForm1 form(LoadRegionalFormats(SystemIntlSection()));
+  PaintWatch watch(&form);
+  form.show();
+  watch.Wait();
+  // The high-water mark of this process image only; getrusage would count the parent's memory
+  // from before the exec as well.
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return 3;
+  for (const QByteArray& line : status.readAll().split('\n')) {
+    if (line.startsWith("VmHWM:"))
+      std::printf("%s\n", line.mid(6).trimmed().split(' ')[0].constData());
+  }
+  return 0;
+}
+
+// In a child process: from the process's start to its first painted frame, either the steps of
+// kalendo's main ("program", started in `directory`) or a bare window of `widgets` plain widgets
+// ("bare") or labels ("labels");
+// reports the frame with one line and ends at once.
+int FirstFrame(int argc, char** argv, const std::string& mode, const char* directory, int widgets) {
+  std::unique_ptr<QApplication> application;
+  std::unique_ptr<QWidget> window;
+  if (mode == "program") {
+    if (chdir(directory) != 0) return 2;
+    std::setlocale(LC_ALL, "");
+    const RegionalFormats formats = LoadRegionalFormats(SystemIntlSection());
+    application = std::make_unique<TApplication>(argc, argv);
+    window = std::make_unique<TForm1>(formats);
+  } else {
+    application = std::make_unique<QApplication>(argc, argv);
+    window = BareWindow(widgets, mode == "labels");
+  }
+  PaintWatch watch(window.get());
+  window->show();
+  watch.Wait();
+  std::fputs("painted\n", stdout);
+  std::fflush(stdout);
+  std::_Exit(0);
+}
+
+long PeakMemoryKiB(const std::string& directory) {
+  QProcess child;
+  child.start(QCoreApplication::applicationFilePath(),
+              {QStringLiteral("--peak-memory"), QString::fromStdString(directory)});
+  if (!child.waitForFinished(120000) || child.exitCode() != 0) return -1;
+  return child.readAllStandardOutput().trimmed().toLong();
+}
+
+void PrintPeakMemory() {
+  const long empty = PeakMemoryKiB(g_empty_directory);
+  const long many = PeakMemoryKiB(g_many_directory);
+  if (empty <= 0 || many <= 0) {
+    std::printf("peak memory: not measured\n");
+    return;
+  }
+  const double per_file = static_cast<double>(many - empty) * 1024.0 / kManyFiles;
+  std::printf("peak memory: empty directory %ld KiB, %d files %ld KiB\n", empty, kManyFiles, many);
+  std::printf("ratio peak memory (many / empty): %.2f\n",
+              static_cast<double>(many) / static_cast<double>(empty));
+  std::printf("memory per listed file: %.0f bytes (goal: at most 400)%s\n", per_file,
+              per_file <= 400 ? "" : "  MISSED");
+}
+
+// Names of mixed case and length, in no order, as a real directory holds them.
+void MakeManyFiles(const std::string& directory) {
+  unsigned state = 12345;
+  for (int i = 0; i < kManyFiles; ++i) {
+    state = state * 1103515245u + 12345u;
+    std::string name;
+    for (unsigned length = 4 + (state >> 16) % 12, bits = state; length > 0; --length) {
+      bits = bits * 69069u + 1u;
+      const char letter = static_cast<char>('a' + (bits >> 24) % 26);
+      name += (bits >> 20) % 3 == 0 ? static_cast<char>(letter - 'a' + 'A') : letter;
+    }
+    name += "_" + std::to_string(i) + ".txt";
+    const int fd = open((directory + "/" + name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd >= 0) close(fd);
+  }
+}
+
+}  // namespace
+}  // namespace kalendo
+
+int main(int argc, char** argv) {
+  using namespace kalendo;
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (argc == 3 && std::string(argv[1]) == "--peak-memory") {
+    return ProbePeakMemory(argc, argv, argv[2]);
+  }
+  if (argc == 5 && std::string(argv[1]) == "--first-frame") {
+    return FirstFrame(argc, argv, argv[2], argv[3], std::atoi(argv[4]));
+  }
+  TApplication application(argc, argv);
+  benchmark::Initialize(&argc, argv);
+
+  QTemporaryDir fixture;
+  const std::string root = fixture.path().toStdString();
+  g_small_directory = root + "/small";
+  g_many_directory = root + "/many";
+  g_empty_directory = root + "/empty";
+  for (const std::string& directory : {g_small_directory, g_many_directory, g_empty_directory}) {
+    mkdir(directory.c_str(), 0755);
+  }
+  for (const char* name : {"readme.txt", "kalendo.cfg", "notes.md", "photo.jpg"}) {
+    const int fd = open((g_small_directory + "/" + name).c_str(), O_WRONLY | O_CREAT, 0644);
+    if (fd >= 0) close(fd);
+  }
+  MakeManyFiles(g_many_directory);
+
+  WallTimeReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  if (chdir(root.c_str()) != 0) return 1;
+  reporter.PrintRatio("start-up / bare window (processes)", "BM_ProgramProcessToFirstPaint",
+                      "BM_BareProcessToFirstPaint", 1.3);
+  reporter.PrintRatio("start-up / bare window of labels (processes)",
+                      "BM_ProgramProcessToFirstPaint", "BM_LabelsProcessToFirstPaint", 1.3);
+  reporter.PrintRatio("window / bare window (in this process)", "BM_ProgramWindowToFirstPaint",
+                      "BM_BareWindowToFirstPaint", 0);
+  reporter.PrintRatio("fill / ls -1 | sort -f", "BM_FileListFill", "BM_LsSortF", 0.75);
+  reporter.PrintRatio("fill / bare readdir pass", "BM_FileListFill", "BM_BareReaddirPass", 2.5);
+  reporter.PrintRatio("fill / QFileSystemModel", "BM_FileListFill", "BM_QFileSystemModelLoad", 0);
+  PrintPeakMemory();
+  benchmark::Shutdown();
+  return 0;
+}

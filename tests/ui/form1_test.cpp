@@ -1,0 +1,796 @@
+#include "ui/form1.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QAbstractItemView>
+#include <QAccessible>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <algorithm>
+#include <ctime>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/directory.h"
+#include "core/volumes.h"
+#include "ui/application.h"
+#include "ui/directory_list_box.h"
+#include "ui/drive_combo_box.h"
+#include "ui/error_box.h"
+#include "ui/file_list_box.h"
+#include "ui/list_line_delegate.h"
+#include "ui/name_codec.h"
+
+namespace kalendo {
+namespace {
+
+constexpr uid_t kNobody = 65534;
+
+struct Box {
+  QString caption;
+  QString text;
+  QMessageBox::Icon icon;
+  friend bool operator==(const Box&, const Box&) = default;
+};
+
+// The window's description: every control with its kind, parent, place, caption, accessible
+// name and place in the window's Tab order (-1: never focused by Tab).
+struct ControlRow {
+  const char* name;
+  const char* kind;
+  const char* parent;
+  QRect place;
+  const char* caption;
+  const char* accessible_name;
+  int tab;
+};
+
+constexpr const char* kDateTimeBlank = "__/__/____ __:__:__";
+constexpr const char* kDosTimeBlank = "_________";
+
+const ControlRow kControls[] = {
+    {"label1", "label", "Form1", {8, 8, 59, 16}, "Directory", "Directory", -1},
+    {"Label3", "label", "Form1", {328, 8, 71, 16}, "Current file", "Current file", -1},
+    {"Label4", "label", "Form1", {328, 56, 32, 16}, "Time", "Time", -1},
+    {"Label5", "label", "Form1", {328, 96, 62, 16}, "Dos Time", "Dos Time", -1},
+    {"Label2", "label", "Form1", {168, 8, 24, 16}, "File", "File", -1},
+    {"Bevel1", "bevel", "Form1", {8, 8, 145, 17}, nullptr, nullptr, -1},
+    {"Bevel2", "bevel", "Form1", {168, 8, 145, 17}, nullptr, nullptr, -1},
+    {"Bevel3", "bevel", "Form1", {328, 8, 161, 17}, nullptr, nullptr, -1},
+    {"Panel3", "panel", "Form1", {8, 32, 305, 161}, nullptr, nullptr, -1},
+    {"Panel2", "panel", "Form1", {328, 152, 161, 193}, nullptr, nullptr, -1},
+    {"Label8", "label", "Panel2", {8, 48, 119, 16}, "Adapt according to", "Adapt according to", -1},
+    {"Label9", "label", "Panel2", {8, 64, 44, 16}, "edited:", "edited:", -1},
+    {"MaskEdit6",
+     "mask",
+     "Panel2",
+     {8, 160, 145, 24},
+     kDosTimeBlank,
+     "Adapt according to edited, Dos Time",
+     15},
+    {"FileListBox1", "files", "Form1", {168, 40, 137, 145}, nullptr, "File", 0},
+    {"DriveComboBox1", "drives", "Form1", {16, 160, 137, 22}, nullptr, "Drive", 1},
+    {"DirectoryListBox1", "directories", "Form1", {16, 40, 137, 113}, nullptr, "Directory", 2},
+    {"Edit1", "edit", "Form1", {328, 32, 161, 24}, "", "Current file", -1},
+    {"Edit2", "edit", "Form1", {328, 72, 161, 24}, "", "Time", -1},
+    {"Edit3", "edit", "Form1", {328, 112, 161, 24}, "", "Dos Time", -1},
+    {"Panel1", "panel", "Form1", {8, 200, 313, 145}, nullptr, nullptr, -1},
+    {"Label6",
+     "label",
+     "Panel1",
+     {8, 56, 129, 16},
+     "Timestamp from file",
+     "Timestamp from file",
+     -1},
+    {"Label7",
+     "label",
+     "Panel1",
+     {160, 56, 135, 16},
+     "Derived system time",
+     "Derived system time",
+     -1},
+    {"Borrow", "button", "Panel1", {8, 8, 73, 41}, "Borrow", "Borrow", 3},
+    {"ToEdit", "button", "Panel1", {88, 8, 65, 41}, "ToEdit", "ToEdit", 4},
+    {"ToEdit2", "button", "Panel1", {240, 8, 65, 41}, "ToEdit", "ToEdit", 5},
+    {"MaskEdit1",
+     "mask",
+     "Panel1",
+     {8, 80, 145, 24},
+     kDateTimeBlank,
+     "Timestamp from file, date and time",
+     6},
+    {"MaskEdit2",
+     "mask",
+     "Panel1",
+     {8, 112, 145, 24},
+     kDosTimeBlank,
+     "Timestamp from file, Dos Time",
+     7},
+    {"MaskEdit3",
+     "mask",
+     "Panel1",
+     {160, 80, 145, 24},
+     kDateTimeBlank,
+     "Derived system time, date and time",
+     8},
+    {"MaskEdit4",
+     "mask",
+     "Panel1",
+     {160, 112, 145, 24},
+     kDosTimeBlank,
+     "Derived system time, Dos Time",
+     9},
+    {"Gettime", "button", "Panel1", {160, 8, 73, 41}, "Gettime", "Gettime", 10},
+    {"Button1", "button", "Form1", {336, 240, 65, 33}, "time", "time", 11},
+    {"Button2", "button", "Form1", {336, 160, 145, 33}, "Apply", "Apply", 12},
+    {"MaskEdit5",
+     "mask",
+     "Form1",
+     {336, 280, 145, 24},
+     kDateTimeBlank,
+     "Adapt according to edited, date and time",
+     13},
+    {"Button3", "button", "Form1", {416, 240, 65, 33}, "dostime", "dostime", 14},
+};
+
+std::time_t Utc(int year, int month, int day, int hour, int minute, int second) {
+  std::tm parts{};
+  parts.tm_year = year - 1900;
+  parts.tm_mon = month - 1;
+  parts.tm_mday = day;
+  parts.tm_hour = hour;
+  parts.tm_min = minute;
+  parts.tm_sec = second;
+  return timegm(&parts);
+}
+
+std::string Bytes(const QByteArray& bytes) {
+  return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+QStringList Shown(const QAbstractItemView* view) {
+  QStringList shown;
+  const QAbstractItemModel* model = view->model();
+  for (int row = 0; row < model->rowCount(); ++row) {
+    shown << model->index(row, 0).data().toString();
+  }
+  return shown;
+}
+
+int RowOf(const QAbstractItemView* view, const QString& shown) {
+  return static_cast<int>(Shown(view).indexOf(shown));
+}
+
+QPoint CentreOf(QAbstractItemView* view, int row) {
+  const QModelIndex index = view->model()->index(row, 0);
+  view->scrollTo(index);
+  return view->visualRect(index).center();
+}
+
+void Click(QAbstractItemView* view, const QString& shown) {
+  const int row = RowOf(view, shown);
+  QVERIFY2(row >= 0, qPrintable(shown));
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, CentreOf(view, row));
+}
+
+void DoubleClick(QAbstractItemView* view, const QString& shown) {
+  const int row = RowOf(view, shown);
+  QVERIFY2(row >= 0, qPrintable(shown));
+  QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, CentreOf(view, row));
+}
+
+// Runs `test_function` of this program again as an ordinary user, in `directory`, and passes on
+// its verdict.
+void RunAsNobody(const char* test_function, const std::string& directory) {
+  QProcess child;
+  child.setProgram(QCoreApplication::applicationFilePath());
+  child.setWorkingDirectory(QString::fromStdString(directory));
+  child.setArguments({QString::fromLatin1(test_function)});
+  child.setProcessChannelMode(QProcess::MergedChannels);
+  child.setChildProcessModifier([] {
+    if (setgroups(0, nullptr) != 0 || setresgid(kNobody, kNobody, kNobody) != 0 ||
+        setresuid(kNobody, kNobody, kNobody) != 0) {
+      _exit(125);
+    }
+  });
+  child.start();
+  QVERIFY(child.waitForFinished(60000));
+  const QByteArray output = child.readAll();
+  QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
+}
+
+class Form1Test : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase();
+  void init();
+  void cleanup();
+
+  void window();
+  void controls_data();
+  void controls();
+  void tabOrder();
+  void startUpState();
+  void maskFieldsShowRegionalDelimiters_data();
+  void maskFieldsShowRegionalDelimiters();
+  void showsStamp_data();
+  void showsStamp();
+  void writesColumnInOrder();
+  void nestedEdit1Change();
+  void keyboardMovesSelection();
+  void staleColumn_data();
+  void staleColumn();
+  void listedNames_data();
+  void listedNames();
+  void hiddenEntriesNeverListed();
+  void enteringSubdirectoryClearsColumn();
+  void enteringMountPathSelectsIt();
+  void reenteringCurrentDirectoryKeepsSelection();
+  void removedDirectory();
+  void accessDenied_data();
+  void accessDenied();
+  void eachDriveKeepsItsDirectory();
+
+ private:
+  void MakeFile(const QByteArray& name, std::time_t stamp);
+  void MakeDirectory(const QByteArray& name);
+  void Open(const RegionalFormats& formats = RegionalFormats{});
+  template <typename T = QWidget>
+  T* Find(const char* name) const {
+    T* widget = form_->findChild<T*>(QString::fromLatin1(name));
+    if (widget == nullptr) qFatal("no control %s", name);
+    return widget;
+  }
+  QString Text(const char* name) const { return Find<QLineEdit>(name)->text(); }
+  FileListBox* Files() const { return Find<FileListBox>("FileListBox1"); }
+  DirectoryListBox* Directories() const { return Find<DirectoryListBox>("DirectoryListBox1"); }
+
+  std::vector<Box> boxes_;
+  MessageBoxFunction previous_box_;
+  std::optional<QTemporaryDir> dir_;
+  std::string path_;  // the temporary directory, as the process's current directory names it
+  std::string start_directory_;
+  std::unique_ptr<TForm1> form_;
+};
+
+void Form1Test::initTestCase() {
+  qputenv("TZ", "UTC");
+  tzset();
+  start_directory_ = CurrentDirectory();
+}
+
+void Form1Test::init() {
+  boxes_.clear();
+  previous_box_ = SetMessageBoxFunction(
+      [this](const QString& caption, const QString& text, QMessageBox::Icon icon) {
+        boxes_.push_back({caption, text, icon});
+      });
+  dir_.emplace();
+  QVERIFY(dir_->isValid());
+  QVERIFY(chdir(dir_->path().toLocal8Bit().constData()) == 0);
+  path_ = CurrentDirectory();
+}
+
+void Form1Test::cleanup() {
+  form_.reset();
+  QVERIFY(chdir(start_directory_.c_str()) == 0);
+  dir_.reset();
+  SetMessageBoxFunction(previous_box_);
+}
+
+void Form1Test::MakeFile(const QByteArray& name, std::time_t stamp) {
+  const std::string path = path_ + "/" + Bytes(name);
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+  QVERIFY(fd >= 0);
+  close(fd);
+  const timespec times[2] = {{stamp, 0}, {stamp, 0}};
+  QVERIFY(utimensat(AT_FDCWD, path.c_str(), times, 0) == 0);
+}
+
+void Form1Test::MakeDirectory(const QByteArray& name) {
+  QVERIFY(mkdir((path_ + "/" + Bytes(name)).c_str(), 0755) == 0);
+}
+
+void Form1Test::Open(const RegionalFormats& formats) {
+  form_ = std::make_unique<TForm1>(formats);
+  form_->show();
+  QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+}
+
+void Form1Test::window() {
+  Open();
+  QCOMPARE(form_->objectName(), u"Form1"_qs);
+  QCOMPARE(form_->windowTitle(), u"Kalendo"_qs);
+  QCOMPARE(form_->size(), QSize(493, 351));
+  QCOMPARE(form_->minimumSize(), QSize(493, 351));
+  QCOMPARE(form_->maximumSize(), QSize(493, 351));
+  QVERIFY(!(form_->windowFlags() & Qt::WindowMaximizeButtonHint));
+  QVERIFY(form_->windowFlags() & Qt::WindowMinimizeButtonHint);
+  const QRect screen = form_->screen()->geometry();
+  const QRect frame = form_->frameGeometry();
+  QCOMPARE(frame.left(), (screen.width() - frame.width()) / 2);
+  QCOMPARE(frame.top(), (screen.height() - frame.height()) / 2);
+}
+
+void Form1Test::controls_data() {
+  QTest::addColumn<int>("row");
+  for (std::size_t row = 0; row < std::size(kControls); ++row) {
+    QTest::newRow(kControls[row].name) << static_cast<int>(row);
+  }
+}
+
+void Form1Test::controls() {
+  QFETCH(int, row);
+  const ControlRow& expected = kControls[row];
+  Open();
+
+  QWidget* control = Find(expected.name);
+  QCOMPARE(control->parentWidget()->objectName(), QString::fromLatin1(expected.parent));
+  QCOMPARE(control->geometry(), expected.place);
+  const QString kind = QString::fromLatin1(expected.kind);
+  const QString class_name = QString::fromLatin1(control->metaObject()->className());
+  if (kind == u"label"_qs) {
+    QCOMPARE(class_name, u"QLabel"_qs);
+    QCOMPARE(qobject_cast<QLabel*>(control)->text(), QString::fromLatin1(expected.caption));
+  } else if (kind == u"bevel"_qs || kind == u"panel"_qs) {
+    const auto* frame = qobject_cast<QFrame*>(control);
+    QCOMPARE(class_name, u"QFrame"_qs);
+    const bool bevel = kind == u"bevel"_qs;
+    QCOMPARE(frame->frameShape(), bevel ? QFrame::Box : QFrame::Panel);
+    QCOMPARE(frame->frameShadow(), bevel ? QFrame::Sunken : QFrame::Raised);
+    QCOMPARE(frame->lineWidth(), 1);
+    QCOMPARE(frame->autoFillBackground(), !bevel);
+  } else if (kind == u"button"_qs) {
+    QCOMPARE(class_name, u"QPushButton"_qs);
+    QCOMPARE(qobject_cast<QPushButton*>(control)->text(), QString::fromLatin1(expected.caption));
+  } else if (kind == u"edit"_qs) {
+    QCOMPARE(class_name, u"QLineEdit"_qs);
+    QVERIFY(!control->isEnabled());
+    QCOMPARE(qobject_cast<QLineEdit*>(control)->text(), QString::fromLatin1(expected.caption));
+  } else if (kind == u"mask"_qs) {
+    QCOMPARE(class_name, u"kalendo::TMaskEdit"_qs);
+    QCOMPARE(qobject_cast<QLineEdit*>(control)->text(), QString::fromLatin1(expected.caption));
+  } else if (kind == u"files"_qs) {
+    QCOMPARE(class_name, u"kalendo::FileListBox"_qs);
+  } else if (kind == u"directories"_qs) {
+    QCOMPARE(class_name, u"kalendo::DirectoryListBox"_qs);
+  } else {
+    QCOMPARE(class_name, u"kalendo::DriveComboBox"_qs);
+  }
+  if (expected.accessible_name != nullptr) {
+    // Labels and buttons are read by their captions; a combo box on Linux reads its current
+    // text as its name, so what it carries is checked there.
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control);
+    QVERIFY(accessible != nullptr);
+    const QString name = control->accessibleName().isEmpty() ? accessible->text(QAccessible::Name)
+                                                             : control->accessibleName();
+    QCOMPARE(name, QString::fromLatin1(expected.accessible_name));
+  }
+  QCOMPARE(control->isEnabled() && (control->focusPolicy() & Qt::TabFocus) != 0, expected.tab >= 0);
+}
+
+void Form1Test::tabOrder() {
+  Open();
+  QStringList expected(static_cast<int>(std::size(kControls)));
+  for (const ControlRow& row : kControls) {
+    if (row.tab >= 0) expected[row.tab] = QString::fromLatin1(row.name);
+  }
+  expected.removeAll(QString());
+
+  QStringList forward;
+  for (qsizetype step = 0; step <= expected.size(); ++step) {
+    QWidget* focus = QApplication::focusWidget();
+    QVERIFY(focus != nullptr);
+    forward << focus->objectName();
+    QTest::keyClick(focus, Qt::Key_Tab);
+  }
+  QCOMPARE(forward, expected + QStringList{expected.first()});
+
+  // Backwards from the last control; wrapping backwards is left to the platform.
+  Find(expected.last().toLatin1().constData())->setFocus(Qt::OtherFocusReason);
+  QStringList backward;
+  for (qsizetype step = 0; step < expected.size(); ++step) {
+    QWidget* focus = QApplication::focusWidget();
+    QVERIFY(focus != nullptr);
+    backward << focus->objectName();
+    QTest::keyClick(focus, Qt::Key_Tab, Qt::ShiftModifier);
+  }
+  std::reverse(backward.begin(), backward.end());
+  QCOMPARE(backward, expected);
+}
+
+void Form1Test::startUpState() {
+  MakeFile("a.txt", Utc(1996, 3, 5, 14, 3, 4));
+  MakeDirectory("sub");
+  Open();
+
+  QCOMPARE(Text("Edit1"), QString());
+  QCOMPARE(Text("Edit2"), QString());
+  QCOMPARE(Text("Edit3"), QString());
+  QVERIFY(!Files()->selectionModel()->hasSelection());
+  QCOMPARE(Shown(Files()), QStringList{u"a.txt"_qs});
+  QCOMPARE(QApplication::focusWidget(), Files());
+  QCOMPARE(CurrentDirectory(), path_);
+
+  // The path from the volume's mount path down, then the subdirectories, one level deeper each.
+  const std::vector<Volume> volumes = SystemVolumes();
+  const int volume = VolumeOf(volumes, path_);
+  QVERIFY(volume >= 0);
+  const std::string& mount_path = volumes[static_cast<std::size_t>(volume)].mount_path;
+  QStringList path{NameToDisplay(ToLowerAscii(mount_path))};
+  const QString below =
+      NameToDisplay(ToLowerAscii(std::string_view(path_).substr(mount_path.size())));
+  path += below.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+  const qsizetype current = path.size() - 1;
+  QCOMPARE(Shown(Directories()), path + QStringList{u"sub"_qs});
+  QCOMPARE(Directories()->currentIndex().row(), current);
+  QVERIFY(Directories()->selectionModel()->isRowSelected(static_cast<int>(current)));
+  for (int row = 0; row <= current + 1; ++row) {
+    QCOMPARE(Directories()->model()->index(row, 0).data(kIndentRole).toInt(), 4 * row);
+  }
+  QCOMPARE(Find<QComboBox>("DriveComboBox1")->currentText(),
+           NameToDisplay(VolumeCaption(volumes[static_cast<std::size_t>(volume)])));
+  QVERIFY(boxes_.empty());
+}
+
+void Form1Test::maskFieldsShowRegionalDelimiters_data() {
+  QTest::addColumn<QString>("date_delimiter");
+  QTest::addColumn<QString>("time_delimiter");
+  QTest::addColumn<QString>("date_and_time");
+
+  QTest::newRow("defaults") << u"/"_qs << u":"_qs << u"__/__/____ __:__:__"_qs;
+  QTest::newRow("german") << u"."_qs << u":"_qs << u"__.__.____ __:__:__"_qs;
+  QTest::newRow("finnish") << u"."_qs << u"."_qs << u"__.__.____ __.__.__"_qs;
+}
+
+void Form1Test::maskFieldsShowRegionalDelimiters() {
+  QFETCH(QString, date_delimiter);
+  QFETCH(QString, time_delimiter);
+  QFETCH(QString, date_and_time);
+  RegionalFormats formats;
+  formats.DateDelimiter = date_delimiter.toStdString();
+  formats.TimeDelimiter = time_delimiter.toStdString();
+  Open(formats);
+
+  for (const char* name : {"MaskEdit1", "MaskEdit3", "MaskEdit5"}) {
+    QCOMPARE(Text(name), date_and_time);
+  }
+  for (const char* name : {"MaskEdit2", "MaskEdit4", "MaskEdit6"}) {
+    QCOMPARE(Text(name), QString::fromLatin1(kDosTimeBlank));
+  }
+}
+
+void Form1Test::showsStamp_data() {
+  QTest::addColumn<qint64>("stamp");
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<QString>("dos_time");
+
+  QTest::newRow("midnight 1980") << qint64{Utc(1980, 1, 1, 0, 0, 0)} << u"1/1/80"_qs
+                                 << u"2162688"_qs;
+  QTest::newRow("afternoon 1996") << qint64{Utc(1996, 3, 5, 14, 3, 4)} << u"3/5/96 2:03:04 pm"_qs
+                                  << u"543518818"_qs;
+  QTest::newRow("odd second goes down")
+      << qint64{Utc(1996, 3, 5, 14, 3, 5)} << u"3/5/96 2:03:04 pm"_qs << u"543518818"_qs;
+  QTest::newRow("negative from 2044")
+      << qint64{Utc(2044, 1, 1, 0, 0, 0)} << u"1/1/44"_qs << u"-2145320960"_qs;
+}
+
+void Form1Test::showsStamp() {
+  QFETCH(qint64, stamp);
+  QFETCH(QString, text);
+  QFETCH(QString, dos_time);
+  MakeFile("other.txt", Utc(2000, 6, 1, 12, 0, 0));
+  MakeFile("stamped.txt", static_cast<std::time_t>(stamp));
+  Open();
+
+  Click(Files(), u"stamped.txt"_qs);
+
+  QCOMPARE(Text("Edit1"), u"stamped.txt"_qs);
+  QCOMPARE(Text("Edit2"), text);
+  QCOMPARE(Text("Edit3"), dos_time);
+  QVERIFY(boxes_.empty());
+}
+
+void Form1Test::writesColumnInOrder() {
+  MakeFile("a.txt", Utc(1996, 3, 5, 14, 3, 4));
+  Open();
+  QStringList writes;
+  for (const char* name : {"Edit1", "Edit2", "Edit3"}) {
+    connect(Find<QLineEdit>(name), &QLineEdit::textChanged, this,
+            [&writes, name](const QString& text) {
+              writes << QString::fromLatin1(name) + u"="_qs + text;
+            });
+  }
+
+  Click(Files(), u"a.txt"_qs);
+
+  // Edit1's own entry comes last: the handler that writes the other two runs before it.
+  QCOMPARE(writes,
+           (QStringList{u"Edit2=3/5/96 2:03:04 pm"_qs, u"Edit3=543518818"_qs, u"Edit1=a.txt"_qs}));
+}
+
+void Form1Test::nestedEdit1Change() {
+  MakeFile("a.txt", Utc(1996, 3, 5, 14, 3, 4));
+  Open();
+  Click(Files(), u"a.txt"_qs);
+  auto* edit1 = Find<QLineEdit>("Edit1");
+  QSignalSpy changes(edit1, &QLineEdit::textChanged);
+
+  edit1->setText(u"*.*"_qs);
+
+  // The handler's write of the empty text ran it again, nested, before the first run ended.
+  QCOMPARE(changes.count(), 2);
+  QCOMPARE(changes[0][0].toString(), u""_qs);
+  QCOMPARE(changes[1][0].toString(), u"*.*"_qs);
+  QCOMPARE(Text("Edit1"), QString());
+  QCOMPARE(Text("Edit2"), QString());
+  QCOMPARE(Text("Edit3"), QString());
+
+  edit1->setText(QString());
+  QCOMPARE(changes.count(), 2);
+}
+
+void Form1Test::keyboardMovesSelection() {
+  MakeFile("a.txt", Utc(1996, 3, 5, 14, 3, 4));
+  MakeFile("b.txt", Utc(1980, 1, 1, 0, 0, 0));
+  Open();
+  QSignalSpy changes(Find<QLineEdit>("Edit1"), &QLineEdit::textChanged);
+
+  QTest::keyClick(Files(), Qt::Key_Down);
+  QCOMPARE(Text("Edit1"), u"a.txt"_qs);
+  QTest::keyClick(Files(), Qt::Key_Down);
+  QCOMPARE(Text("Edit1"), u"b.txt"_qs);
+  QCOMPARE(Text("Edit3"), u"2162688"_qs);
+  QCOMPARE(Find<QLineEdit>("Edit1")->selectedText(), u"b.txt"_qs);
+
+  // Clicking the entry already selected writes nothing.
+  Click(Files(), u"b.txt"_qs);
+  QCOMPARE(changes.count(), 2);
+}
+
+void Form1Test::staleColumn_data() {
+  QTest::addColumn<bool>("delete_after_listing");
+  QTest::addColumn<qint64>("stamp");
+
+  QTest::newRow("file deleted after listing") << true << qint64{Utc(2000, 1, 1, 0, 0, 0)};
+  QTest::newRow("stamp before 1980") << false << qint64{Utc(1979, 12, 31, 23, 59, 58)};
+}
+
+void Form1Test::staleColumn() {
+  QFETCH(bool, delete_after_listing);
+  QFETCH(qint64, stamp);
+  MakeFile("a.txt", Utc(1996, 3, 5, 14, 3, 4));
+  MakeFile("b.txt", static_cast<std::time_t>(stamp));
+  Open();
+  Click(Files(), u"a.txt"_qs);
+  if (delete_after_listing) QVERIFY(QFile::remove(QString::fromStdString(path_ + "/b.txt")));
+
+  Click(Files(), u"b.txt"_qs);
+
+  QCOMPARE(boxes_, (std::vector<Box>{{u"Kalendo"_qs, u"Invalid argument to date encode."_qs,
+                                      QMessageBox::Critical}}));
+  QCOMPARE(Text("Edit1"), u"b.txt"_qs);
+  QCOMPARE(Text("Edit2"), u"3/5/96 2:03:04 pm"_qs);
+  QCOMPARE(Text("Edit3"), u"543518818"_qs);
+  QCOMPARE(Files()->selectionModel()->selectedRows().value(0).row(), RowOf(Files(), u"b.txt"_qs));
+}
+
+void Form1Test::listedNames_data() {
+  QTest::addColumn<QString>("shown");
+  QTest::addColumn<QString>("edit1");
+  QTest::addColumn<QString>("dos_time");
+
+  QTest::newRow("upper case") << u"readme.txt"_qs << u"readme.txt"_qs << u"543518818"_qs;
+  QTest::newRow("not utf-8") << u"caf\uFFFD.txt"_qs << NameToText("caf\xE9.txt") << u"2162688"_qs;
+  QTest::newRow("utf-8") << u"grüße.txt"_qs << u"grüße.txt"_qs << u"2162690"_qs;
+}
+
+void Form1Test::listedNames() {
+  QFETCH(QString, shown);
+  QFETCH(QString, edit1);
+  QFETCH(QString, dos_time);
+  MakeFile("README.TXT", Utc(1996, 3, 5, 14, 3, 4));
+  MakeFile("caf\xE9.txt", Utc(1980, 1, 1, 0, 0, 0));
+  MakeFile(
+      "gr\xC3\xBC\xC3\x9F"
+      "e.txt",
+      Utc(1980, 1, 1, 0, 0, 4));
+  MakeFile("Zeta.txt", Utc(2000, 1, 1, 0, 0, 0));
+  MakeFile("b.txt", Utc(2000, 1, 1, 0, 0, 0));
+  Open();
+  QCOMPARE(Shown(Files()), (QStringList{u"b.txt"_qs, u"caf\uFFFD.txt"_qs, u"grüße.txt"_qs,
+                                        u"readme.txt"_qs, u"zeta.txt"_qs}));
+
+  Click(Files(), shown);
+
+  QCOMPARE(Text("Edit1"), edit1);
+  QCOMPARE(Text("Edit3"), dos_time);
+  QVERIFY(boxes_.empty());
+}
+
+void Form1Test::hiddenEntriesNeverListed() {
+  MakeFile(".hidden", Utc(1996, 3, 5, 14, 3, 4));
+  MakeFile("shown.txt", Utc(1996, 3, 5, 14, 3, 4));
+  MakeDirectory(".cache");
+  MakeDirectory("Sub");
+  MakeFile("Sub/.profile", Utc(1996, 3, 5, 14, 3, 4));
+  MakeDirectory("Sub/.git");
+  Open();
+  QCOMPARE(Shown(Files()), QStringList{u"shown.txt"_qs});
+  QCOMPARE(Shown(Directories()).last(), u"sub"_qs);
+  QVERIFY(!Shown(Directories()).contains(u".cache"_qs));
+
+  // Shown in lower case, entered by its real name.
+  DoubleClick(Directories(), u"sub"_qs);
+
+  QVERIFY(boxes_.empty());
+  QCOMPARE(CurrentDirectory(), path_ + "/Sub");
+  QCOMPARE(Shown(Files()), QStringList());
+  QCOMPARE(Shown(Directories()).last(), u"sub"_qs);
+}
+
+void Form1Test::enteringSubdirectoryClearsColumn() {
+  MakeFile("top.txt", Utc(1996, 3, 5, 14, 3, 4));
+  MakeDirectory("sub");
+  MakeFile("sub/inner.txt", Utc(1996, 3, 5, 14, 3, 4));
+  Open();
+  Click(Files(), u"top.txt"_qs);
+  QCOMPARE(Text("Edit3"), u"543518818"_qs);
+
+  DoubleClick(Directories(), u"sub"_qs);
+
+  QVERIFY(boxes_.empty());
+  QCOMPARE(Text("Edit1"), QString());
+  QCOMPARE(Text("Edit2"), QString());
+  QCOMPARE(Text("Edit3"), QString());
+  QCOMPARE(CurrentDirectory(), path_ + "/sub");
+  QCOMPARE(Shown(Files()), QStringList{u"inner.txt"_qs});
+  QVERIFY(!Files()->selectionModel()->hasSelection());
+  QCOMPARE(Directories()->currentIndex().data().toString(), u"sub"_qs);
+
+  // Enter on the level above goes back up.
+  Directories()->setCurrentIndex(
+      Directories()->model()->index(Directories()->currentIndex().row() - 1, 0));
+  QTest::keyClick(Directories(), Qt::Key_Return);
+  QCOMPARE(CurrentDirectory(), path_);
+  QCOMPARE(Shown(Files()), QStringList{u"top.txt"_qs});
+}
+
+void Form1Test::enteringMountPathSelectsIt() {
+  Open();
+  const QString mount_path = Shown(Directories()).first();
+
+  DoubleClick(Directories(), mount_path);
+
+  QVERIFY(boxes_.empty());
+  QCOMPARE(NameToDisplay(ToLowerAscii(CurrentDirectory())), mount_path);
+  QCOMPARE(Directories()->currentIndex().row(), 0);
+  QVERIFY(Directories()->selectionModel()->isRowSelected(0));
+}
+
+void Form1Test::reenteringCurrentDirectoryKeepsSelection() {
+  MakeFile("a.txt", Utc(1996, 3, 5, 14, 3, 4));
+  Open();
+  Click(Files(), u"a.txt"_qs);
+  const QString current = Directories()->currentIndex().data().toString();
+
+  DoubleClick(Directories(), current);
+
+  QVERIFY(boxes_.empty());
+  QCOMPARE(Text("Edit1"), u"a.txt"_qs);
+  QCOMPARE(Text("Edit3"), u"543518818"_qs);
+  QVERIFY(Files()->selectionModel()->hasSelection());
+}
+
+void Form1Test::removedDirectory() {
+  MakeFile("a.txt", Utc(1996, 3, 5, 14, 3, 4));
+  MakeDirectory("gone");
+  Open();
+  Click(Files(), u"a.txt"_qs);
+  const QStringList directories = Shown(Directories());
+  QVERIFY(rmdir((path_ + "/gone").c_str()) == 0);
+
+  DoubleClick(Directories(), u"gone"_qs);
+
+  QCOMPARE(boxes_,
+           (std::vector<Box>{{u"Kalendo"_qs, u"Invalid filename."_qs, QMessageBox::Critical}}));
+  QCOMPARE(Shown(Directories()), directories);
+  QCOMPARE(Shown(Files()), QStringList{u"a.txt"_qs});
+  QCOMPARE(Text("Edit1"), u"a.txt"_qs);
+  QCOMPARE(Text("Edit3"), u"543518818"_qs);
+  QCOMPARE(CurrentDirectory(), path_);
+}
+
+void Form1Test::accessDenied_data() {
+  QTest::addColumn<int>("mode");
+  QTest::newRow("may not enter") << 0;
+  QTest::newRow("may enter, not read") << 0300;
+}
+
+void Form1Test::accessDenied() {
+  QFETCH(int, mode);
+  if (geteuid() == 0) {
+    RunAsNobody("accessDenied", start_directory_);
+    return;
+  }
+  MakeFile("a.txt", Utc(1996, 3, 5, 14, 3, 4));
+  MakeDirectory("locked");
+  QVERIFY(chmod((path_ + "/locked").c_str(), static_cast<mode_t>(mode)) == 0);
+  Open();
+  const QStringList directories = Shown(Directories());
+
+  DoubleClick(Directories(), u"locked"_qs);
+
+  QCOMPARE(boxes_,
+           (std::vector<Box>{{u"Kalendo"_qs, u"File access denied."_qs, QMessageBox::Critical}}));
+  QCOMPARE(Shown(Directories()), directories);
+  QCOMPARE(Shown(Files()), QStringList{u"a.txt"_qs});
+  QVERIFY(chmod((path_ + "/locked").c_str(), 0755) == 0);
+}
+
+void Form1Test::eachDriveKeepsItsDirectory() {
+  // Needs a second volume that tests may write to; a RAM disk at /dev/shm is usual.
+  const std::vector<Volume> volumes = SystemVolumes();
+  const int home = VolumeOf(volumes, path_);
+  const int other = VolumeOf(volumes, "/dev/shm");
+  if (other < 0 || other == home || access("/dev/shm", W_OK) != 0 ||
+      volumes[static_cast<std::size_t>(other)].mount_path != "/dev/shm") {
+    QSKIP("no writable RAM disk at /dev/shm");
+  }
+  QTemporaryDir elsewhere(u"/dev/shm/form1_test-XXXXXX"_qs);
+  QVERIFY(elsewhere.isValid());
+  const QString elsewhere_name =
+      NameToDisplay(ToLowerAscii(QDir(elsewhere.path()).dirName().toStdString()));
+  MakeFile("a.txt", Utc(1996, 3, 5, 14, 3, 4));
+  Open();
+  Click(Files(), u"a.txt"_qs);
+  auto* drives = Find<QComboBox>("DriveComboBox1");
+  const auto choose = [&](int index) {
+    drives->showPopup();
+    QAbstractItemView* popup = drives->view();
+    QTest::mouseClick(popup->viewport(), Qt::LeftButton, {},
+                      popup->visualRect(popup->model()->index(index, 0)).center());
+  };
+
+  choose(home);
+  QCOMPARE(Text("Edit1"), u"a.txt"_qs);  // the drive already shown: nothing happens
+
+  choose(other);
+  QCOMPARE(CurrentDirectory(), "/dev/shm");
+  QCOMPARE(drives->currentIndex(), other);
+  QCOMPARE(Text("Edit1"), QString());
+  DoubleClick(Directories(), elsewhere_name);
+  QCOMPARE(CurrentDirectory(), elsewhere.path().toStdString());
+
+  choose(home);
+  QCOMPARE(CurrentDirectory(), path_);
+  choose(other);
+  QCOMPARE(CurrentDirectory(), elsewhere.path().toStdString());
+  QVERIFY(boxes_.empty());
+}
+
+}  // namespace
+}  // namespace kalendo
+
+int main(int argc, char** argv) {
+  kalendo::TApplication application(argc, argv);
+  kalendo::Form1Test test;
+  return QTest::qExec(&test, argc, argv);
+}
+#include "form1_test.moc"

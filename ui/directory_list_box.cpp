@@ -1,0 +1,151 @@
+#include "ui/directory_list_box.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <string_view>
+#include <utility>
+
+#include "core/directory.h"
+#include "ui/file_list_box.h"
+#include "ui/guard.h"
+#include "ui/list_line_delegate.h"
+#include "ui/name_codec.h"
+
+namespace kalendo {
+
+namespace {
+
+constexpr int kLineHeight = 16;
+constexpr int kIndentPerLevel = 4;
+
+std::string JoinPath(std::string_view directory, std::string_view name) {
+  std::string path(directory);
+  if (path.empty() || path.back() != '/') path += '/';
+  path += name;
+  return path;
+}
+
+// The mount path that the list starts with: that of the volume holding `directory`.
+std::string_view RootOf(const std::vector<Volume>& volumes, std::string_view directory) {
+  const int index = VolumeOf(volumes, directory);
+  if (index < 0) return "/";
+  return volumes[static_cast<std::size_t>(index)].mount_path;
+}
+
+std::vector<DirectoryListModel::Entry> EntriesOf(std::string_view root,
+                                                 const std::string& directory) {
+  using Entry = DirectoryListModel::Entry;
+  std::vector<Entry> entries;
+  entries.push_back({std::string(root), std::string(root), 0, FolderKind::kOpen});
+  std::string_view rest = std::string_view(directory).substr(root.size());
+  while (!rest.empty()) {
+    if (rest.front() == '/') {
+      rest.remove_prefix(1);
+      continue;
+    }
+    const std::string_view name = rest.substr(0, rest.find('/'));
+    rest.remove_prefix(name.size());
+    entries.push_back({JoinPath(entries.back().path, name), std::string(name),
+                       entries.back().level + 1, FolderKind::kOpen});
+  }
+  entries.back().kind = FolderKind::kCurrent;
+  const int level = entries.back().level + 1;
+  for (std::string& name : ListSubdirectories(directory)) {
+    std::string path = JoinPath(directory, name);
+    entries.push_back({std::move(path), std::move(name), level, FolderKind::kClosed});
+  }
+  return entries;
+}
+
+}  // namespace
+
+void DirectoryListModel::Reset(std::vector<Entry> entries) {
+  beginResetModel();
+  entries_ = std::move(entries);
+  endResetModel();
+}
+
+int DirectoryListModel::CurrentRow() const noexcept {
+  for (std::size_t row = 0; row < entries_.size(); ++row) {
+    if (entries_[row].kind == FolderKind::kCurrent) return static_cast<int>(row);
+  }
+  return -1;
+}
+
+int DirectoryListModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(entries_.size());
+}
+
+QVariant DirectoryListModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid()) return {};
+  const Entry& entry = At(index.row());
+  switch (role) {
+    case Qt::DisplayRole:
+      return NameToDisplay(ToLowerAscii(entry.name));
+    case Qt::DecorationRole:
+      return FolderIcon(entry.kind);
+    case kIndentRole:
+      return entry.level * kIndentPerLevel;
+    default:
+      return {};
+  }
+}
+
+DirectoryListBox::DirectoryListBox(QWidget* parent) : QListView(parent) {
+  setItemDelegate(new ListLineDelegate(kLineHeight, this));
+  setUniformItemSizes(true);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setIconSize(QSize(16, 16));
+  setModel(&model_);
+  Show(CurrentDirectory());
+}
+
+void DirectoryListBox::SetVolumes(std::vector<Volume> volumes) {
+  volumes_ = std::move(volumes);
+  Show(directory_);
+}
+
+void DirectoryListBox::SetFileList(FileListBox* file_list) {
+  file_list_ = file_list;
+  file_list_->SetDirectory(directory_);
+}
+
+void DirectoryListBox::SetDirectory(const std::string& path) {
+  ChangeDirectory(path);
+  Show(CurrentDirectory());
+  if (file_list_ != nullptr) file_list_->SetDirectory(directory_);
+  emit DirectoryChanged();
+}
+
+void DirectoryListBox::Show(const std::string& directory) {
+  std::string_view root = RootOf(volumes_, directory);
+  if (directory.compare(0, root.size(), root) != 0) root = "/";
+  model_.Reset(EntriesOf(root, directory));
+  directory_ = directory;
+  setCurrentIndex(model_.index(model_.CurrentRow()));
+}
+
+void DirectoryListBox::Enter(const QModelIndex& index) {
+  if (!index.isValid()) return;
+  // A copy: showing the new directory replaces the entries.
+  const std::string path = model_.At(index.row()).path;
+  SetDirectory(path);
+}
+
+void DirectoryListBox::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    Guarded([&] { Enter(currentIndex()); });
+    return;
+  }
+  QListView::keyPressEvent(event);
+}
+
+void DirectoryListBox::mouseDoubleClickEvent(QMouseEvent* event) {
+  const QModelIndex index = indexAt(event->position().toPoint());
+  QListView::mouseDoubleClickEvent(event);
+  Guarded([&] { Enter(index); });
+}
+
+}  // namespace kalendo

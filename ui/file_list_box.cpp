@@ -1,0 +1,83 @@
+#include "ui/file_list_box.h"
+
+#include <utility>
+
+#include "core/directory.h"
+#include "ui/guard.h"
+#include "ui/list_line_delegate.h"
+#include "ui/name_codec.h"
+
+namespace kalendo {
+
+namespace {
+
+constexpr int kLineHeight = 16;
+const QString kFileMask = QStringLiteral("*.*");
+
+}  // namespace
+
+void FileListModel::Reset(std::vector<std::string> names) {
+  beginResetModel();
+  names_ = std::move(names);
+  endResetModel();
+}
+
+int FileListModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(names_.size());
+}
+
+QVariant FileListModel::data(const QModelIndex& index, int role) const {
+  if (role != Qt::DisplayRole || !index.isValid()) return {};
+  return NameToDisplay(Name(index.row()));
+}
+
+FileListBox::FileListBox(QWidget* parent) : QListView(parent), directory_(CurrentDirectory()) {
+  setItemDelegate(new ListLineDelegate(kLineHeight, this));
+  setUniformItemSizes(true);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setModel(&model_);
+  connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          [this] { Guarded([this] { SelectionMoved(); }); });
+}
+
+void FileListBox::SetFileEdit(QLineEdit* edit) {
+  file_edit_ = edit;
+  SetDirectory(directory_);
+  WriteFileEdit(kFileMask);
+}
+
+void FileListBox::SetDirectory(const std::string& directory) {
+  if (filled_ && directory == directory_) return;
+  ChangeDirectory(directory);
+  std::vector<std::string> names = ListOrdinaryFiles(directory);
+  for (std::string& name : names) name = ToLowerAscii(name);
+  directory_ = directory;
+  filled_ = true;
+  model_.Reset(std::move(names));
+  WriteFileEdit(kFileMask);
+}
+
+void FileListBox::WriteFileEdit(const QString& text) {
+  if (file_edit_ == nullptr) return;
+  file_edit_->setText(text);
+  file_edit_->selectAll();
+}
+
+void FileListBox::SelectionMoved() {
+  const QModelIndexList selected = selectionModel()->selectedIndexes();
+  if (selected.isEmpty()) return;
+  WriteFileEdit(NameToText(model_.Name(selected.first().row())));
+}
+
+void FileListBox::focusInEvent(QFocusEvent* event) {
+  QListView::focusInEvent(event);
+  // The view makes its first entry current on focus without selecting it; a list with nothing
+  // selected keeps no current entry, so the first arrow key selects the first file.
+  if (!selectionModel()->hasSelection()) {
+    selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+  }
+}
+
+}  // namespace kalendo

@@ -1,0 +1,66 @@
+// The file list: the ordinary files of one directory, and the name field it writes.
+//
+// The list shows exactly the files that the stamp lookup finds (the core's rule), in lower case
+// and in the core's order, one line of 16 pixels each, single selection, none selected after a
+// fill. Moving the selection to another entry writes that name into the linked field; every
+// fill writes the mask "*.*" there. Names keep their bytes: the field receives them losslessly
+// (see name_codec.h), the list shows undecodable bytes as replacement marks.
+
+#ifndef KALENDO_UI_FILE_LIST_BOX_H_
+#define KALENDO_UI_FILE_LIST_BOX_H_
+
+#include <QAbstractListModel>
+#include <QLineEdit>
+#include <QListView>
+#include <string>
+#include <vector>
+
+namespace kalendo {
+
+class FileListModel : public QAbstractListModel {
+ public:
+  using QAbstractListModel::QAbstractListModel;
+
+  // Replaces the entries; each is a name as the list shows it.
+  void Reset(std::vector<std::string> names);
+  const std::string& Name(int row) const { return names_[static_cast<std::size_t>(row)]; }
+
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+
+ private:
+  std::vector<std::string> names_;
+};
+
+class FileListBox : public QListView {
+  Q_OBJECT
+
+ public:
+  // Takes the process's current directory; fills nothing until linked.
+  explicit FileListBox(QWidget* parent = nullptr);
+
+  // Links the name field and fills the list, which writes "*.*" into it; then writes "*.*" once
+  // more. Raises as SetDirectory.
+  void SetFileEdit(QLineEdit* edit);
+
+  // Makes `directory` the process's current directory and refills the list from it, unless the
+  // list already shows it. Raises EInOutError when the directory cannot be entered; the list
+  // then keeps what it showed.
+  void SetDirectory(const std::string& directory);
+
+ protected:
+  void focusInEvent(QFocusEvent* event) override;
+
+ private:
+  void WriteFileEdit(const QString& text);
+  void SelectionMoved();
+
+  std::string directory_;
+  bool filled_ = false;
+  QLineEdit* file_edit_ = nullptr;
+  FileListModel model_;
+};
+
+}  // namespace kalendo
+
+#endif  // KALENDO_UI_FILE_LIST_BOX_H_

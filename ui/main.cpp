@@ -1,0 +1,11 @@
+#include <clocale>
+
+#include "core/datetext.h"
+#include "ui/application.h"
+
+int main(int argc, char** argv) {
+  std::setlocale(LC_ALL, "");
+  const kalendo::RegionalFormats formats =
+      kalendo::LoadRegionalFormats(kalendo::SystemIntlSection());
+  return kalendo::RunApplication(argc, argv, formats);
+}
