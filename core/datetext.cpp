@@ -1,1 +1,657 @@
 #include "core/datetext.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <optional>
+
+#include "core/exceptions.h"
+#include "core/utf8.h"
+
+namespace kalendo {
+namespace {
+
+constexpr std::size_t kMaxTextLength = 255;  // code points
+constexpr std::size_t kMaxShortDatePattern = 15;
+constexpr std::size_t kMaxLongDatePattern = 31;
+constexpr std::size_t kMaxMarker = 7;
+constexpr double kHalfMillisecond = 0.5 / 86400000;
+
+constexpr std::array<std::string_view, 12> kMonthAbbreviations = {
+    "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+constexpr std::array<std::string_view, 12> kMonthNames = {
+    "January", "February", "March",     "April",   "May",      "June",
+    "July",    "August",   "September", "October", "November", "December"};
+constexpr std::array<std::string_view, 7> kWeekdayAbbreviations = {"Sun", "Mon", "Tue", "Wed",
+                                                                   "Thu", "Fri", "Sat"};
+constexpr std::array<std::string_view, 7> kWeekdayNames = {
+    "Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+
+constexpr bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+constexpr char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// True when `text` begins with `prefix`, a to z matching A to Z.
+bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    if (AsciiUpper(text[i]) != AsciiUpper(prefix[i])) return false;
+  }
+  return true;
+}
+
+constexpr std::size_t kOutputCapacity = kMaxTextLength * 4;  // a code point has 1 to 4 bytes
+
+// Where a pattern writes: a buffer of kOutputCapacity bytes and how much of it is used. Writing
+// stops once it is full: by then it holds at least 255 code points, all that is kept, so the cut
+// waits until the end. The writer keeps a copy of this in registers while it walks a pattern.
+struct Sink {
+  char8_t* data;  // char8_t, unlike char, aliases nothing else
+  std::size_t size;
+
+  bool Full() const { return size >= kOutputCapacity; }
+
+  void AppendAscii(char c) {
+    if (size < kOutputCapacity) data[size++] = static_cast<char8_t>(c);
+  }
+
+  void Append(std::string_view text) {
+    const std::size_t length = std::min(text.size(), kOutputCapacity - size);
+    if (length <= 8) {
+      for (std::size_t i = 0; i < length; ++i) data[size + i] = static_cast<char8_t>(text[i]);
+    } else {
+      std::memcpy(data + size, text.data(), length);
+    }
+    size += length;
+  }
+
+  // `value` in decimal, with leading zeros up to `min_digits`.
+  void AppendNumber(unsigned value, int min_digits) {
+    if (value < 100 && min_digits <= 2 && size + 2 <= kOutputCapacity) {
+      // Both digits are stored and the tens kept or overwritten, without a branch to mispredict.
+      const std::size_t tens = value >= 10 || min_digits == 2;
+      data[size] = static_cast<char8_t>(u8'0' + value / 10);
+      data[size + tens] = static_cast<char8_t>(u8'0' + value % 10);
+      size += 1 + tens;
+      return;
+    }
+    char digits[12];
+    char* const end = digits + sizeof digits;
+    char* first = end;
+    do {
+      *--first = static_cast<char>('0' + value % 10);
+      value /= 10;
+    } while (value != 0);
+    while (end - first < min_digits) *--first = '0';
+    Append(std::string_view(first, static_cast<std::size_t>(end - first)));
+  }
+};
+
+// The patterns that a pattern can name. An expansion of a pattern that is already being expanded
+// gives nothing, so a pattern that names itself, directly or through others, still ends.
+enum Expansion : unsigned {
+  kShortDate,  // a run of five d
+  kLongDate,   // six or more d
+  kShortTime,  // one t
+  kLongTime,   // two or more t
+  kDateTime,   // c: the short date and the long time
+};
+constexpr unsigned kExpansionCount = 5;  // also the bits of a set of active expansions
+
+constexpr std::int32_t kLastDay = 3652059;  // 31 December 9999
+
+// The date of a day number from 1 to 31 December 9999, the same as the date split gives but
+// without its loops: the year is counted from 1 March, so that the leap day comes last.
+DateParts DateOfDay(std::int32_t day_number) {
+  const auto z = static_cast<std::uint32_t>(day_number) + 305;  // days since 1 March of year 0
+  const std::uint32_t era = z / 146097;                         // [0, 25]
+  const std::uint32_t doe = z - era * 146097;                   // [0, 146096]
+  const std::uint32_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;  // [0, 399]
+  const std::uint32_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);                // [0, 365]
+  const std::uint32_t mp = (5 * doy + 2) / 153;               // [0, 11], 0 is March
+  const std::uint32_t day = doy - (153 * mp + 2) / 5 + 1;     // [1, 31]
+  const std::uint32_t month = mp < 10 ? mp + 3 : mp - 9;      // [1, 12]
+  const std::uint32_t year = era * 400 + yoe + (month <= 2);  // [1, 9999]
+  return {static_cast<std::uint16_t>(year), static_cast<std::uint16_t>(month),
+          static_cast<std::uint16_t>(day)};
+}
+
+class PatternWriter {
+ public:
+  PatternWriter(TDateTime t, const RegionalFormats& formats)
+      : formats_(formats), time_(SplitTime(t)) {
+    // The same rounding as the date split, whose result this is.
+    const double day = t + kHalfMillisecond;
+    std::int64_t day_number = 0;  // 0 (a Sunday) where the split has none
+    if (day >= 1 && day < kLastDay + 1) {
+      const auto n = static_cast<std::int32_t>(day);
+      date_ = DateOfDay(n);
+      day_number = n;
+    } else {
+      date_ = SplitDate(t);
+      if (day > -2147483649.0 && day < 2147483648.0) day_number = static_cast<std::int64_t>(day);
+    }
+    weekday_ = static_cast<int>((day_number % 7 + 7) % 7);  // [0, 6], 0 is Sunday
+    const double fraction = day - std::trunc(day);
+    has_time_ = std::fabs(fraction * 86400) >= 1;
+  }
+
+  // The short date, then a blank and the long time unless the time is under one second.
+  void WriteDateTime(unsigned active) {
+    Expand(kShortDate, active);
+    if (has_time_) {
+      Sink out = Out();
+      out.AppendAscii(' ');
+      size_ = out.size;
+      Expand(kLongTime, active);
+    }
+  }
+
+  void Write(std::string_view pattern, unsigned active);
+
+  std::string Text() const {
+    const std::string_view all = Since(0);
+    return std::string(size_ <= kMaxTextLength ? all : Utf8Prefix(all, kMaxTextLength));
+  }
+
+ private:
+  Sink Out() { return {buffer_, size_}; }
+  std::string_view Since(std::size_t byte) const {
+    return {reinterpret_cast<const char*>(buffer_) + byte, size_ - byte};
+  }
+
+  // Expands through the output's copy in `out`.
+  void Expand(Sink& out, Expansion expansion, unsigned active) {
+    size_ = out.size;
+    Expand(expansion, active);
+    out.size = size_;
+  }
+  void Expand(Expansion expansion, unsigned active);
+  bool WriteBuiltTime(std::string_view pattern);
+  void WriteLetterRun(Sink& out, char letter, int count, std::string_view pattern, std::size_t next,
+                      unsigned active);
+  void WriteHour(Sink& out, int count, bool twelve_hour) const;
+  std::size_t WriteMarker(Sink& out, std::string_view rest) const;
+
+  const RegionalFormats& formats_;
+  char8_t buffer_[kOutputCapacity];
+  std::size_t size_ = 0;
+  DateParts date_;
+  TimeParts time_;
+  int weekday_;
+  bool has_time_;
+  // Texts of the expansions met more than once, by expansion and the active set, so that
+  // patterns naming each other many times are each written at most twice.
+  using Memo = std::array<std::optional<std::string>, kExpansionCount << kExpansionCount>;
+  std::unique_ptr<Memo> memo_;
+  std::array<std::uint32_t, kExpansionCount> seen_{};  // a bit for each active set
+};
+
+void PatternWriter::Expand(Expansion expansion, unsigned active) {
+  const unsigned bit = 1u << expansion;
+  if ((active & bit) != 0) return;
+  const unsigned key = expansion << kExpansionCount | active;
+  if (memo_ && (*memo_)[key]) {
+    Sink out = Out();
+    out.Append(*(*memo_)[key]);
+    size_ = out.size;
+    return;
+  }
+  const std::size_t start = size_;
+  switch (expansion) {
+    case kShortDate:
+      Write(formats_.ShortDatePattern, active | bit);
+      break;
+    case kLongDate:
+      Write(formats_.LongDatePattern, active | bit);
+      break;
+    case kShortTime:
+      Write(formats_.ShortTimePattern, active | bit);
+      break;
+    case kLongTime:
+      if (!WriteBuiltTime(formats_.LongTimePattern)) Write(formats_.LongTimePattern, active | bit);
+      break;
+    case kDateTime:
+      WriteDateTime(active | bit);
+      break;
+  }
+  // A text cut by the cap is not whole, but then nothing more is written anyway.
+  const std::uint32_t seen = 1u << active;
+  if ((seen_[expansion] & seen) != 0 && !Out().Full()) {
+    if (!memo_) memo_ = std::make_unique<Memo>();
+    (*memo_)[key] = std::string(Since(start));
+  }
+  seen_[expansion] |= seen;
+}
+
+// The long time patterns that the settings build come with nearly every text, so they are written
+// without walking them; gives false for any other pattern.
+bool PatternWriter::WriteBuiltTime(std::string_view pattern) {
+  const bool twelve_hour = pattern.ends_with(" AMPM");
+  const std::string_view hour = pattern.substr(0, pattern.size() - (twelve_hour ? 5 : 0));
+  if (hour != "h:mm:ss" && hour != "hh:mm:ss") return false;
+  Sink out = Out();
+  WriteHour(out, hour.size() == 7 ? 1 : 2, twelve_hour);
+  out.Append(formats_.TimeDelimiter);
+  out.AppendNumber(time_.minute, 2);
+  out.Append(formats_.TimeDelimiter);
+  out.AppendNumber(time_.second, 2);
+  if (twelve_hour) {
+    out.AppendAscii(' ');
+    out.Append(time_.hour < 12 ? formats_.AmText : formats_.PmText);
+  }
+  size_ = out.size;
+  return true;
+}
+
+void PatternWriter::WriteHour(Sink& out, int count, bool twelve_hour) const {
+  unsigned hour = time_.hour;
+  if (twelve_hour) {
+    if (hour == 0) {
+      hour = 12;
+    } else if (hour > 12) {
+      hour -= 12;
+    }
+  }
+  out.AppendNumber(hour, count == 1 ? 1 : 2);
+}
+
+// Writes the marker that starts `rest` (at an A or a) and gives the characters it consumed.
+std::size_t PatternWriter::WriteMarker(Sink& out, std::string_view rest) const {
+  const bool morning = time_.hour < 12;
+  if (StartsWithIgnoringCase(rest, "AM/PM")) {
+    out.Append(morning ? rest.substr(0, 2) : rest.substr(3, 2));
+    return 5;
+  }
+  if (StartsWithIgnoringCase(rest, "A/P")) {
+    out.AppendAscii(morning ? rest[0] : rest[2]);
+    return 3;
+  }
+  if (StartsWithIgnoringCase(rest, "AMPM")) {
+    out.Append(morning ? formats_.AmText : formats_.PmText);
+    return 4;
+  }
+  out.AppendAscii(rest[0]);
+  return 1;
+}
+
+// True when an A or a follows `pos` before the next H or h, every quote switching between
+// inside and outside.
+bool HasMarkerAhead(std::string_view pattern, std::size_t pos) {
+  bool quoted = false;
+  for (; pos < pattern.size(); ++pos) {
+    const char c = pattern[pos];
+    if (c == '\'' || c == '"') {
+      quoted = !quoted;
+    } else if (!quoted) {
+      if (c == 'H' || c == 'h') return false;
+      if (c == 'A' || c == 'a') return true;
+    }
+  }
+  return false;
+}
+
+// Writes the field of a run of `count` copies of a pattern letter (upper case, M for minutes
+// already N); `next` is the position after the run.
+void PatternWriter::WriteLetterRun(Sink& out, char letter, int count, std::string_view pattern,
+                                   std::size_t next, unsigned active) {
+  switch (letter) {
+    case 'Y':
+      if (count <= 2) {
+        out.AppendNumber(date_.year % 100, 2);
+      } else {
+        out.AppendNumber(date_.year, 4);
+      }
+      break;
+    case 'M':
+      // Month 0 only comes with a value before the first day, which has no month name.
+      if (count <= 2) {
+        out.AppendNumber(date_.month, count);
+      } else if (date_.month >= 1 && date_.month <= 12) {
+        out.Append((count == 3 ? kMonthAbbreviations : kMonthNames)[date_.month - 1]);
+      }
+      break;
+    case 'D':
+      if (count <= 2) {
+        out.AppendNumber(date_.day, count);
+      } else if (count == 3) {
+        out.Append(kWeekdayAbbreviations[weekday_]);
+      } else if (count == 4) {
+        out.Append(kWeekdayNames[weekday_]);
+      } else {
+        Expand(out, count == 5 ? kShortDate : kLongDate, active);
+      }
+      break;
+    case 'H':
+      WriteHour(out, count, HasMarkerAhead(pattern, next));
+      break;
+    case 'N':
+      out.AppendNumber(time_.minute, count == 1 ? 1 : 2);
+      break;
+    case 'S':
+      out.AppendNumber(time_.second, count == 1 ? 1 : 2);
+      break;
+    case 'T':
+      Expand(out, count == 1 ? kShortTime : kLongTime, active);
+      break;
+    default:  // 'C'
+      Expand(out, kDateTime, active);
+      break;
+  }
+}
+
+void PatternWriter::Write(std::string_view pattern, unsigned active) {
+  Sink out = Out();
+  char last_letter = 0;  // none met yet
+  std::size_t pos = 0;
+  while (pos < pattern.size() && !out.Full()) {
+    const char c = pattern[pos];
+    switch (c) {
+      case '/':
+        out.Append(formats_.DateDelimiter);
+        ++pos;
+        continue;
+      case ':':
+        out.Append(formats_.TimeDelimiter);
+        ++pos;
+        continue;
+      case '\'':
+      case '"': {
+        const std::size_t close = pattern.find(c, pos + 1);
+        const std::size_t end = close == std::string_view::npos ? pattern.size() : close;
+        out.Append(pattern.substr(pos + 1, end - pos - 1));
+        pos = close == std::string_view::npos ? end : end + 1;
+        continue;
+      }
+      default:
+        break;
+    }
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      const std::size_t length = Utf8SequenceLength(pattern, pos);
+      out.Append(pattern.substr(pos, length));
+      pos += length;
+      continue;
+    }
+    if (!IsAsciiLetter(c)) {
+      out.AppendAscii(c);
+      ++pos;
+      continue;
+    }
+    char letter = AsciiUpper(c);
+    if (letter == 'M' && last_letter == 'H') letter = 'N';
+    last_letter = letter;
+    switch (letter) {
+      case 'A':
+        pos += WriteMarker(out, pattern.substr(pos));
+        break;
+      case 'Y':
+      case 'M':
+      case 'D':
+      case 'H':
+      case 'N':
+      case 'S':
+      case 'T':
+      case 'C': {
+        std::size_t end = pos + 1;
+        while (end < pattern.size() && pattern[end] == c) ++end;
+        const int count = static_cast<int>(std::min<std::size_t>(end - pos, 6));  // [1, 6]
+        WriteLetterRun(out, letter, count, pattern, end, active);
+        pos = end;
+        break;
+      }
+      default:
+        out.AppendAscii(c);
+        ++pos;
+        break;
+    }
+  }
+  size_ = out.size;
+}
+
+// Reads a date and time text; every failing step ends the reading.
+class DateTimeReader {
+ public:
+  DateTimeReader(std::string_view text, const RegionalFormats& formats)
+      : text_(text), formats_(formats) {}
+
+  std::optional<TDateTime> Read();
+
+ private:
+  void SkipBlanks() {
+    while (pos_ < text_.size() && text_[pos_] == ' ') ++pos_;
+  }
+
+  // At most four digits counting from the first that is not 0; [0, 9999].
+  std::optional<std::uint16_t> ReadNumber() {
+    SkipBlanks();
+    const std::size_t start = pos_;
+    unsigned value = 0;
+    while (pos_ < text_.size() && IsDigit(text_[pos_]) && value < 1000) {
+      value = value * 10 + static_cast<unsigned>(text_[pos_] - '0');
+      ++pos_;
+    }
+    if (pos_ == start) return std::nullopt;
+    return static_cast<std::uint16_t>(value);
+  }
+
+  bool ReadDelimiter(std::string_view delimiter) {
+    SkipBlanks();
+    const std::size_t length = delimiter.size();
+    if (length == 0 || text_.size() - pos_ < length) return false;
+    for (std::size_t i = 0; i < length; ++i) {
+      if (text_[pos_ + i] != delimiter[i]) return false;
+    }
+    pos_ += length;
+    return true;
+  }
+
+  bool StartsWithMarker(std::string_view marker, std::string_view fixed) const {
+    const std::string_view rest = text_.substr(pos_);
+    return (!marker.empty() && StartsWithIgnoringCase(rest, marker)) ||
+           StartsWithIgnoringCase(rest, fixed);
+  }
+
+  std::string_view text_;
+  const RegionalFormats& formats_;
+  std::size_t pos_ = 0;
+};
+
+enum class FieldOrder { kMonthDayYear, kDayMonthYear, kYearMonthDay };
+
+FieldOrder FieldOrderOf(std::string_view short_date_pattern) {
+  for (const char c : short_date_pattern) {
+    switch (AsciiUpper(c)) {
+      case 'Y':
+        return FieldOrder::kYearMonthDay;
+      case 'M':
+        return FieldOrder::kMonthDayYear;
+      case 'D':
+        return FieldOrder::kDayMonthYear;
+      default:
+        break;
+    }
+  }
+  return FieldOrder::kMonthDayYear;
+}
+
+std::optional<TDateTime> DateTimeReader::Read() {
+  const FieldOrder order = FieldOrderOf(formats_.ShortDatePattern);
+  const auto first = ReadNumber();
+  if (!first || !ReadDelimiter(formats_.DateDelimiter)) return std::nullopt;
+  const auto second = ReadNumber();
+  if (!second) return std::nullopt;
+  std::uint16_t year = 0, month = 0, day = 0;
+  if (ReadDelimiter(formats_.DateDelimiter)) {
+    const auto third = ReadNumber();
+    if (!third) return std::nullopt;
+    switch (order) {
+      case FieldOrder::kMonthDayYear:
+        month = *first, day = *second, year = *third;
+        break;
+      case FieldOrder::kDayMonthYear:
+        day = *first, month = *second, year = *third;
+        break;
+      case FieldOrder::kYearMonthDay:
+        year = *first, month = *second, day = *third;
+        break;
+    }
+    if (year < 100) year += 1900;
+  } else {
+    year = SplitDate(CurrentDateTime()).year;
+    if (order == FieldOrder::kDayMonthYear) {
+      day = *first, month = *second;
+    } else {
+      month = *first, day = *second;
+    }
+  }
+  SkipBlanks();
+  const auto date = TryMakeDate(year, month, day);
+  if (!date) return std::nullopt;
+  if (pos_ >= text_.size()) return *date;
+
+  auto hour = ReadNumber();
+  if (!hour || !ReadDelimiter(formats_.TimeDelimiter)) return std::nullopt;
+  const auto minute = ReadNumber();
+  if (!minute) return std::nullopt;
+  std::uint16_t second_of_minute = 0;
+  if (ReadDelimiter(formats_.TimeDelimiter)) {
+    const auto seconds = ReadNumber();
+    if (!seconds) return std::nullopt;
+    second_of_minute = *seconds;
+  }
+  SkipBlanks();
+  const bool morning = StartsWithMarker(formats_.AmText, "AM");
+  const bool afternoon = !morning && StartsWithMarker(formats_.PmText, "PM");
+  if (morning || afternoon) {
+    if (*hour < 1 || *hour > 12) return std::nullopt;
+    if (*hour == 12) hour = 0;
+    if (afternoon) *hour += 12;
+  }
+  const auto time = TryMakeTime(*hour, *minute, second_of_minute, 0);
+  if (!time) return std::nullopt;
+  return *date + *time;
+}
+
+// The first code point of `value`, or `fallback` for an empty one.
+std::string FirstCharacter(std::string_view value, std::string_view fallback) {
+  return std::string(value.empty() ? fallback : Utf8Prefix(value, 1));
+}
+
+// An integer key: true when its leading decimal digits (after blanks and a sign) are not all 0.
+// A value without digits reads as 0.
+bool IsNonZero(std::string_view value) {
+  std::size_t pos = 0;
+  while (pos < value.size() && value[pos] == ' ') ++pos;
+  if (pos < value.size() && (value[pos] == '-' || value[pos] == '+')) ++pos;
+  for (; pos < value.size() && IsDigit(value[pos]); ++pos) {
+    if (value[pos] != '0') return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+RegionalFormats LoadRegionalFormats(const IntlSection& intl) {
+  const auto key = [&](const char* name) -> const std::string* {
+    const auto found = intl.find(name);
+    return found == intl.end() ? nullptr : &found->second;
+  };
+  const auto text = [&](const char* name, std::string_view fallback, std::size_t limit) {
+    const std::string* value = key(name);
+    return std::string(value ? Utf8Prefix(*value, limit) : fallback);
+  };
+  const auto character = [&](const char* name, std::string_view fallback) {
+    const std::string* value = key(name);
+    return FirstCharacter(value ? std::string_view(*value) : std::string_view(), fallback);
+  };
+  const auto flag = [&](const char* name) {
+    const std::string* value = key(name);
+    return value && IsNonZero(*value);
+  };
+
+  const RegionalFormats defaults;
+  RegionalFormats formats;
+  formats.DateDelimiter = character("sDate", defaults.DateDelimiter);
+  formats.ShortDatePattern = text("sShortDate", defaults.ShortDatePattern, kMaxShortDatePattern);
+  formats.LongDatePattern = text("sLongDate", defaults.LongDatePattern, kMaxLongDatePattern);
+  formats.TimeDelimiter = character("sTime", defaults.TimeDelimiter);
+  formats.AmText = text("s1159", defaults.AmText, kMaxMarker);
+  formats.PmText = text("s2359", defaults.PmText, kMaxMarker);
+  const std::string hour = flag("iTLZero") ? "hh" : "h";
+  const std::string marker = flag("iTime") ? "" : " AMPM";
+  formats.ShortTimePattern = hour + ":mm" + marker;
+  formats.LongTimePattern = hour + ":mm:ss" + marker;
+  return formats;
+}
+
+std::string DateTimeToText(TDateTime t, const RegionalFormats& formats) {
+  PatternWriter writer(t, formats);
+  // This text is what a c names, so a c in its own patterns gives nothing.
+  writer.WriteDateTime(1u << kDateTime);
+  return writer.Text();
+}
+
+std::string FormatDatePattern(std::string_view pattern, TDateTime t,
+                              const RegionalFormats& formats) {
+  PatternWriter writer(t, formats);
+  writer.Write(pattern, 0);
+  return writer.Text();
+}
+
+TDateTime TextToDateTime(std::string_view text, const RegionalFormats& formats) {
+  if (const auto value = DateTimeReader(text, formats).Read()) return *value;
+  throw EConvertError("'" + std::string(text) + "' is not a valid date and time");
+}
+
+std::string IntegerToText(std::int32_t value) {
+  char digits[12];
+  const auto result = std::to_chars(digits, digits + sizeof digits, value);
+  return std::string(digits, result.ptr);
+}
+
+std::int32_t TextToInteger(std::string_view text) {
+  const auto fail = [&]() -> std::int32_t {
+    throw EConvertError("'" + std::string(text) + "' is not a valid integer value");
+  };
+  std::size_t pos = 0;
+  while (pos < text.size() && text[pos] == ' ') ++pos;
+  bool negative = false;
+  if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) negative = text[pos++] == '-';
+  const bool hex = pos < text.size() && text[pos] == '$';
+  if (hex) ++pos;
+  if (pos == text.size()) return fail();
+  std::uint32_t bits = 0;
+  std::uint64_t magnitude = 0;
+  int significant = 0;
+  for (; pos < text.size(); ++pos) {
+    const char c = text[pos];
+    unsigned digit;
+    if (IsDigit(c)) {
+      digit = static_cast<unsigned>(c - '0');
+    } else if (hex && AsciiUpper(c) >= 'A' && AsciiUpper(c) <= 'F') {
+      digit = static_cast<unsigned>(AsciiUpper(c) - 'A' + 10);
+    } else {
+      return fail();
+    }
+    if (hex) {
+      if (significant > 0 || digit != 0) ++significant;
+      if (significant > 8) return fail();
+      bits = bits << 4 | digit;
+    } else {
+      magnitude = magnitude * 10 + digit;
+      if (magnitude > 2147483648u) return fail();
+    }
+  }
+  if (hex) {
+    // The digits are a 32-bit pattern; a minus sign negates it modulo 2^32.
+    return static_cast<std::int32_t>(negative ? 0u - bits : bits);
+  }
+  if (!negative && magnitude > 2147483647u) return fail();
+  const std::int64_t value = static_cast<std::int64_t>(magnitude);  // [0, 2^31]
+  return static_cast<std::int32_t>(negative ? -value : value);
+}
+
+}  // namespace kalendo

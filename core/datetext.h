@@ -4,7 +4,10 @@
 // markers, loaded once at start-up from the `intl` keys; every operation takes the settings it
 // reads as an argument, so any setting can be used side by side. Texts are UTF-8 and their limits
 // count code points; case is ignored for a to z only. Month and weekday names are the fixed
-// English ones, not regional.
+// English ones, not regional. Written texts are cut after 255 code points, never inside a UTF-8
+// sequence. A pattern that names itself, directly or through another (a short date pattern
+// holding c or ddddd, a long date pattern holding dddddd), writes nothing where it names a
+// pattern that is already being written, so every text is finite.
 
 #ifndef KALENDO_CORE_DATETEXT_H_
 #define KALENDO_CORE_DATETEXT_H_
@@ -32,10 +35,12 @@ struct RegionalFormats {
 // The keys of the `intl` section (sDate, sShortDate, ...); a missing key is absent.
 using IntlSection = std::map<std::string, std::string>;
 
-// The settings of an `intl` section, with the defaults for missing keys.
+// The settings of an `intl` section: the defaults for missing keys, texts cut to their lengths,
+// the time patterns built from iTLZero and iTime (a value without leading digits reads as 0).
 RegionalFormats LoadRegionalFormats(const IntlSection& intl);
 
-// The user's settings, from the process's LC_TIME locale; empty for the C and POSIX locales.
+// The user's settings, from the process's LC_TIME locale (core/intl_locale.h has the mapping);
+// empty for the C and POSIX locales, which mean that the user chose none.
 IntlSection SystemIntlSection();
 
 // The short date of `t`, then a blank and the long time unless the time is under one second.
@@ -46,14 +51,16 @@ std::string DateTimeToText(TDateTime t, const RegionalFormats& formats);
 std::string FormatDatePattern(std::string_view pattern, TDateTime t,
                               const RegionalFormats& formats);
 
-// The date and time that `text` names; raises EConvertError "'%s' is not a valid date and time".
+// The date and time that `text` names, a date of two numbers lying in the current year; raises
+// EConvertError "'%s' is not a valid date and time" with the whole text.
 TDateTime TextToDateTime(std::string_view text, const RegionalFormats& formats);
 
 // `value` in decimal.
+//   IntegerToText(-2145320960)  // "-2145320960"
 std::string IntegerToText(std::int32_t value);
 
-// The integer that `text` names in decimal or as "$" hexadecimal; raises EConvertError
-// "'%s' is not a valid integer value".
+// The integer that `text` names in decimal or as "$" hexadecimal (a 32-bit pattern, so
+// "$FFFFFFFF" is -1); raises EConvertError "'%s' is not a valid integer value".
 std::int32_t TextToInteger(std::string_view text);
 
 }  // namespace kalendo

@@ -1,0 +1,25 @@
+// The regional settings of a POSIX locale, as the keys of an `intl` section.
+//
+// A locale's date format (D_FMT) becomes the short date pattern and the date delimiter, its time
+// format (T_FMT) the time delimiter and the 12- or 24-hour and leading-zero choices, and its
+// morning and afternoon strings the markers. A long date pattern is never given, and a date
+// format with a conversion that has no pattern letter gives no short date pattern.
+
+#ifndef KALENDO_CORE_INTL_LOCALE_H_
+#define KALENDO_CORE_INTL_LOCALE_H_
+
+#include <string_view>
+
+#include "core/datetext.h"
+
+namespace kalendo {
+
+// The `intl` keys for a locale's nl_langinfo texts D_FMT, T_FMT, AM_STR and PM_STR.
+//   IntlSectionFromLanginfo("%d.%m.%Y", "%T", "", "")
+//   // sShortDate dd.MM.yyyy, sDate ., sTime :, iTime 1, iTLZero 1, s1159 and s2359 empty
+IntlSection IntlSectionFromLanginfo(std::string_view d_fmt, std::string_view t_fmt,
+                                    std::string_view am_str, std::string_view pm_str);
+
+}  // namespace kalendo
+
+#endif  // KALENDO_CORE_INTL_LOCALE_H_

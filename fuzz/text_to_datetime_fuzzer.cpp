@@ -1,0 +1,81 @@
+// Reads a date and time text under settings taken from the input. The input's lines are the text,
+// then the values of sDate, sShortDate, sLongDate, sTime, s1159, s2359, iTLZero and iTime; a
+// missing line or a line "~" leaves its key out. Aborts when anything but EConvertError escapes,
+// when the error text is not the fixed text around the whole input, or when a value read does not
+// split into a valid date and a time of whole seconds that make it up again.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "core/datetext.h"
+#include "core/datetime.h"
+#include "core/exceptions.h"
+#include "core/utf8.h"
+
+namespace {
+
+using kalendo::DateParts;
+using kalendo::EConvertError;
+using kalendo::Exception;
+using kalendo::IntlSection;
+using kalendo::LoadRegionalFormats;
+using kalendo::RegionalFormats;
+using kalendo::SplitDate;
+using kalendo::SplitTime;
+using kalendo::TDateTime;
+using kalendo::TextToDateTime;
+using kalendo::TimeParts;
+using kalendo::TryMakeDate;
+using kalendo::TryMakeTime;
+using kalendo::Utf8Prefix;
+
+constexpr const char* kKeys[] = {"sDate", "sShortDate", "sLongDate", "sTime",
+                                 "s1159", "s2359",      "iTLZero",   "iTime"};
+
+// The first line of `input`, which is removed from it.
+std::string_view TakeLine(std::string_view& input) {
+  const std::size_t end = input.find('\n');
+  const std::string_view line = input.substr(0, end);
+  input = end == std::string_view::npos ? std::string_view() : input.substr(end + 1);
+  return line;
+}
+
+IntlSection TakeSection(std::string_view& input) {
+  IntlSection intl;
+  for (const char* key : kKeys) {
+    if (input.empty()) break;
+    const std::string_view value = TakeLine(input);
+    if (value != "~") intl[key] = std::string(value);
+  }
+  return intl;
+}
+
+void Check(bool property) {
+  if (!property) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string_view input(reinterpret_cast<const char*>(data), size);
+  const std::string_view text = TakeLine(input);
+  const RegionalFormats formats = LoadRegionalFormats(TakeSection(input));
+  try {
+    const TDateTime value = TextToDateTime(text, formats);
+    const DateParts date = SplitDate(value);
+    const TimeParts time = SplitTime(value);
+    const auto day = TryMakeDate(date.year, date.month, date.day);
+    const auto time_of_day = TryMakeTime(time.hour, time.minute, time.second, 0);
+    Check(day && time_of_day && time.millisecond == 0);
+    Check(*day + *time_of_day == value);
+  } catch (const EConvertError& error) {
+    const std::string expected = "'" + std::string(text) + "' is not a valid date and time";
+    Check(error.Message() == Utf8Prefix(expected, Exception::kMaxMessageLength));
+  } catch (...) {
+    std::abort();
+  }
+  return 0;
+}
