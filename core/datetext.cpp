@@ -101,39 +101,15 @@ enum Expansion : unsigned {
 };
 constexpr unsigned kExpansionCount = 5;  // also the bits of a set of active expansions
 
-constexpr std::int32_t kLastDay = 3652059;  // 31 December 9999
-
-// The date of a day number from 1 to 31 December 9999, the same as the date split gives but
-// without its loops: the year is counted from 1 March, so that the leap day comes last.
-DateParts DateOfDay(std::int32_t day_number) {
-  const auto z = static_cast<std::uint32_t>(day_number) + 305;  // days since 1 March of year 0
-  const std::uint32_t era = z / 146097;                         // [0, 25]
-  const std::uint32_t doe = z - era * 146097;                   // [0, 146096]
-  const std::uint32_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;  // [0, 399]
-  const std::uint32_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);                // [0, 365]
-  const std::uint32_t mp = (5 * doy + 2) / 153;               // [0, 11], 0 is March
-  const std::uint32_t day = doy - (153 * mp + 2) / 5 + 1;     // [1, 31]
-  const std::uint32_t month = mp < 10 ? mp + 3 : mp - 9;      // [1, 12]
-  const std::uint32_t year = era * 400 + yoe + (month <= 2);  // [1, 9999]
-  return {static_cast<std::uint16_t>(year), static_cast<std::uint16_t>(month),
-          static_cast<std::uint16_t>(day)};
-}
-
 class PatternWriter {
  public:
   PatternWriter(TDateTime t, const RegionalFormats& formats)
       : formats_(formats), time_(SplitTime(t)) {
-    // The same rounding as the date split, whose result this is.
+    date_ = SplitDate(t);
+    // The same rounding as the date split; 0 (a Sunday) where the split has no day.
     const double day = t + kHalfMillisecond;
-    std::int64_t day_number = 0;  // 0 (a Sunday) where the split has none
-    if (day >= 1 && day < kLastDay + 1) {
-      const auto n = static_cast<std::int32_t>(day);
-      date_ = DateOfDay(n);
-      day_number = n;
-    } else {
-      date_ = SplitDate(t);
-      if (day > -2147483649.0 && day < 2147483648.0) day_number = static_cast<std::int64_t>(day);
-    }
+    std::int64_t day_number = 0;
+    if (day > -2147483649.0 && day < 2147483648.0) day_number = static_cast<std::int64_t>(day);
     weekday_ = static_cast<int>((day_number % 7 + 7) % 7);  // [0, 6], 0 is Sunday
     const double fraction = day - std::trunc(day);
     has_time_ = std::fabs(fraction * 86400) >= 1;

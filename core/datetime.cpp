@@ -10,9 +10,7 @@
 namespace kalendo {
 namespace {
 
-constexpr std::int32_t kDaysPer400Years = 146097;
-constexpr std::int32_t kDaysPer100Years = 36524;
-constexpr std::int32_t kDaysPer4Years = 1461;
+constexpr std::uint32_t kDaysPer400Years = 146097;
 constexpr std::int32_t kMsPerDay = 86400000;
 constexpr double kHalfMillisecond = 0.5 / kMsPerDay;
 
@@ -71,33 +69,20 @@ TDateTime MakeTime(std::uint16_t hour, std::uint16_t minute, std::uint16_t secon
 DateParts SplitDate(TDateTime t) noexcept {
   const std::optional<std::int32_t> day_number = TruncateTo32(t + kHalfMillisecond);
   if (!day_number || *day_number <= 0) return {0, 0, 0};
-  // Years are 16-bit counters: day numbers beyond year 65535 wrap, as they always have.
-  std::int32_t n = *day_number - 1;  // [0, 2^31 - 2]
-  std::uint32_t year = 1 + 400 * static_cast<std::uint32_t>(n / kDaysPer400Years);
-  n %= kDaysPer400Years;                          // [0, 146096]
-  std::int32_t centuries = n / kDaysPer100Years;  // [0, 4]
-  n %= kDaysPer100Years;
-  if (centuries == 4) {  // the last day of a 400-year cycle
-    centuries = 3;
-    n += kDaysPer100Years;
-  }
-  year += 100 * centuries;
-  year += 4 * (n / kDaysPer4Years);
-  n %= kDaysPer4Years;           // [0, 1460]
-  std::int32_t years = n / 365;  // [0, 4]
-  n %= 365;
-  if (years == 4) {  // 31 December of a leap year
-    years = 3;
-    n += 365;
-  }
-  year = static_cast<std::uint16_t>(year + years);
-  int month = 1;
-  while (n >= MonthLength(static_cast<int>(year), month)) {
-    n -= MonthLength(static_cast<int>(year), month);
-    ++month;
-  }
+  // Counted from 1 March of year 0, so that the leap day ends its year and the month follows
+  // from the day of the year without a table.
+  const auto z = static_cast<std::uint32_t>(*day_number) + 305;  // [306, 2^31 + 304]
+  const std::uint32_t era = z / kDaysPer400Years;
+  const std::uint32_t doe = z - era * kDaysPer400Years;                             // [0, 146096]
+  const std::uint32_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;  // [0, 399]
+  const std::uint32_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);                // [0, 365]
+  const std::uint32_t mp = (5 * doy + 2) / 153;            // [0, 11], 0 is March
+  const std::uint32_t day = doy - (153 * mp + 2) / 5 + 1;  // [1, 31]
+  const std::uint32_t month = mp < 10 ? mp + 3 : mp - 9;   // [1, 12]
+  const std::uint32_t year = era * 400 + yoe + (month <= 2);
+  // Years are 16-bit: a day past the year 65535, which no conversion makes, wraps its year.
   return {static_cast<std::uint16_t>(year), static_cast<std::uint16_t>(month),
-          static_cast<std::uint16_t>(n + 1)};
+          static_cast<std::uint16_t>(day)};
 }
 
 TimeParts SplitTime(TDateTime t) noexcept {

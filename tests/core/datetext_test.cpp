@@ -224,17 +224,6 @@ TEST(FormatDatePattern, WritesWeekdaysAndYearsOfAnyDay) {
   }
 }
 
-TEST(FormatDatePattern, WritesTheDateOfEveryDay) {
-  const RegionalFormats formats;
-  for (std::int32_t day = 1; day <= 3652059; ++day) {
-    const DateParts date = SplitDate(day);
-    if (TextToInteger(FormatDatePattern("yyyymmdd", day, formats)) !=
-        date.year * 10000 + date.month * 100 + date.day) {
-      FAIL() << "day " << day;
-    }
-  }
-}
-
 TEST(FormatDatePattern, DropsOutputBeyond255Characters) {
   const TDateTime t = At(1995, 6, 7, 13, 5, 8);
   RegionalFormats wide;
