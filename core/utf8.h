@@ -9,6 +9,7 @@
 #define KALENDO_CORE_UTF8_H_
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace kalendo {
@@ -23,6 +24,9 @@ std::size_t Utf8Length(std::string_view text) noexcept;
 // The first `max_code_points` code points of `text` (all of it when shorter).
 //   Utf8Prefix("Grüße", 3)  // "Grü"
 std::string_view Utf8Prefix(std::string_view text, std::size_t max_code_points) noexcept;
+
+// Appends the UTF-8 form of `code_point` (at most U+10FFFF) to `out`.
+void AppendUtf8(std::string& out, char32_t code_point);
 
 // True when `text` is well-formed UTF-8 (no overlong forms, no surrogates, at most U+10FFFF).
 bool IsValidUtf8(std::string_view text) noexcept;

@@ -12,6 +12,7 @@
 
 #include "core/datetext.h"
 #include "core/utf8.h"
+#include "fuzz/fuzz_input.h"
 
 namespace {
 
@@ -23,27 +24,9 @@ using kalendo::LoadRegionalFormats;
 using kalendo::RegionalFormats;
 using kalendo::TDateTime;
 using kalendo::Utf8Length;
-
-constexpr const char* kKeys[] = {"sDate", "sShortDate", "sLongDate", "sTime",
-                                 "s1159", "s2359",      "iTLZero",   "iTime"};
-
-// The first line of `input`, which is removed from it.
-std::string_view TakeLine(std::string_view& input) {
-  const std::size_t end = input.find('\n');
-  const std::string_view line = input.substr(0, end);
-  input = end == std::string_view::npos ? std::string_view() : input.substr(end + 1);
-  return line;
-}
-
-IntlSection TakeSection(std::string_view& input) {
-  IntlSection intl;
-  for (const char* key : kKeys) {
-    if (input.empty()) break;
-    const std::string_view value = TakeLine(input);
-    if (value != "~") intl[key] = std::string(value);
-  }
-  return intl;
-}
+using kalendo::fuzz::Check;
+using kalendo::fuzz::TakeLine;
+using kalendo::fuzz::TakeSection;
 
 bool IsValid(const RegionalFormats& f) {
   for (const std::string* text :

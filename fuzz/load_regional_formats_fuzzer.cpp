@@ -16,6 +16,7 @@
 #include "core/datetime.h"
 #include "core/exceptions.h"
 #include "core/utf8.h"
+#include "fuzz/fuzz_input.h"
 
 namespace {
 
@@ -35,21 +36,8 @@ using kalendo::TryMakeDate;
 using kalendo::TryMakeTime;
 using kalendo::Utf8Length;
 using kalendo::Utf8Prefix;
-
-constexpr const char* kKeys[] = {"sDate", "sShortDate", "sLongDate", "sTime",
-                                 "s1159", "s2359",      "iTLZero",   "iTime"};
-
-// The first line of `input`, which is removed from it.
-std::string_view TakeLine(std::string_view& input) {
-  const std::size_t end = input.find('\n');
-  const std::string_view line = input.substr(0, end);
-  input = end == std::string_view::npos ? std::string_view() : input.substr(end + 1);
-  return line;
-}
-
-void Check(bool property) {
-  if (!property) std::abort();
-}
+using kalendo::fuzz::Check;
+using kalendo::fuzz::TakeSection;
 
 // `field` is the value of `key` cut to `limit` code points, or `fallback` when the key is left
 // out (or, for a one-character field, empty).
@@ -64,15 +52,9 @@ void CheckField(const IntlSection& intl, const char* key, const std::string& fie
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);
-  IntlSection intl;
+  const IntlSection intl = TakeSection(input);
   bool input_valid = true;
-  for (const char* key : kKeys) {
-    if (input.empty()) break;
-    const std::string_view value = TakeLine(input);
-    if (value == "~") continue;
-    intl[key] = std::string(value);
-    input_valid = input_valid && IsValidUtf8(value);
-  }
+  for (const auto& [key, value] : intl) input_valid = input_valid && IsValidUtf8(value);
   try {
     const RegionalFormats formats = LoadRegionalFormats(intl);
     CheckField(intl, "sDate", formats.DateDelimiter, 1, "/");

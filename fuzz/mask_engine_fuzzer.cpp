@@ -44,26 +44,6 @@ void Require(bool condition) {
   if (!condition) std::abort();
 }
 
-std::string Encode(std::uint32_t code_point) {
-  std::string out;
-  if (code_point < 0x80) {
-    out += static_cast<char>(code_point);
-  } else if (code_point < 0x800) {
-    out += static_cast<char>(0xC0 | (code_point >> 6));
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
-  } else if (code_point < 0x10000) {
-    out += static_cast<char>(0xE0 | (code_point >> 12));
-    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code_point >> 18));
-    out += static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
-  }
-  return out;
-}
-
 // Mostly characters that mean something to a field, sometimes any code point at all (surrogates
 // come out as stray bytes).
 std::string Character(FuzzedDataProvider& data, std::string_view date, std::string_view time) {
@@ -72,8 +52,11 @@ std::string Character(FuzzedDataProvider& data, std::string_view date, std::stri
       return std::string(date);
     case 1:
       return std::string(time);
-    case 2:
-      return Encode(data.ConsumeIntegralInRange<std::uint32_t>(0, 0x10FFFF));
+    case 2: {
+      std::string encoded;
+      kalendo::AppendUtf8(encoded, data.ConsumeIntegralInRange<char32_t>(0, 0x10FFFF));
+      return encoded;
+    }
     default:
       return std::string(data.PickValueInArray(kCharacters));
   }

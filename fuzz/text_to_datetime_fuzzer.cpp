@@ -14,6 +14,7 @@
 #include "core/datetime.h"
 #include "core/exceptions.h"
 #include "core/utf8.h"
+#include "fuzz/fuzz_input.h"
 
 namespace {
 
@@ -31,31 +32,9 @@ using kalendo::TimeParts;
 using kalendo::TryMakeDate;
 using kalendo::TryMakeTime;
 using kalendo::Utf8Prefix;
-
-constexpr const char* kKeys[] = {"sDate", "sShortDate", "sLongDate", "sTime",
-                                 "s1159", "s2359",      "iTLZero",   "iTime"};
-
-// The first line of `input`, which is removed from it.
-std::string_view TakeLine(std::string_view& input) {
-  const std::size_t end = input.find('\n');
-  const std::string_view line = input.substr(0, end);
-  input = end == std::string_view::npos ? std::string_view() : input.substr(end + 1);
-  return line;
-}
-
-IntlSection TakeSection(std::string_view& input) {
-  IntlSection intl;
-  for (const char* key : kKeys) {
-    if (input.empty()) break;
-    const std::string_view value = TakeLine(input);
-    if (value != "~") intl[key] = std::string(value);
-  }
-  return intl;
-}
-
-void Check(bool property) {
-  if (!property) std::abort();
-}
+using kalendo::fuzz::Check;
+using kalendo::fuzz::TakeLine;
+using kalendo::fuzz::TakeSection;
 
 }  // namespace
 

@@ -16,6 +16,7 @@
 #include "core/datetext.h"
 #include "core/exceptions.h"
 #include "core/utf8.h"
+#include "fuzz/fuzz_input.h"
 
 namespace {
 
@@ -24,10 +25,7 @@ using kalendo::Exception;
 using kalendo::IntegerToText;
 using kalendo::TextToInteger;
 using kalendo::Utf8Prefix;
-
-void Check(bool property) {
-  if (!property) std::abort();
-}
+using kalendo::fuzz::Check;
 
 // What the text names by an independent reading: blanks, a sign, then decimal digits in range or
 // "$" and at most eight significant hexadecimal digits, and nothing else.
