@@ -1,5 +1,6 @@
 #include "ui/form1.h"
 
+#include <QPushButton>
 #include <QScreen>
 
 #include "core/datetime.h"
@@ -33,6 +34,17 @@ TForm1::TForm1(const RegionalFormats& formats, QWidget* parent)
   for (TMaskEdit* edit : findChildren<TMaskEdit*>()) edit->SetRegionalFormats(formats_);
   connect(ui_->Edit1, &QLineEdit::textChanged, this,
           [this] { Guarded([this] { Edit1Change(); }); });
+  const auto on_click = [this](QPushButton* button, void (TForm1::*handler)()) {
+    connect(button, &QPushButton::clicked, this,
+            [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
+  };
+  on_click(ui_->Borrow, &TForm1::BorrowClick);
+  on_click(ui_->ToEdit, &TForm1::ToEditClick);
+  on_click(ui_->Gettime, &TForm1::GettimeClick);
+  on_click(ui_->ToEdit2, &TForm1::ToEdit2Click);
+  on_click(ui_->Button1, &TForm1::Button1Click);
+  on_click(ui_->Button3, &TForm1::Button3Click);
+  on_click(ui_->Button2, &TForm1::Button2Click);
 
   ui_->FileListBox1->SetFileEdit(ui_->Edit1);
   ui_->DriveComboBox1->SetDirList(ui_->DirectoryListBox1);
@@ -57,6 +69,44 @@ void TForm1::ShowCurrentFile() {
   const TDateTime value = DosTimeToDateTime(stamp);
   ui_->Edit2->setText(QString::fromStdString(DateTimeToText(value, formats_)));
   ui_->Edit3->setText(QString::fromStdString(IntegerToText(stamp)));
+}
+
+void TForm1::BorrowClick() {
+  if (ui_->Edit1->text().isEmpty()) return;
+  ui_->MaskEdit1->WriteText(ui_->Edit2->text().toStdString());
+  ui_->MaskEdit2->WriteText(ui_->Edit3->text().toStdString());
+}
+
+void TForm1::ToEditClick() {
+  ui_->MaskEdit5->WriteText(ui_->MaskEdit1->ReadText());
+  ui_->MaskEdit6->WriteText(ui_->MaskEdit2->ReadText());
+}
+
+void TForm1::GettimeClick() {
+  ui_->MaskEdit3->WriteText(DateTimeToText(CurrentDateTime(), formats_));
+  ui_->MaskEdit4->WriteText(IntegerToText(DateTimeToDosTime(CurrentDateTime())));
+}
+
+void TForm1::ToEdit2Click() {
+  ui_->MaskEdit5->WriteText(ui_->MaskEdit3->ReadText());
+  ui_->MaskEdit6->WriteText(ui_->MaskEdit4->ReadText());
+}
+
+void TForm1::Button1Click() {
+  const TDateTime value = TextToDateTime(ui_->MaskEdit5->ReadText(), formats_);
+  ui_->MaskEdit6->WriteText(IntegerToText(DateTimeToDosTime(value)));
+}
+
+void TForm1::Button3Click() {
+  const DosTime stamp = TextToInteger(ui_->MaskEdit6->ReadText());
+  ui_->MaskEdit5->WriteText(DateTimeToText(DosTimeToDateTime(stamp), formats_));
+}
+
+void TForm1::Button2Click() {
+  if (ui_->Edit1->text().isEmpty()) return;
+  const DosTime stamp = TextToInteger(ui_->MaskEdit6->ReadText());
+  SetFileDosTime(TextToName(ui_->Edit1->text()), stamp);
+  ShowCurrentFile();
 }
 
 void TForm1::showEvent(QShowEvent* event) {

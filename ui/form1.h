@@ -3,8 +3,9 @@
 // The controls, their places, captions and tab order are described in form1.ui. The window is
 // built under the regional settings it is given, which stay fixed for its life. Building it
 // links the browsing controls, which fills the file list and so leaves the column empty.
-// `Edit1Change` keeps the column in step with the name in `Edit1`; the workbench's buttons do
-// nothing yet.
+// `Edit1Change` keeps the column in step with the name in `Edit1`. The workbench's click handlers
+// pass every value through the masked fields' texts and keep no state of their own; a handler
+// that raises stops at that step, and the fields it wrote before keep their new texts.
 
 #ifndef KALENDO_UI_FORM1_H_
 #define KALENDO_UI_FORM1_H_
@@ -33,6 +34,25 @@ class TForm1 : public QWidget {
   // Shows the stamp of the file named in `Edit1` in `Edit2` and `Edit3`; raises EConvertError
   // when the stamp names no date and time, and then writes neither.
   void ShowCurrentFile();
+
+  // "Borrow": the column's two texts into `MaskEdit1` and `MaskEdit2`; nothing without a file.
+  void BorrowClick();
+  // "ToEdit" of the file's pair: `MaskEdit1` and `MaskEdit2` into `MaskEdit5` and `MaskEdit6`.
+  void ToEditClick();
+  // "Gettime": the clock as text into `MaskEdit3`, then read again, as a DosTime into `MaskEdit4`.
+  void GettimeClick();
+  // "ToEdit" of the clock's pair: `MaskEdit3` and `MaskEdit4` into `MaskEdit5` and `MaskEdit6`.
+  void ToEdit2Click();
+  // "time": the date and time of `MaskEdit5` as a DosTime into `MaskEdit6`; raises EConvertError
+  // when the text names no date and time.
+  void Button1Click();
+  // "dostime": the DosTime of `MaskEdit6` as text into `MaskEdit5`; raises EConvertError when the
+  // text is no integer or the number names no date and time.
+  void Button3Click();
+  // "Apply": gives the file named in `Edit1` the DosTime of `MaskEdit6`, then shows the stamp
+  // the file has; raises EConvertError when the text is no integer (no file is touched) or when
+  // the stamp read back names no date and time.
+  void Button2Click();
 
  protected:
   void showEvent(QShowEvent* event) override;

@@ -1,44 +1,280 @@
 #include "ui/mask_edit.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWindow>
+#include <algorithm>
+#include <optional>
+
+#include "core/exceptions.h"
+#include "core/utf8.h"
+#include "ui/error_box.h"
+#include "ui/guard.h"
+
 namespace kalendo {
 
-TMaskEdit::TMaskEdit(QWidget* parent) : QLineEdit(parent) {}
+namespace {
+
+constexpr const char* kExitMessage = "Invalid input value.  Use escape key to abandon changes";
+
+// Focus changes that stay within the field's window as far as the user is concerned: the window
+// was deactivated or a popup opened.
+bool IsWindowFocusChange(Qt::FocusReason reason) noexcept {
+  return reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason;
+}
+
+// Whether a mouse press gives `widget` the focus, as the toolkit decides it.
+bool TakesClickFocus(const QWidget* widget) {
+  const QWidget* proxy = widget;
+  while (proxy->focusProxy() != nullptr) proxy = proxy->focusProxy();
+  return (widget->focusPolicy() & Qt::ClickFocus) == Qt::ClickFocus &&
+         (proxy->focusPolicy() & Qt::ClickFocus) == Qt::ClickFocus;
+}
+
+// The character that a key stroke types: with Ctrl only a letter types, as its control
+// character, so Ctrl+V, Ctrl+C and Ctrl+X reach the field as characters it refuses.
+QString TypedText(const QKeyEvent& event) {
+  if (!(event.modifiers() & Qt::ControlModifier)) return event.text();
+  const int key = event.key();
+  if (key < Qt::Key_A || key > Qt::Key_Z) return QString();
+  return QString(QChar(key - Qt::Key_A + 1));
+}
+
+}  // namespace
+
+TMaskEdit::TMaskEdit(QWidget* parent) : QLineEdit(parent), engine_("", "/", ":") {
+  setContextMenuPolicy(Qt::NoContextMenu);
+  setAcceptDrops(false);
+  setAttribute(Qt::WA_InputMethodEnabled, false);
+  Sync();
+}
+
+TMaskEdit::~TMaskEdit() = default;
 
 void TMaskEdit::SetEditMask(const QString& edit_mask) {
   edit_mask_ = edit_mask;
-  ShowBlank();
+  Rebuild();
 }
 
 void TMaskEdit::SetRegionalFormats(const RegionalFormats& formats) {
-  date_delimiter_ = QString::fromStdString(formats.DateDelimiter);
-  time_delimiter_ = QString::fromStdString(formats.TimeDelimiter);
-  ShowBlank();
+  date_delimiter_ = formats.DateDelimiter;
+  time_delimiter_ = formats.TimeDelimiter;
+  Rebuild();
 }
 
-void TMaskEdit::ShowBlank() {
-  // The two fields behind the edit part count only among the mask's last four characters.
-  QString edit_part = edit_mask_;
-  QChar blank = QLatin1Char('_');
-  const qsizetype size = edit_mask_.size();
-  if (size >= 4 && edit_mask_[size - 2] == QLatin1Char(';') &&
-      edit_mask_[size - 4] == QLatin1Char(';')) {
-    blank = edit_mask_[size - 1];
-    edit_part.truncate(size - 4);
-  }
-  QString shown;
-  for (const QChar c : edit_part) {
-    if (c == QLatin1Char('!')) continue;
-    if (c == QLatin1Char('0')) {
-      shown += blank;
-    } else if (c == QLatin1Char('/')) {
-      shown += date_delimiter_;
-    } else if (c == QLatin1Char(':')) {
-      shown += time_delimiter_;
-    } else {
-      shown += c;
-    }
-  }
-  setText(shown);
+void TMaskEdit::WriteText(std::string_view text) {
+  engine_.SetText(text);
+  Sync();
 }
+
+std::string TMaskEdit::ReadText() const { return engine_.Text(); }
+
+void TMaskEdit::Rebuild() {
+  engine_ = MaskEngine(edit_mask_.toStdString(), date_delimiter_, time_delimiter_);
+  Sync();
+}
+
+void TMaskEdit::Sync() {
+  const std::vector<std::string>& characters = engine_.ShownCharacters();
+  QString shown;
+  offsets_.clear();
+  for (const std::string& character : characters) {
+    offsets_.push_back(static_cast<int>(shown.size()));
+    shown += QString::fromUtf8(character.data(), static_cast<qsizetype>(character.size()));
+  }
+  offsets_.push_back(static_cast<int>(shown.size()));
+  if (text() != shown) QLineEdit::setText(shown);
+  setModified(engine_.ChangedByUser());
+
+  const std::size_t count = characters.size();
+  const std::size_t begin = std::min(engine_.SelectionStart(), count);
+  const std::size_t end = std::min(begin + engine_.SelectionLength(), count);
+  // Like any edit, the field shows its selection only while it has the focus.
+  if (hasFocus() && end > begin) {
+    setSelection(offsets_[begin], offsets_[end] - offsets_[begin]);
+  } else {
+    setCursorPosition(offsets_[std::min(engine_.Caret(), count)]);
+  }
+}
+
+void TMaskEdit::CheckExit() {
+  if (!engine_.CheckExit()) return;
+  held_focus_ = true;
+  Sync();
+  Beep();
+  throw EDBEditError(kExitMessage);
+}
+
+bool TMaskEdit::MayLeave() {
+  bool may_leave = false;
+  Guarded([this, &may_leave] {
+    CheckExit();
+    may_leave = true;
+  });
+  return may_leave;
+}
+
+bool TMaskEdit::PressLeavesField(QPoint point) const {
+  QWidget* widget = window()->childAt(point);
+  if (widget == nullptr) widget = window();
+  for (; widget != nullptr; widget = widget->parentWidget()) {
+    if (widget->isEnabled() && TakesClickFocus(widget)) {
+      const QWidget* target = widget;
+      while (target->focusProxy() != nullptr) target = target->focusProxy();
+      return target != this;
+    }
+    if (widget->isWindow()) break;
+  }
+  return false;
+}
+
+std::size_t TMaskEdit::PositionAt(QPoint point) {
+  const int offset = cursorPositionAt(point);
+  auto position = static_cast<std::size_t>(
+      std::upper_bound(offsets_.begin(), offsets_.end(), offset) - offsets_.begin() - 1);
+  if (position == 0) return 0;
+  // The toolkit gives the nearest boundary between characters, so a click on the right half of a
+  // character gives the boundary behind it. That boundary becomes the nearest one at the middle
+  // of the character before it, half its width to the left; a click left of the boundary itself
+  // is on that character.
+  const int boundary = offsets_[position];
+  int turn = point.x();
+  while (turn > 0 && cursorPositionAt({turn - 1, point.y()}) >= boundary) --turn;
+  const int before = offsets_[position - 1];
+  const int width = fontMetrics().horizontalAdvance(text().mid(before, boundary - before));
+  if (point.x() < turn + width / 2) --position;
+  return position;
+}
+
+bool TMaskEdit::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick &&
+      type != QEvent::MouseButtonRelease) {
+    return false;
+  }
+  // The window sees the press before the toolkit hands it to a control and moves the focus.
+  if (watched != window()->windowHandle()) return false;
+  if (type == QEvent::MouseButtonPress) {
+    const QPoint point = static_cast<QMouseEvent*>(event)->position().toPoint();
+    discarding_click_ = PressLeavesField(point) && !MayLeave();
+  }
+  return discarding_click_;
+}
+
+bool TMaskEdit::focusNextPrevChild(bool next) {
+  return !MayLeave() || QLineEdit::focusNextPrevChild(next);
+}
+
+void TMaskEdit::focusInEvent(QFocusEvent* event) {
+  QLineEdit::focusInEvent(event);
+  qApp->installEventFilter(this);
+  discarding_click_ = false;
+  const Qt::FocusReason reason = event->reason();
+  // Coming back after the error box or from another window is no new entry.
+  if (!IsWindowFocusChange(reason) && !held_focus_) {
+    const bool by_tab = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason;
+    engine_.EnterField(by_tab ? MaskEngine::Entry::kByTab : MaskEngine::Entry::kOther);
+  }
+  held_focus_ = false;
+  Sync();
+}
+
+void TMaskEdit::focusOutEvent(QFocusEvent* event) {
+  QLineEdit::focusOutEvent(event);
+  if (!IsWindowFocusChange(event->reason())) {
+    qApp->removeEventFilter(this);
+    held_focus_ = false;
+    Sync();
+  }
+}
+
+void TMaskEdit::keyPressEvent(QKeyEvent* event) {
+  bool handled = true;
+  Guarded([this, event, &handled] { handled = HandleKey(*event); });
+  event->setAccepted(handled);
+}
+
+bool TMaskEdit::HandleKey(const QKeyEvent& event) {
+  using Key = MaskEngine::Key;
+  const Qt::KeyboardModifiers modifiers = event.modifiers();
+  const bool shift = modifiers.testFlag(Qt::ShiftModifier);
+  std::optional<Key> key;
+  switch (event.key()) {
+    case Qt::Key_Insert:
+      if (modifiers == Qt::ShiftModifier) {
+        engine_.Paste(QGuiApplication::clipboard()->text().toStdString());
+        Sync();
+      }
+      return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      CheckExit();
+      return true;
+    case Qt::Key_Delete:
+      key = Key::kDelete;
+      break;
+    case Qt::Key_Backspace:
+      key = Key::kBackspace;
+      break;
+    case Qt::Key_Left:
+      key = Key::kLeft;
+      break;
+    case Qt::Key_Right:
+      key = Key::kRight;
+      break;
+    case Qt::Key_Home:
+      key = Key::kHome;
+      break;
+    case Qt::Key_End:
+      key = Key::kEnd;
+      break;
+    case Qt::Key_Up:
+      key = Key::kUp;
+      break;
+    case Qt::Key_Down:
+      key = Key::kDown;
+      break;
+    case Qt::Key_Escape:
+      key = Key::kEscape;
+      break;
+    default:
+      break;
+  }
+  if (key) {
+    if (engine_.Press(*key, shift) == MaskEngine::Reply::kRefused) Beep();
+    Sync();
+    return true;
+  }
+
+  const std::string typed = TypedText(event).toStdString();
+  if (typed.empty()) return false;
+  for (std::size_t pos = 0; pos < typed.size();) {
+    const std::size_t length = Utf8SequenceLength(typed, pos);
+    if (engine_.TypeChar(std::string_view(typed).substr(pos, length)) ==
+        MaskEngine::Reply::kRefused) {
+      Beep();
+    }
+    pos += length;
+  }
+  Sync();
+  return true;
+}
+
+void TMaskEdit::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) {
+    engine_.PlaceCaret(PositionAt(event->position().toPoint()));
+    Sync();
+  }
+  event->accept();
+}
+
+void TMaskEdit::mouseDoubleClickEvent(QMouseEvent* event) { mousePressEvent(event); }
+
+void TMaskEdit::mouseMoveEvent(QMouseEvent* event) { event->accept(); }
+
+void TMaskEdit::mouseReleaseEvent(QMouseEvent* event) { event->accept(); }
 
 }  // namespace kalendo

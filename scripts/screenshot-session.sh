@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Builds Kalendo, starts it under a private Xvfb display in a directory with a few files, takes a
+# screenshot, plays a session with the mouse and keyboard (select a file, Borrow, ToEdit, change
+# the day in the edited field, "time", Apply) and takes screenshots during and after it.
+# Usage: scripts/screenshot-session.sh [OUTPUT_DIRECTORY]
+# (default build; writes kalendo-session-before.png, kalendo-session-edited.png and
+# kalendo-session-after.png; BUILD_DIR overrides the build directory build/dev).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+output=$(realpath -m "${1:-$root/build}")
+build_dir=$(realpath -m "${BUILD_DIR:-$root/build/dev}")
+
+"$root/scripts/setup.sh"
+(cd "$root" && cmake --preset dev -B "$build_dir" >/dev/null &&
+  cmake --build "$build_dir" --target kalendo)
+mkdir -p "$output"
+
+work=$(mktemp -d)
+server_pid=""
+program_pid=""
+cleanup() {
+  [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null || true
+  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+mkdir -p "$work/letters"
+for name in README.TXT budget.ods kalendo.cfg notes.md; do touch "$work/$name"; done
+# German regional settings: day.month.year and the 24-hour clock fit the date-and-time fields.
+export TZ=UTC LC_ALL=de_DE.UTF-8
+touch -d '1996-03-05 14:03:04' "$work/README.TXT"
+
+# -displayfd: the server picks a free display and writes its number into the pipe.
+exec {numbers}<> <(:)
+Xvfb -displayfd "$numbers" -screen 0 640x480x24 -nolisten tcp 2>/dev/null &
+server_pid=$!
+read -r -t 10 number <&"$numbers"
+export DISPLAY=":$number" QT_QPA_PLATFORM=xcb
+unset WAYLAND_DISPLAY
+
+(cd "$work" && exec "$build_dir/ui/kalendo") &
+program_pid=$!
+window=$(xdotool search --sync --onlyvisible --name '^Kalendo$' | head -n 1)
+xdotool windowfocus --sync "$window"
+sleep 1
+
+# Points in the window's client area, from the window's layout.
+click() {
+  xdotool mousemove --window "$window" "$1" "$2" click 1
+  sleep 0.3
+}
+shot() {
+  sleep 0.5
+  import -window root "$output/kalendo-session-$1.png"
+  echo "screenshot: $output/kalendo-session-$1.png"
+}
+
+shot before
+click 200 98   # readme.txt, the fourth line of the file list
+click 52 228   # Borrow
+click 128 228  # ToEdit
+click 350 292  # the second digit of the day in the edited date and time
+xdotool key 7
+shot edited
+click 368 256  # time
+click 408 176  # Apply
+click 361 292  # back into the edited date and time, on the month
+shot after

@@ -1,0 +1,423 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QAbstractItemView>
+#include <QFile>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <ctime>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/datetext.h"
+#include "core/datetime.h"
+#include "core/directory.h"
+#include "core/filestamp.h"
+#include "tests/ui/field_points.h"
+#include "ui/application.h"
+#include "ui/error_box.h"
+#include "ui/file_list_box.h"
+#include "ui/form1.h"
+#include "ui/mask_edit.h"
+
+namespace kalendo {
+namespace {
+
+const QString kExitError = u"Invalid input value.  Use escape key to abandon changes."_qs;
+const QString kBlankRead = u"'  /  /       :  :  ' is not a valid date and time."_qs;
+
+// Day, month, four-digit year and the 24-hour clock: the texts fit the date-and-time fields.
+RegionalFormats FittingFormats() {
+  RegionalFormats formats;
+  formats.ShortDatePattern = "dd/mm/yyyy";
+  formats.ShortTimePattern = "hh:mm";
+  formats.LongTimePattern = "hh:mm:ss";
+  return formats;
+}
+
+std::time_t Utc(int year, int month, int day, int hour, int minute, int second) {
+  std::tm parts{};
+  parts.tm_year = year - 1900;
+  parts.tm_mon = month - 1;
+  parts.tm_mday = day;
+  parts.tm_hour = hour;
+  parts.tm_min = minute;
+  parts.tm_sec = second;
+  return timegm(&parts);
+}
+
+struct Stat {
+  timespec modified;
+  timespec accessed;
+  off_t size;
+  mode_t mode;
+};
+
+class CommandsTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase();
+  void init();
+  void cleanup();
+
+  void failuresAtStartUp_data();
+  void failuresAtStartUp();
+  void dostimeWritesText_data();
+  void dostimeWritesText();
+  void borrowWithoutFile();
+  void borrowAfterStaleRefresh();
+  void midnightFile();
+  void gettimeCarriesOverUnchanged();
+  void applyChangesOnlyTheStamp();
+  void applyOfStampNamingNoTime_data();
+  void applyOfStampNamingNoTime();
+  void exitCheckHoldsApply_data();
+  void exitCheckHoldsApply();
+
+ private:
+  void Open(const RegionalFormats& formats = FittingFormats());
+  void MakeFile(const char* name, std::time_t stamp, const QByteArray& data = {});
+  Stat StatOf(const char* name) const;
+  void SelectFile(const QString& name);
+  void Press(const char* button) { QTest::mouseClick(Find<QPushButton>(button), Qt::LeftButton); }
+  // Clicks `position` of field `name` and types `keys` there.
+  void TypeInto(const char* name, int position, const QString& keys);
+  template <typename T = QWidget>
+  T* Find(const char* name) const {
+    T* widget = form_->findChild<T*>(QString::fromLatin1(name));
+    if (widget == nullptr) qFatal("no control %s", name);
+    return widget;
+  }
+  TMaskEdit* Field(const char* name) const { return Find<TMaskEdit>(name); }
+  QString Shown(const char* name) const { return Find<QLineEdit>(name)->text(); }
+  QString Read(const char* name) const { return QString::fromStdString(Field(name)->ReadText()); }
+
+  std::vector<QString> boxes_;
+  int beeps_ = 0;
+  MessageBoxFunction previous_box_;
+  BeepFunction previous_beep_;
+  std::optional<QTemporaryDir> dir_;
+  std::string path_;
+  std::string start_directory_;
+  std::unique_ptr<TForm1> form_;
+};
+
+void CommandsTest::initTestCase() {
+  qputenv("TZ", "UTC");
+  tzset();
+  start_directory_ = CurrentDirectory();
+}
+
+void CommandsTest::init() {
+  boxes_.clear();
+  beeps_ = 0;
+  previous_box_ = SetMessageBoxFunction(
+      [this](const QString&, const QString& text, QMessageBox::Icon) { boxes_.push_back(text); });
+  previous_beep_ = SetBeepFunction([this] { ++beeps_; });
+  dir_.emplace();
+  QVERIFY(dir_->isValid());
+  QVERIFY(chdir(dir_->path().toLocal8Bit().constData()) == 0);
+  path_ = CurrentDirectory();
+}
+
+void CommandsTest::cleanup() {
+  form_.reset();
+  QVERIFY(chdir(start_directory_.c_str()) == 0);
+  dir_.reset();
+  SetMessageBoxFunction(previous_box_);
+  SetBeepFunction(previous_beep_);
+}
+
+void CommandsTest::Open(const RegionalFormats& formats) {
+  form_ = std::make_unique<TForm1>(formats);
+  form_->show();
+  QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+}
+
+void CommandsTest::MakeFile(const char* name, std::time_t stamp, const QByteArray& data) {
+  const std::string path = path_ + "/" + name;
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0640);
+  QVERIFY(fd >= 0);
+  QCOMPARE(write(fd, data.constData(), static_cast<std::size_t>(data.size())), data.size());
+  close(fd);
+  // The access time differs from the stamp, so that a write of both would show.
+  const timespec times[2] = {{stamp + 3600, 500}, {stamp, 0}};
+  QVERIFY(utimensat(AT_FDCWD, path.c_str(), times, 0) == 0);
+}
+
+Stat CommandsTest::StatOf(const char* name) const {
+  struct stat info {};
+  if (stat((path_ + "/" + name).c_str(), &info) != 0) qFatal("cannot stat %s", name);
+  return {info.st_mtim, info.st_atim, info.st_size, info.st_mode};
+}
+
+void CommandsTest::SelectFile(const QString& name) {
+  QAbstractItemView* files = Find<FileListBox>("FileListBox1");
+  const QModelIndexList found = files->model()->match(files->model()->index(0, 0), Qt::DisplayRole,
+                                                      name, 1, Qt::MatchExactly);
+  QVERIFY2(!found.isEmpty(), qPrintable(name));
+  QTest::mouseClick(files->viewport(), Qt::LeftButton, {}, files->visualRect(found[0]).center());
+  QCOMPARE(Shown("Edit1"), name);
+}
+
+void CommandsTest::TypeInto(const char* name, int position, const QString& keys) {
+  TMaskEdit* field = Field(name);
+  QTest::mouseClick(field, Qt::LeftButton, {}, CharacterPoint(field, position));
+  QCOMPARE(QApplication::focusWidget(), field);
+  QTest::keyClicks(field, keys);
+}
+
+void CommandsTest::failuresAtStartUp_data() {
+  QTest::addColumn<QString>("button");
+  QTest::addColumn<bool>("file_selected");
+  QTest::addColumn<QString>("box");
+
+  QTest::newRow("time") << u"Button1"_qs << false << kBlankRead;
+  QTest::newRow("dostime") << u"Button3"_qs << false << u"'' is not a valid integer value."_qs;
+  QTest::newRow("apply") << u"Button2"_qs << true << u"'' is not a valid integer value."_qs;
+  QTest::newRow("apply without a file") << u"Button2"_qs << false << QString();
+}
+
+void CommandsTest::failuresAtStartUp() {
+  QFETCH(QString, button);
+  QFETCH(bool, file_selected);
+  QFETCH(QString, box);
+  MakeFile("a.txt", Utc(1996, 3, 5, 14, 3, 4));
+  Open();
+  if (file_selected) SelectFile(u"a.txt"_qs);
+  const Stat before = StatOf("a.txt");
+
+  Press(button.toLatin1().constData());
+
+  QCOMPARE(boxes_, box.isNull() ? std::vector<QString>{} : std::vector<QString>{box});
+  QCOMPARE(Shown("MaskEdit5"), u"__/__/____ __:__:__"_qs);
+  QCOMPARE(Shown("MaskEdit6"), u"_________"_qs);
+  const Stat after = StatOf("a.txt");
+  QCOMPARE(after.modified.tv_sec, before.modified.tv_sec);
+  QCOMPARE(after.accessed.tv_nsec, before.accessed.tv_nsec);
+}
+
+void CommandsTest::dostimeWritesText_data() {
+  QTest::addColumn<bool>("fitting_formats");
+  QTest::addColumn<QString>("shown");
+  QTest::addColumn<QString>("read");
+
+  QTest::newRow("text fits the field")
+      << true << u"05/03/1996 14:03:04"_qs << u"05/03/1996 14:03:04"_qs;
+  // "3/5/96 2:03:04 pm" is cut and shifted group by group.
+  QTest::newRow("default formats")
+      << false << u"_3/_5/__96 _2:03:pm"_qs << u" 3/ 5/  96  2:03:pm"_qs;
+}
+
+void CommandsTest::dostimeWritesText() {
+  QFETCH(bool, fitting_formats);
+  QFETCH(QString, shown);
+  QFETCH(QString, read);
+  Open(fitting_formats ? FittingFormats() : RegionalFormats{});
+  TypeInto("MaskEdit6", 0, u"543518818"_qs);
+
+  Press("Button3");
+
+  QVERIFY(boxes_.empty());
+  QCOMPARE(Shown("MaskEdit5"), shown);
+  QCOMPARE(Read("MaskEdit5"), read);
+  QCOMPARE(Read("MaskEdit6"), u"543518818"_qs);
+}
+
+void CommandsTest::borrowWithoutFile() {
+  Open();
+  Find<QLineEdit>("Edit2")->setText(u"05/03/1996 14:03:04"_qs);
+  Find<QLineEdit>("Edit3")->setText(u"543518818"_qs);
+
+  Press("Borrow");
+
+  QCOMPARE(Shown("MaskEdit1"), u"__/__/____ __:__:__"_qs);
+  QCOMPARE(Shown("MaskEdit2"), u"_________"_qs);
+  QVERIFY(boxes_.empty());
+}
+
+void CommandsTest::borrowAfterStaleRefresh() {
+  MakeFile("a.txt", Utc(1996, 3, 5, 14, 3, 4));
+  MakeFile("b.txt", Utc(2000, 1, 1, 0, 0, 0));
+  Open();
+  SelectFile(u"a.txt"_qs);
+  QVERIFY(QFile::remove(QString::fromStdString(path_ + "/b.txt")));
+  SelectFile(u"b.txt"_qs);
+  QCOMPARE(boxes_, std::vector<QString>{u"Invalid argument to date encode."_qs});
+
+  Press("Borrow");
+
+  QCOMPARE(Shown("MaskEdit1"), u"05/03/1996 14:03:04"_qs);
+  QCOMPARE(Shown("MaskEdit2"), u"543518818"_qs);
+  QCOMPARE(boxes_.size(), 1u);
+}
+
+void CommandsTest::midnightFile() {
+  MakeFile("midnight.txt", Utc(1980, 1, 1, 0, 0, 0));
+  Open();
+  SelectFile(u"midnight.txt"_qs);
+  QCOMPARE(Shown("Edit2"), u"01/01/1980"_qs);
+
+  Press("Borrow");
+  Press("ToEdit");
+
+  QCOMPARE(Shown("MaskEdit5"), u"01/01/1980 __:__:__"_qs);
+  QCOMPARE(Shown("MaskEdit6"), u"__2162688"_qs);
+  Press("Button1");
+  QCOMPARE(boxes_, std::vector<QString>{u"'01/01/1980   :  :  ' is not a valid date and time."_qs});
+  QCOMPARE(Shown("MaskEdit6"), u"__2162688"_qs);
+}
+
+void CommandsTest::gettimeCarriesOverUnchanged() {
+  MakeFile("a.txt", Utc(1996, 3, 5, 14, 3, 4));
+  Open();
+  SelectFile(u"a.txt"_qs);
+  const TDateTime before = CurrentDateTime();
+
+  Press("Gettime");
+
+  const TDateTime after = CurrentDateTime();
+  const DosTime stamp = TextToInteger(Field("MaskEdit4")->ReadText());
+  // DosTime numbers grow with time within one sign: a clock from 2044 on gives negative ones.
+  QVERIFY(stamp >= DateTimeToDosTime(before) && stamp <= DateTimeToDosTime(after));
+  QCOMPARE(Read("MaskEdit4"), QString::fromStdString(IntegerToText(stamp)));
+  const TDateTime shown = TextToDateTime(Field("MaskEdit3")->ReadText(), FittingFormats());
+  const double second = 1.0 / 86400;
+  QVERIFY(shown >= before - second && shown <= after);
+
+  Press("ToEdit2");
+  QCOMPARE(Shown("MaskEdit5"), Shown("MaskEdit3"));
+  QCOMPARE(Read("MaskEdit6"), Read("MaskEdit4"));
+
+  Press("Button2");
+  QVERIFY(boxes_.empty());
+  QCOMPARE(GetFileDosTime("a.txt"), stamp);
+  QCOMPARE(Shown("Edit3"), Read("MaskEdit4"));
+}
+
+void CommandsTest::applyChangesOnlyTheStamp() {
+  MakeFile("a.txt", Utc(1996, 3, 5, 14, 3, 4), "some data");
+  MakeFile("b.txt", Utc(2000, 1, 1, 0, 0, 0));
+  Open();
+  const Stat before = StatOf("a.txt");
+  SelectFile(u"a.txt"_qs);
+
+  Press("Borrow");
+  Press("ToEdit");
+  TypeInto("MaskEdit5", 1, u"7"_qs);
+  Press("Button1");
+  const DosTime stamp = DateTimeToDosTime(MakeDate(1996, 3, 7) + MakeTime(14, 3, 4, 0));
+  QCOMPARE(Read("MaskEdit6"), QString::fromStdString(IntegerToText(stamp)));
+  Press("Button2");
+
+  QVERIFY(boxes_.empty());
+  QCOMPARE(Shown("Edit1"), u"a.txt"_qs);
+  QCOMPARE(Shown("Edit2"), u"07/03/1996 14:03:04"_qs);
+  QCOMPARE(Shown("Edit3"), QString::fromStdString(IntegerToText(stamp)));
+  const Stat after = StatOf("a.txt");
+  QCOMPARE(after.modified.tv_sec, Utc(1996, 3, 7, 14, 3, 4));
+  QCOMPARE(after.accessed.tv_sec, before.accessed.tv_sec);
+  QCOMPARE(after.accessed.tv_nsec, before.accessed.tv_nsec);
+  QCOMPARE(after.size, before.size);
+  QCOMPARE(after.mode, before.mode);
+  QFile file(QString::fromStdString(path_ + "/a.txt"));
+  QVERIFY(file.open(QIODevice::ReadOnly));
+  QCOMPARE(file.readAll(), QByteArray("some data"));
+  QCOMPARE(StatOf("b.txt").modified.tv_sec, Utc(2000, 1, 1, 0, 0, 0));
+}
+
+void CommandsTest::applyOfStampNamingNoTime_data() {
+  QTest::addColumn<QString>("field");
+  QTest::addColumn<QString>("typed");
+  QTest::addColumn<QString>("button");
+  QTest::addColumn<QString>("stamp");
+
+  // "time" gives 0 for a year before 1980.
+  QTest::newRow("zero from a date before 1980")
+      << u"MaskEdit5"_qs << u"01011979000000"_qs << u"Button1"_qs << u"0"_qs;
+  QTest::newRow("seconds field of 30")
+      << u"MaskEdit6"_qs << QString::number((543518818 & ~0x1F) | 30) << QString() << QString();
+}
+
+void CommandsTest::applyOfStampNamingNoTime() {
+  QFETCH(QString, field);
+  QFETCH(QString, typed);
+  QFETCH(QString, button);
+  QFETCH(QString, stamp);
+  MakeFile("a.txt", Utc(1996, 3, 5, 14, 3, 4));
+  Open();
+  SelectFile(u"a.txt"_qs);
+  const Stat before = StatOf("a.txt");
+  TypeInto(field.toLatin1().constData(), 0, typed);
+  if (!button.isNull()) Press(button.toLatin1().constData());
+  if (!stamp.isNull()) QCOMPARE(Read("MaskEdit6"), stamp);
+  // Blank the column, so that the refresh shows.
+  Find<QLineEdit>("Edit2")->setText(QString());
+  Find<QLineEdit>("Edit3")->setText(QString());
+
+  Press("Button2");
+
+  QVERIFY(boxes_.empty());
+  QCOMPARE(StatOf("a.txt").modified.tv_sec, before.modified.tv_sec);
+  QCOMPARE(Shown("Edit2"), u"05/03/1996 14:03:04"_qs);
+  QCOMPARE(Shown("Edit3"), u"543518818"_qs);
+}
+
+void CommandsTest::exitCheckHoldsApply_data() {
+  QTest::addColumn<bool>("double_click");
+  QTest::newRow("click") << false;
+  QTest::newRow("double click") << true;
+}
+
+void CommandsTest::exitCheckHoldsApply() {
+  QFETCH(bool, double_click);
+  MakeFile("a.txt", Utc(1980, 5, 1, 0, 0, 0));
+  MakeFile("b.txt", Utc(1996, 3, 5, 14, 3, 4));
+  Open();
+  SelectFile(u"a.txt"_qs);
+  Press("Borrow");
+  Press("ToEdit");
+  QCOMPARE(Shown("MaskEdit6"), u"_10551296"_qs);
+  SelectFile(u"b.txt"_qs);
+  TypeInto("MaskEdit6", 5, u"3"_qs);
+  QCOMPARE(Shown("MaskEdit6"), u"_10553296"_qs);
+
+  if (double_click) {
+    QTest::mouseDClick(Find<QPushButton>("Button2"), Qt::LeftButton);
+  } else {
+    Press("Button2");
+  }
+
+  // The boxes here open no modal loop, so each press of a double click reaches the window.
+  const int presses = double_click ? 2 : 1;
+  QCOMPARE(boxes_, std::vector<QString>(presses, kExitError));
+  QCOMPARE(beeps_, presses);
+  QCOMPARE(QApplication::focusWidget(), Field("MaskEdit6"));
+  QCOMPARE(Field("MaskEdit6")->selectionStart(), 0);
+  QCOMPARE(Field("MaskEdit6")->selectedText(), u"_"_qs);
+  QCOMPARE(GetFileDosTime("b.txt"), 543518818);
+  QCOMPARE(Shown("Edit3"), u"543518818"_qs);
+
+  QTest::keyClick(Field("MaskEdit6"), Qt::Key_Escape);
+  QCOMPARE(Shown("MaskEdit6"), u"_10551296"_qs);
+  Press("Button2");
+
+  QCOMPARE(boxes_.size(), static_cast<std::size_t>(presses));
+  QCOMPARE(GetFileDosTime("b.txt"), 10551296);
+  QCOMPARE(Shown("Edit3"), u"10551296"_qs);
+}
+
+}  // namespace
+}  // namespace kalendo
+
+int main(int argc, char** argv) {
+  kalendo::TApplication application(argc, argv);
+  kalendo::CommandsTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+#include "commands_test.moc"
