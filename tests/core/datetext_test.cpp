@@ -8,24 +8,16 @@
 #include "core/datetime.h"
 #include "core/exceptions.h"
 #include "core/utf8.h"
+#include "tests/test_support.h"
 
 namespace kalendo {
 namespace {
 
+using kalendo::test_support::ConvertErrorOf;
+
 TDateTime At(std::uint16_t year, std::uint16_t month, std::uint16_t day, std::uint16_t hour = 0,
              std::uint16_t minute = 0, std::uint16_t second = 0, std::uint16_t ms = 0) {
   return MakeDate(year, month, day) + MakeTime(hour, minute, second, ms);
-}
-
-// The message of the EConvertError that `action` raises, or "" when it raises nothing.
-template <typename F>
-std::string ConvertErrorOf(F action) {
-  try {
-    action();
-  } catch (const EConvertError& error) {
-    return error.Message();
-  }
-  return "";
 }
 
 std::string Repeat(std::string_view text, int times) {

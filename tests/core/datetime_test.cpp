@@ -7,22 +7,14 @@
 #include <string>
 
 #include "core/exceptions.h"
+#include "tests/test_support.h"
 
 namespace kalendo {
 namespace {
 
-constexpr double kMs = 1.0 / 86400000;
+using kalendo::test_support::ConvertErrorOf;
 
-// The message of the EConvertError that `action` raises, or "" when it raises nothing.
-template <typename F>
-std::string ConvertErrorOf(F action) {
-  try {
-    action();
-  } catch (const EConvertError& error) {
-    return error.Message();
-  }
-  return "";
-}
+constexpr double kMs = 1.0 / 86400000;
 
 TEST(MakeDate, GivesTheDayNumber) {
   const struct {

@@ -18,9 +18,12 @@
 
 #include "core/directory.h"
 #include "tests/core/file_fixture.h"
+#include "tests/test_support.h"
 
 namespace kalendo {
 namespace {
+
+using kalendo::test_support::Utc;
 
 // The stamp of a local date and time, packed field by field.
 constexpr DosTime Pack(int year, int month, int day, int hour, int minute, int second) {
@@ -31,17 +34,6 @@ constexpr DosTime Pack(int year, int month, int day, int hour, int minute, int s
 }
 static_assert(Pack(1995, 6, 7, 13, 5, 9) == 516384932);
 static_assert(Pack(2107, 12, 31, 23, 59, 58) == -6307971);
-
-time_t Utc(int year, int month, int day, int hour, int minute, int second) {
-  tm fields{};
-  fields.tm_year = year - 1900;
-  fields.tm_mon = month - 1;
-  fields.tm_mday = day;
-  fields.tm_hour = hour;
-  fields.tm_min = minute;
-  fields.tm_sec = second;
-  return timegm(&fields);
-}
 
 // Sets TZ for the life of the object, and what it was before afterwards.
 class ScopedTimeZone {

@@ -17,6 +17,7 @@
 #include "core/datetime.h"
 #include "core/directory.h"
 #include "core/filestamp.h"
+#include "tests/test_support.h"
 #include "tests/ui/field_points.h"
 #include "ui/application.h"
 #include "ui/error_box.h"
@@ -26,6 +27,8 @@
 
 namespace kalendo {
 namespace {
+
+using kalendo::test_support::Utc;
 
 const QString kExitError = u"Invalid input value.  Use escape key to abandon changes."_qs;
 const QString kBlankRead = u"'  /  /       :  :  ' is not a valid date and time."_qs;
@@ -37,17 +40,6 @@ RegionalFormats FittingFormats() {
   formats.ShortTimePattern = "hh:mm";
   formats.LongTimePattern = "hh:mm:ss";
   return formats;
-}
-
-std::time_t Utc(int year, int month, int day, int hour, int minute, int second) {
-  std::tm parts{};
-  parts.tm_year = year - 1900;
-  parts.tm_mon = month - 1;
-  parts.tm_mday = day;
-  parts.tm_hour = hour;
-  parts.tm_min = minute;
-  parts.tm_sec = second;
-  return timegm(&parts);
 }
 
 struct Stat {

@@ -28,6 +28,7 @@
 
 #include "core/directory.h"
 #include "core/volumes.h"
+#include "tests/test_support.h"
 #include "ui/application.h"
 #include "ui/directory_list_box.h"
 #include "ui/drive_combo_box.h"
@@ -38,6 +39,8 @@
 
 namespace kalendo {
 namespace {
+
+using kalendo::test_support::Utc;
 
 constexpr uid_t kNobody = 65534;
 
@@ -147,17 +150,6 @@ const ControlRow kControls[] = {
      13},
     {"Button3", "button", "Form1", {416, 240, 65, 33}, "dostime", "dostime", 14},
 };
-
-std::time_t Utc(int year, int month, int day, int hour, int minute, int second) {
-  std::tm parts{};
-  parts.tm_year = year - 1900;
-  parts.tm_mon = month - 1;
-  parts.tm_mday = day;
-  parts.tm_hour = hour;
-  parts.tm_min = minute;
-  parts.tm_sec = second;
-  return timegm(&parts);
-}
 
 std::string Bytes(const QByteArray& bytes) {
   return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));

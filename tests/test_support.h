@@ -1,0 +1,38 @@
+// Small helpers that the core and window tests share.
+
+#ifndef KALENDO_TESTS_TEST_SUPPORT_H_
+#define KALENDO_TESTS_TEST_SUPPORT_H_
+
+#include <ctime>
+#include <string>
+
+#include "core/exceptions.h"
+
+namespace kalendo::test_support {
+
+// The instant of a date and time in UTC.
+inline std::time_t Utc(int year, int month, int day, int hour, int minute, int second) {
+  std::tm fields{};
+  fields.tm_year = year - 1900;
+  fields.tm_mon = month - 1;
+  fields.tm_mday = day;
+  fields.tm_hour = hour;
+  fields.tm_min = minute;
+  fields.tm_sec = second;
+  return timegm(&fields);
+}
+
+// The message of the EConvertError that `action` raises, or "" when it raises nothing.
+template <typename F>
+std::string ConvertErrorOf(F action) {
+  try {
+    action();
+  } catch (const EConvertError& error) {
+    return error.Message();
+  }
+  return "";
+}
+
+}  // namespace kalendo::test_support
+
+#endif  // KALENDO_TESTS_TEST_SUPPORT_H_
