@@ -5,7 +5,6 @@
 #include <QAbstractItemView>
 #include <QFile>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <ctime>
 #include <memory>
@@ -19,6 +18,7 @@
 #include "core/filestamp.h"
 #include "tests/test_support.h"
 #include "tests/ui/field_points.h"
+#include "tests/ui/scratch_directory.h"
 #include "ui/application.h"
 #include "ui/error_box.h"
 #include "ui/file_list_box.h"
@@ -93,16 +93,14 @@ class CommandsTest : public QObject {
   int beeps_ = 0;
   MessageBoxFunction previous_box_;
   BeepFunction previous_beep_;
-  std::optional<QTemporaryDir> dir_;
+  std::optional<ScratchDirectory> scratch_;
   std::string path_;
-  std::string start_directory_;
   std::unique_ptr<TForm1> form_;
 };
 
 void CommandsTest::initTestCase() {
   qputenv("TZ", "UTC");
   tzset();
-  start_directory_ = CurrentDirectory();
 }
 
 void CommandsTest::init() {
@@ -111,16 +109,13 @@ void CommandsTest::init() {
   previous_box_ = SetMessageBoxFunction(
       [this](const QString&, const QString& text, QMessageBox::Icon) { boxes_.push_back(text); });
   previous_beep_ = SetBeepFunction([this] { ++beeps_; });
-  dir_.emplace();
-  QVERIFY(dir_->isValid());
-  QVERIFY(chdir(dir_->path().toLocal8Bit().constData()) == 0);
-  path_ = CurrentDirectory();
+  scratch_.emplace();
+  path_ = scratch_->Path();
 }
 
 void CommandsTest::cleanup() {
   form_.reset();
-  QVERIFY(chdir(start_directory_.c_str()) == 0);
-  dir_.reset();
+  scratch_.reset();
   SetMessageBoxFunction(previous_box_);
   SetBeepFunction(previous_beep_);
 }

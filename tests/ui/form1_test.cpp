@@ -29,6 +29,7 @@
 #include "core/directory.h"
 #include "core/volumes.h"
 #include "tests/test_support.h"
+#include "tests/ui/scratch_directory.h"
 #include "ui/application.h"
 #include "ui/directory_list_box.h"
 #include "ui/drive_combo_box.h"
@@ -255,16 +256,14 @@ class Form1Test : public QObject {
 
   std::vector<Box> boxes_;
   MessageBoxFunction previous_box_;
-  std::optional<QTemporaryDir> dir_;
+  std::optional<ScratchDirectory> scratch_;
   std::string path_;  // the temporary directory, as the process's current directory names it
-  std::string start_directory_;
   std::unique_ptr<TForm1> form_;
 };
 
 void Form1Test::initTestCase() {
   qputenv("TZ", "UTC");
   tzset();
-  start_directory_ = CurrentDirectory();
 }
 
 void Form1Test::init() {
@@ -273,16 +272,13 @@ void Form1Test::init() {
       [this](const QString& caption, const QString& text, QMessageBox::Icon icon) {
         boxes_.push_back({caption, text, icon});
       });
-  dir_.emplace();
-  QVERIFY(dir_->isValid());
-  QVERIFY(chdir(dir_->path().toLocal8Bit().constData()) == 0);
-  path_ = CurrentDirectory();
+  scratch_.emplace();
+  path_ = scratch_->Path();
 }
 
 void Form1Test::cleanup() {
   form_.reset();
-  QVERIFY(chdir(start_directory_.c_str()) == 0);
-  dir_.reset();
+  scratch_.reset();
   SetMessageBoxFunction(previous_box_);
 }
 
@@ -718,7 +714,7 @@ void Form1Test::accessDenied_data() {
 void Form1Test::accessDenied() {
   QFETCH(int, mode);
   if (geteuid() == 0) {
-    RunAsNobody("accessDenied", start_directory_);
+    RunAsNobody("accessDenied", scratch_->Previous());
     return;
   }
   MakeFile("a.txt", Utc(1996, 3, 5, 14, 3, 4));
