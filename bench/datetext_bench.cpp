@@ -130,11 +130,8 @@ int main(int argc, char** argv) {
   if (!kalendo::BaselinesAgree()) return 1;
   kalendo::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const std::string repeats = "/repeats:" + std::to_string(kalendo::kRepetitions);
-  reporter.PrintRatio("DateTimeToText / strftime", "BM_DateTimeToText" + repeats,
-                      "BM_Strftime" + repeats, 1.0);
-  reporter.PrintRatio("TextToDateTime / strptime", "BM_TextToDateTime" + repeats,
-                      "BM_Strptime" + repeats, 1.0);
+  reporter.PrintRatio("DateTimeToText / strftime", "BM_DateTimeToText", "BM_Strftime", 1.0);
+  reporter.PrintRatio("TextToDateTime / strptime", "BM_TextToDateTime", "BM_Strptime", 1.0);
   benchmark::Shutdown();
   return 0;
 }

@@ -1,5 +1,7 @@
-// A console reporter that keeps the CPU time per iteration of each benchmark it reports, so that a
-// benchmark program can end with its ratios against a baseline measured in the same run.
+// A console reporter that keeps the time per iteration of each benchmark it reports, by the
+// benchmark's registered name, so that a benchmark program can end with its ratios against a
+// baseline measured in the same run. CPU time by default; wall-clock time for benchmarks whose
+// work runs partly in other processes.
 //
 // Only whole runs count: aggregates and failed runs are left out, and of repeated runs of one
 // benchmark the fastest is kept.
@@ -19,18 +21,25 @@ namespace kalendo {
 
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
+  enum class Clock { kCpu, kWall };
+
+  explicit RatioReporter(Clock clock = Clock::kCpu) : clock_(clock) {}
+
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0) continue;
-      const double seconds = run.cpu_accumulated_time / static_cast<double>(run.iterations);
-      const auto [it, added] = seconds_.emplace(run.benchmark_name(), seconds);
+      const double total =
+          clock_ == Clock::kCpu ? run.cpu_accumulated_time : run.real_accumulated_time;
+      const double seconds = total / static_cast<double>(run.iterations);
+      const auto [it, added] = seconds_.emplace(run.run_name.function_name, seconds);
       if (!added) it->second = std::min(it->second, seconds);
     }
     ConsoleReporter::ReportRuns(runs);
   }
 
-  // Prints "ratio LABEL: X (goal: at most GOAL)" for `subject` against `baseline`; returns
-  // whether the goal was met (true as well when either benchmark did not run).
+  // Prints "ratio LABEL: X (goal: at most GOAL)" for `subject` against `baseline`, or the ratio
+  // alone for a goal of 0 (a figure for information); returns whether the goal was met (true as
+  // well when either benchmark did not run or there is no goal).
   bool PrintRatio(const char* label, const std::string& subject, const std::string& baseline,
                   double goal) const {
     const auto s = seconds_.find(subject);
@@ -40,12 +49,17 @@ class RatioReporter : public benchmark::ConsoleReporter {
       return true;
     }
     const double ratio = s->second / b->second;
-    std::printf("ratio %s: %.2f (goal: at most %.1f)%s\n", label, ratio, goal,
+    if (goal <= 0) {
+      std::printf("ratio %s: %.3f\n", label, ratio);
+      return true;
+    }
+    std::printf("ratio %s: %.2f (goal: at most %.2f)%s\n", label, ratio, goal,
                 ratio <= goal ? "" : "  MISSED");
     return ratio <= goal;
   }
 
  private:
+  Clock clock_;
   std::map<std::string, double> seconds_;
 };
 

@@ -26,11 +26,11 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/ratio_reporter.h"
 #include "core/datetext.h"
 #include "ui/application.h"
 #include "ui/file_list_box.h"
@@ -210,38 +210,6 @@ BENCHMARK(BM_LsSortF)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2
 BENCHMARK(BM_BareReaddirPass)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_QFileSystemModelLoad)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// Keeps the wall time per iteration of every benchmark, for the ratios at the end.
-class WallTimeReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0) continue;
-      seconds_[run.run_name.function_name] =
-          run.real_accumulated_time / static_cast<double>(run.iterations);
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-
-  void PrintRatio(const char* label, const char* subject, const char* baseline, double goal) const {
-    const auto s = seconds_.find(subject);
-    const auto b = seconds_.find(baseline);
-    if (s == seconds_.end() || b == seconds_.end() || b->second <= 0) {
-      std::printf("ratio %s: not measured\n", label);
-      return;
-    }
-    const double ratio = s->second / b->second;
-    if (goal > 0) {
-      std::printf("ratio %s: %.2f (goal: at most %.2f)%s\n", label, ratio, goal,
-                  ratio <= goal ? "" : "  MISSED");
-    } else {
-      std::printf("ratio %s: %.3f\n", label, ratio);
-    }
-  }
-
- private:
-  std::map<std::string, double> seconds_;
-};
-
 // In a child process: the program's window started in `directory`, shown and painted; prints
 // the peak resident memory in KiB.
 int ProbePeakMemory(int argc, char** argv, const char* directory) {
@@ -356,7 +324,7 @@ int main(int argc, char** argv) {
   }
   MakeManyFiles(g_many_directory);
 
-  WallTimeReporter reporter;
+  RatioReporter reporter(RatioReporter::Clock::kWall);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   if (chdir(root.c_str()) != 0) return 1;
   reporter.PrintRatio("start-up / bare window (processes)", "BM_ProgramProcessToFirstPaint",
