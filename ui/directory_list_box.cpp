@@ -25,11 +25,12 @@ std::string JoinPath(std::string_view directory, std::string_view name) {
   return path;
 }
 
-// The mount path that the list starts with: that of the volume holding `directory`.
+// The mount path that the list starts with: that of the volume holding `directory`, or "/".
 std::string_view RootOf(const std::vector<Volume>& volumes, std::string_view directory) {
   const int index = VolumeOf(volumes, directory);
   if (index < 0) return "/";
-  return volumes[static_cast<std::size_t>(index)].mount_path;
+  const std::string_view root = volumes[static_cast<std::size_t>(index)].mount_path;
+  return directory.starts_with(root) ? root : "/";
 }
 
 std::vector<DirectoryListModel::Entry> EntriesOf(std::string_view root,
@@ -104,7 +105,8 @@ DirectoryListBox::DirectoryListBox(QWidget* parent) : QListView(parent) {
 
 void DirectoryListBox::SetVolumes(std::vector<Volume> volumes) {
   volumes_ = std::move(volumes);
-  Show(directory_);
+  // The entries already read stay right unless the path now starts at another mount path.
+  if (RootOf(volumes_, directory_) != model_.At(0).path) Show(directory_);
 }
 
 void DirectoryListBox::SetFileList(FileListBox* file_list) {
@@ -120,9 +122,7 @@ void DirectoryListBox::SetDirectory(const std::string& path) {
 }
 
 void DirectoryListBox::Show(const std::string& directory) {
-  std::string_view root = RootOf(volumes_, directory);
-  if (directory.compare(0, root.size(), root) != 0) root = "/";
-  model_.Reset(EntriesOf(root, directory));
+  model_.Reset(EntriesOf(RootOf(volumes_, directory), directory));
   directory_ = directory;
   setCurrentIndex(model_.index(model_.CurrentRow()));
 }
