@@ -130,16 +130,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     const std::vector<std::string>& characters = engine.ShownCharacters();
     Require(characters.size() == length);
     std::string joined;
+    // Stray bytes of neighbouring positions may join into one code point once concatenated, so
+    // the joined texts are counted only when every position is a valid code point.
+    bool all_valid = true;
     for (const std::string& character : characters) {
       Require(Utf8Length(character) == 1);
+      all_valid = all_valid && kalendo::IsValidUtf8(character);
       joined += character;
     }
     const std::string shown = engine.Shown();
     Require(shown == joined);
-    if (kalendo::IsValidUtf8(shown)) Require(Utf8Length(shown) == length);
+    if (all_valid) Require(Utf8Length(shown) == length);
     Require(engine.Caret() <= choice.positions);
     Require(engine.SelectionStart() + engine.SelectionLength() <= length);
-    if (choice.digits == 0) Require(Utf8Length(engine.Text()) == choice.positions);
+    if (all_valid && choice.digits == 0) Require(Utf8Length(engine.Text()) == choice.positions);
   }
   return 0;
 }
