@@ -14,20 +14,9 @@
 namespace kalendo {
 namespace {
 
+// To the directory box a path that leads to no directory is an invalid name, not a missing file.
 [[noreturn]] void RaiseDirectoryError(int error) {
-  switch (error) {
-    case ENOENT:
-    case ENOTDIR:
-      throw EInOutError(kInvalidFilename);
-    case EACCES:
-    case EPERM:
-      throw EInOutError(kFileAccessDenied);
-    case EMFILE:
-    case ENFILE:
-      throw EInOutError(kTooManyOpenFiles);
-    default:
-      throw EInOutError::SystemError(error);
-  }
+  throw EInOutError::FromErrno(error, kInvalidFilename);
 }
 
 // The first 16 bytes of `name`, lowered, as two big-endian numbers, so that comparing the numbers

@@ -1,5 +1,7 @@
 #include "core/exceptions.h"
 
+#include <cerrno>
+
 #include "core/utf8.h"
 
 namespace kalendo {
@@ -38,8 +40,21 @@ EInOutError::EInOutError(int code) : Exception(InOutErrorText(code)), code_(code
 
 EInOutError::EInOutError(int code, std::string_view message) : Exception(message), code_(code) {}
 
-EInOutError EInOutError::SystemError(int error_number) {
-  return EInOutError(error_number, GenericText(error_number));
+EInOutError EInOutError::FromErrno(int error_number, InOutErrorCode missing_code) {
+  switch (error_number) {
+    case ENOENT:
+    case ENOTDIR:
+      return EInOutError(missing_code);
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return EInOutError(kFileAccessDenied);
+    case EMFILE:
+    case ENFILE:
+      return EInOutError(kTooManyOpenFiles);
+    default:
+      return EInOutError(error_number, GenericText(error_number));
+  }
 }
 
 EOutOfMemory::EOutOfMemory() : Exception("Out of memory") {}

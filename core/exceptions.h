@@ -42,16 +42,33 @@ class EDBEditError : public Exception {
   const char* ClassName() const noexcept override { return "EDBEditError"; }
 };
 
+// The input/output error codes that have a text of their own.
+enum InOutErrorCode : int {
+  kFileNotFound = 2,
+  kInvalidFilename = 3,
+  kTooManyOpenFiles = 4,
+  kFileAccessDenied = 5,
+  kInvalidDrive = 15,
+  kReadBeyondEndOfFile = 100,
+  kDiskFull = 101,
+  kInvalidNumericInput = 106,
+};
+
 // A failed input/output step, with its error code and the fixed text for that code:
 //   EInOutError(5).Message()   // "File access denied"
 //   EInOutError(21).Message()  // "I/O error 21"
 class EInOutError : public Exception {
  public:
   explicit EInOutError(int code);
-  // A system error number that has no text of its own: "I/O error %d" with that number, also
-  // where the number is one of the codes above (EIO is 5, which is not "File access denied").
-  //   EInOutError::SystemError(5).Message()  // "I/O error 5"
-  static EInOutError SystemError(int error_number);
+
+  // The error for the system error number `error_number` (an errno value): EACCES, EPERM and
+  // EROFS give kFileAccessDenied, EMFILE and ENFILE kTooManyOpenFiles, ENOENT and ENOTDIR
+  // `missing_code` (what a path that leads nowhere means to the caller: kInvalidFilename for a
+  // directory to enter, kFileNotFound for a file). Every other number keeps its value as the code,
+  // with "I/O error %d" even where it equals a code above (EIO is 5, not "File access denied").
+  //   EInOutError::FromErrno(ENOENT, kFileNotFound).Message()  // "File not found"
+  //   EInOutError::FromErrno(EIO, kFileNotFound).Message()     // "I/O error 5"
+  static EInOutError FromErrno(int error_number, InOutErrorCode missing_code);
 
   int Code() const noexcept { return code_; }
   const char* ClassName() const noexcept override { return "EInOutError"; }
@@ -74,18 +91,6 @@ class EOutOfMemory : public Exception {
  public:
   EOutOfMemory();
   const char* ClassName() const noexcept override { return "EOutOfMemory"; }
-};
-
-// The input/output error codes that have a text of their own.
-enum InOutErrorCode : int {
-  kFileNotFound = 2,
-  kInvalidFilename = 3,
-  kTooManyOpenFiles = 4,
-  kFileAccessDenied = 5,
-  kInvalidDrive = 15,
-  kReadBeyondEndOfFile = 100,
-  kDiskFull = 101,
-  kInvalidNumericInput = 106,
 };
 
 }  // namespace kalendo

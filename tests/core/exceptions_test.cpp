@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 
 namespace kalendo {
@@ -26,10 +27,36 @@ TEST(EInOutError, TakesTheTextOfItsCode) {
   }
 }
 
-TEST(EInOutError, KeepsASystemErrorNumberWithTheGenericText) {
-  const EInOutError error = EInOutError::SystemError(5);  // EIO
-  EXPECT_EQ(error.Code(), 5);
-  EXPECT_EQ(error.Message(), "I/O error 5");
+TEST(EInOutError, FromErrnoGivesTheFixedTextsOrKeepsTheSystemNumber) {
+  const struct {
+    int error_number;
+    InOutErrorCode missing_code;
+    int code;
+    const char* message;
+  } kCases[] = {
+      {EACCES, kFileNotFound, 5, "File access denied"},
+      {EPERM, kFileNotFound, 5, "File access denied"},
+      {EROFS, kFileNotFound, 5, "File access denied"},
+      {EMFILE, kFileNotFound, 4, "Too many open files"},
+      {ENFILE, kFileNotFound, 4, "Too many open files"},
+      {ENOENT, kFileNotFound, 2, "File not found"},
+      {ENOTDIR, kFileNotFound, 2, "File not found"},
+      {ENOENT, kInvalidFilename, 3, "Invalid filename"},
+      {ENOTDIR, kInvalidFilename, 3, "Invalid filename"},
+      {EACCES, kInvalidFilename, 5, "File access denied"},
+      // Numbers that equal a fixed code keep the generic text: EIO is 5, EINTR 4, ESRCH 3.
+      {EIO, kFileNotFound, EIO, "I/O error 5"},
+      {EINTR, kInvalidFilename, EINTR, "I/O error 4"},
+      {ENOSPC, kFileNotFound, ENOSPC, "I/O error 28"},  // not "Disk full"
+      {ESRCH, kFileNotFound, ESRCH, "I/O error 3"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::Message() << "errno " << c.error_number << ", missing code "
+                                    << static_cast<int>(c.missing_code));
+    const EInOutError error = EInOutError::FromErrno(c.error_number, c.missing_code);
+    EXPECT_EQ(error.Code(), c.code);
+    EXPECT_EQ(error.Message(), c.message);
+  }
 }
 
 TEST(Exception, CutsTheMessageTo255CodePoints) {
