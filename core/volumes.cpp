@@ -188,25 +188,9 @@ std::map<std::string, std::string> ReadLabels(const std::string& by_label) {
   return labels;
 }
 
-int InOutCode(int error) noexcept {
-  switch (error) {
-    case ENOENT:
-    case ENOTDIR:
-      return kFileNotFound;
-    case EACCES:
-    case EPERM:
-      return kFileAccessDenied;
-    case EMFILE:
-    case ENFILE:
-      return kTooManyOpenFiles;
-    default:
-      return error;
-  }
-}
-
 std::string ReadMountTable() {
   const int fd = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw EInOutError(InOutCode(errno));
+  if (fd < 0) throw EInOutError::FromErrno(errno, kFileNotFound);
   std::string text;
   char buffer[8192];
   for (;;) {
@@ -218,7 +202,7 @@ std::string ReadMountTable() {
     } else if (errno != EINTR) {
       const int error = errno;
       ::close(fd);
-      throw EInOutError(InOutCode(error));
+      throw EInOutError::FromErrno(error, kFileNotFound);
     }
   }
   ::close(fd);

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/core/fault_injection.h"
+
 namespace kalendo {
 namespace {
 
@@ -412,6 +414,23 @@ TEST(SystemVolumes, ListsRootAndFindsTheCurrentDirectory) {
   const int index = VolumeOf(volumes, cwd);
   ASSERT_GE(index, 0);
   EXPECT_TRUE(cwd.starts_with(volumes[static_cast<std::size_t>(index)].mount_path));
+}
+
+// The mount table's error numbers once became fixed codes as they were, so that EIO read "File
+// access denied" and EINTR "Too many open files".
+TEST(SystemVolumes, MountTableThatCannotBeOpenedKeepsTheSystemErrorNumber) {
+  const struct {
+    const char* error;
+    const char* report;
+  } kCases[] = {
+      {"EIO", "code 5: I/O error 5\n"},       {"EINTR", "code 4: I/O error 4\n"},
+      {"ENOSPC", "code 28: I/O error 28\n"},  {"EACCES", "code 5: File access denied\n"},
+      {"ENOENT", "code 2: File not found\n"}, {"EMFILE", "code 4: Too many open files\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.error);
+    EXPECT_EQ(ProbeUnderFault({"openat", c.error, "/proc/self/mountinfo"}, {"volumes"}), c.report);
+  }
 }
 
 }  // namespace
