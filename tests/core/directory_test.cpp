@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/exceptions.h"
+#include "tests/core/fault_injection.h"
 #include "tests/core/file_fixture.h"
 
 namespace kalendo {
@@ -188,6 +189,32 @@ TEST_F(DirectoryTest, CurrentDirectoryFailsOnceItIsRemoved) {
     ADD_FAILURE() << "no error raised";
   } catch (const EInOutError& error) {
     EXPECT_EQ(error.Message(), "Invalid filename");
+  }
+}
+
+// The failures that no directory of a test tree gives on demand: a full descriptor table, a
+// failing disk, a refused getcwd.
+TEST(ChangeAndCurrentDirectory, ReportInjectedFailuresByTheirDocumentedTexts) {
+  const ScratchDir dir;
+  const char* path = dir.Path().c_str();
+  const struct {
+    InjectedFault fault;
+    std::vector<std::string> step;
+    const char* report;
+  } kCases[] = {
+      {{"openat", "EMFILE", path}, {"chdir", path}, "code 4: Too many open files\n"},
+      {{"openat", "ENFILE", path}, {"chdir", path}, "code 4: Too many open files\n"},
+      {{"openat", "EIO", path}, {"chdir", path}, "code 5: I/O error 5\n"},
+      {{"chdir", "EPERM", path}, {"chdir", path}, "code 5: File access denied\n"},
+      {{"chdir", "EINTR", path}, {"chdir", path}, "code 4: I/O error 4\n"},
+      {{"getcwd", "EACCES", nullptr}, {"cwd"}, "code 5: File access denied\n"},
+      {{"getcwd", "ENOENT", nullptr}, {"cwd"}, "code 3: Invalid filename\n"},
+      {{"getcwd", "EIO", nullptr}, {"cwd"}, "code 5: I/O error 5\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::Message()
+                 << c.step[0] << ", " << c.fault.syscall << " " << c.fault.error);
+    EXPECT_EQ(ProbeUnderFault(c.fault, c.step), c.report);
   }
 }
 
