@@ -71,23 +71,6 @@ std::vector<std::string> ListEntries(std::string_view directory, EntryKind kind)
 
 bool IsHiddenName(std::string_view name) noexcept { return name.starts_with('.'); }
 
-bool CaseInsensitiveLess(std::string_view a, std::string_view b) noexcept {
-  const std::size_t common = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < common; ++i) {
-    const auto x = static_cast<unsigned char>(LowerAscii(a[i]));
-    const auto y = static_cast<unsigned char>(LowerAscii(b[i]));
-    if (x != y) return x < y;
-  }
-  if (a.size() != b.size()) return a.size() < b.size();
-  return a < b;  // byte order: char_traits<char> compares as unsigned char
-}
-
-std::string ToLowerAscii(std::string_view text) {
-  std::string lower(text);
-  std::transform(lower.begin(), lower.end(), lower.begin(), LowerAscii);
-  return lower;
-}
-
 std::vector<std::string> ListOrdinaryFiles(std::string_view directory) {
   return ListEntries(directory, EntryKind::kOrdinaryFile);
 }

@@ -13,17 +13,12 @@
 #include <string_view>
 #include <vector>
 
+#include "core/ascii.h"  // CaseInsensitiveLess, the order of the lists
+
 namespace kalendo {
 
 // True for a name that begins with ".".
 bool IsHiddenName(std::string_view name) noexcept;
-
-// The order of the lists: a to z compared ignoring case, ties broken by byte order.
-//   CaseInsensitiveLess("B", "a")  // false
-bool CaseInsensitiveLess(std::string_view a, std::string_view b) noexcept;
-
-// `text` with A to Z turned into a to z; every other byte unchanged.
-std::string ToLowerAscii(std::string_view text);
 
 // The ordinary files of `directory` (relative to the current directory unless absolute), sorted
 // by CaseInsensitiveLess; empty when it cannot be read.

@@ -32,12 +32,4 @@ EntryKind KindOfEntry(int dir_fd, const dirent& entry) noexcept {
   }
 }
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) noexcept {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  }
-  return true;
-}
-
 }  // namespace kalendo

@@ -23,13 +23,6 @@ EntryKind KindOfEntry(std::string_view name, mode_t mode) noexcept;
 // The kind of `entry`, read from the directory open as `dir_fd`.
 EntryKind KindOfEntry(int dir_fd, const dirent& entry) noexcept;
 
-constexpr char LowerAscii(char c) noexcept {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-// True when `a` and `b` are equal ignoring the case of a to z.
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) noexcept;
-
 // A directory open for one pass over its entries; closed with the object. A directory that cannot
 // be opened gives no entries, and errno tells why.
 class DirectoryStream {

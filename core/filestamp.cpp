@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "core/ascii.h"
 #include "core/directory.h"
 #include "core/direntry.h"
 #include "core/utf8.h"

@@ -21,31 +21,6 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-TEST(CaseInsensitiveLess, OrdersIgnoringCaseThenByBytes) {
-  const struct {
-    const char* a;
-    const char* b;
-    bool less;
-  } kCases[] = {
-      {"a", "B", true},         {"B", "a", false},    {"A", "a", true},     {"a", "A", false},
-      {"a", "a", false},        {"ab", "abc", true},  {"abc", "ab", false}, {"_", "a", true},
-      {"_", "A", true},  // a to z, not A to Z, is what "_" is compared with
-      {"z", "\xE9", true},      {"\xE9", "Z", false},  // bytes above 127 come after the letters
-      {"a.txt", "a_txt", true}, {"", "a", true},      {"", "", false},
-  };
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(testing::Message() << "\"" << c.a << "\" < \"" << c.b << "\"");
-    EXPECT_EQ(CaseInsensitiveLess(c.a, c.b), c.less);
-  }
-}
-
-TEST(ToLowerAscii, LowersAToZOnly) {
-  EXPECT_EQ(ToLowerAscii("ReadMe.TXT"), "readme.txt");
-  EXPECT_EQ(ToLowerAscii("@[`{AZ"), "@[`{az");
-  EXPECT_EQ(ToLowerAscii("\xC3\x89t\xC3\xA9 \xC9"), "\xC3\x89t\xC3\xA9 \xC9");
-  EXPECT_EQ(ToLowerAscii(std::string("A\0B", 3)), std::string("a\0b", 3));
-}
-
 TEST(IsHiddenName, IsTrueForALeadingDot) {
   EXPECT_TRUE(IsHiddenName(".profile"));
   EXPECT_TRUE(IsHiddenName("."));
