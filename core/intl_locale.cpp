@@ -10,6 +10,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "core/ascii.h"
 #include "core/utf8.h"
 
 namespace kalendo {
@@ -42,9 +43,6 @@ std::string_view CompositeOf(char letter) {
   }
 }
 
-constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-constexpr bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
 void Tokenize(std::string_view format, std::vector<Token>& tokens) {
   std::size_t pos = 0;
   while (pos < format.size()) {
@@ -61,7 +59,7 @@ void Tokenize(std::string_view format, std::vector<Token>& tokens) {
       flag = format[pos++];
     }
     bool modified = false;
-    while (pos < format.size() && IsDigit(format[pos])) {
+    while (pos < format.size() && IsAsciiDigit(format[pos])) {
       ++pos;
       modified = true;
     }
@@ -178,7 +176,7 @@ std::optional<std::string> ShortDatePatternOf(const std::vector<Token>& tokens,
     // A run of a letter would merge with the same letter before it; the other case keeps the
     // two fields apart.
     if (!pattern.empty() && pattern.back() == field.front()) {
-      for (char& c : field) c = static_cast<char>(c ^ 0x20);
+      for (char& c : field) c = LowerAscii(c) == c ? UpperAscii(c) : LowerAscii(c);
     }
     pattern += field;
   }

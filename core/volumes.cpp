@@ -13,6 +13,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "core/ascii.h"
 #include "core/exceptions.h"
 
 namespace kalendo {
@@ -66,9 +67,9 @@ std::string UnescapeOctal(std::string_view field) {
 }
 
 int HexValue(char c) noexcept {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (IsAsciiDigit(c)) return c - '0';
+  const char lower = LowerAscii(c);
+  if (lower >= 'a' && lower <= 'f') return lower - 'a' + 10;
   return -1;
 }
 
@@ -127,14 +128,6 @@ bool TreeLess(const Volume& a, const Volume& b) noexcept {
   return std::lexicographical_compare(a.mount_path.begin(), a.mount_path.end(),
                                       b.mount_path.begin(), b.mount_path.end(),
                                       [&key](char x, char y) { return key(x) < key(y); });
-}
-
-std::string ToLowerAscii(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
 }
 
 std::optional<std::string> RealPath(const std::string& path) {
