@@ -32,6 +32,7 @@
 
 #include "bench/ratio_reporter.h"
 #include "core/datetext.h"
+#include "core/intl_locale.h"
 #include "ui/application.h"
 #include "ui/file_list_box.h"
 #include "ui/form1.h"

@@ -39,10 +39,6 @@ using IntlSection = std::map<std::string, std::string>;
 // the time patterns built from iTLZero and iTime (a value without leading digits reads as 0).
 RegionalFormats LoadRegionalFormats(const IntlSection& intl);
 
-// The user's settings, from the process's LC_TIME locale (core/intl_locale.h has the mapping);
-// empty for the C and POSIX locales, which mean that the user chose none.
-IntlSection SystemIntlSection();
-
 // The short date of `t`, then a blank and the long time unless the time is under one second.
 //   DateTimeToText(MakeDate(1995, 6, 7) + MakeTime(13, 5, 8, 0), {})  // "6/7/95 1:05:08 pm"
 std::string DateTimeToText(TDateTime t, const RegionalFormats& formats);

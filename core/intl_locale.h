@@ -3,7 +3,8 @@
 // A locale's date format (D_FMT) becomes the short date pattern and the date delimiter, its time
 // format (T_FMT) the time delimiter and the 12- or 24-hour and leading-zero choices, and its
 // morning and afternoon strings the markers. A long date pattern is never given, and a date
-// format with a conversion that has no pattern letter gives no short date pattern.
+// format with a conversion that has no pattern letter gives no short date pattern. The user's
+// settings are those of the process's LC_TIME locale, read when asked for.
 
 #ifndef KALENDO_CORE_INTL_LOCALE_H_
 #define KALENDO_CORE_INTL_LOCALE_H_
@@ -19,6 +20,10 @@ namespace kalendo {
 //   // sShortDate dd.MM.yyyy, sDate ., sTime :, iTime 1, iTLZero 1, s1159 and s2359 empty
 IntlSection IntlSectionFromLanginfo(std::string_view d_fmt, std::string_view t_fmt,
                                     std::string_view am_str, std::string_view pm_str);
+
+// The user's settings: IntlSectionFromLanginfo of the process's LC_TIME locale; empty for the C
+// and POSIX locales, which mean that the user chose none, and for a locale that cannot be loaded.
+IntlSection SystemIntlSection();
 
 }  // namespace kalendo
 

@@ -1,6 +1,7 @@
 #include <clocale>
 
 #include "core/datetext.h"
+#include "core/intl_locale.h"
 #include "ui/application.h"
 
 int main(int argc, char** argv) {
