@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include "core/direntry.h"
 #include "core/exceptions.h"
+#include "core/internal/direntry.h"
 
 namespace kalendo {
 namespace {

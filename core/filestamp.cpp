@@ -11,7 +11,7 @@
 
 #include "core/ascii.h"
 #include "core/directory.h"
-#include "core/direntry.h"
+#include "core/internal/direntry.h"
 #include "core/utf8.h"
 
 namespace kalendo {

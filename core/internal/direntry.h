@@ -1,12 +1,13 @@
 // The entries of a directory read in one pass, and the kind of each entry as the stamp lookup and
 // the lists see it.
 //
-// Private to the core: the stamp lookup and the lists classify entries here and nowhere else, so
-// every listed file is a file that the lookup finds. The kind comes from d_type wherever that
-// answers; only links and entries of unknown type cost a status lookup (links followed).
+// Private to the core, as everything under core/internal/ is: the stamp lookup and the lists
+// classify entries here and nowhere else, so every listed file is a file that the lookup finds. The
+// kind comes from d_type wherever that answers; only links and entries of unknown type cost a
+// status lookup (links followed).
 
-#ifndef KALENDO_CORE_DIRENTRY_H_
-#define KALENDO_CORE_DIRENTRY_H_
+#ifndef KALENDO_CORE_INTERNAL_DIRENTRY_H_
+#define KALENDO_CORE_INTERNAL_DIRENTRY_H_
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -46,4 +47,4 @@ class DirectoryStream {
 
 }  // namespace kalendo
 
-#endif  // KALENDO_CORE_DIRENTRY_H_
+#endif  // KALENDO_CORE_INTERNAL_DIRENTRY_H_

@@ -1,4 +1,4 @@
-#include "core/direntry.h"
+#include "core/internal/direntry.h"
 
 #include <fcntl.h>
 
