@@ -15,6 +15,7 @@
 
 #include "core/ascii.h"
 #include "core/exceptions.h"
+#include "core/internal/direntry.h"
 
 namespace kalendo {
 namespace {
@@ -166,12 +167,10 @@ struct Tree {
 
 std::map<std::string, std::string> ReadLabels(const std::string& by_label) {
   std::vector<std::string> names;
-  if (DIR* dir = ::opendir(by_label.c_str())) {
-    while (const dirent* entry = ::readdir(dir)) {
-      const std::string_view name = entry->d_name;
-      if (name != "." && name != "..") names.emplace_back(name);
-    }
-    ::closedir(dir);
+  DirectoryStream stream(by_label.c_str());
+  for (const dirent* entry; (entry = stream.Next()) != nullptr;) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
   }
   std::sort(names.begin(), names.end());
   std::map<std::string, std::string> labels;
