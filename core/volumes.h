@@ -53,7 +53,8 @@ std::vector<Volume> ParseVolumes(std::string_view mountinfo, const DeviceProbe& 
 DeviceProbe SystemProbe(std::string_view root);
 
 // The volumes of this machine: ParseVolumes of /proc/self/mountinfo with SystemProbe("/").
-// Raises EInOutError when the mount table cannot be read.
+// Raises EInOutError when the mount table cannot be read: "File not found", "File access denied",
+// "Too many open files", else "I/O error %d" with the system's error number (EIO: "I/O error 5").
 std::vector<Volume> SystemVolumes();
 
 // The caption the drive box shows, the label in lower case:
