@@ -66,21 +66,30 @@ TEST(Exception, CutsTheMessageTo255CodePoints) {
   EXPECT_EQ(EConvertError(text).Message(), std::string(254, 'x') + "\xC3\xBC");
 }
 
-TEST(Exception, NamesItsClass) {
-  EXPECT_STREQ(Exception("m").ClassName(), "Exception");
-  EXPECT_STREQ(EConvertError("m").ClassName(), "EConvertError");
-  EXPECT_STREQ(EDBEditError("m").ClassName(), "EDBEditError");
-  EXPECT_STREQ(EInOutError(2).ClassName(), "EInOutError");
-  EXPECT_STREQ(EOutOfResources("m").ClassName(), "EOutOfResources");
-  EXPECT_STREQ(EOutOfMemory().ClassName(), "EOutOfMemory");
-  EXPECT_EQ(EOutOfMemory().Message(), "Out of memory");
-}
-
-TEST(Exception, SubclassesAreCaughtAsException) {
-  try {
-    throw EDBEditError("Invalid input value.  Use escape key to abandon changes");
-  } catch (const Exception& error) {
-    EXPECT_EQ(error.Message(), "Invalid input value.  Use escape key to abandon changes");
+// The start-up error box names the class of the error it shows, through an `Exception&`.
+TEST(Exception, NamesItsClassThroughTheBase) {
+  const EInOutError in_out(2);
+  const EOutOfMemory out_of_memory;
+  const Exception base("m");
+  const EConvertError convert("m");
+  const EDBEditError db_edit("m");
+  const EOutOfResources out_of_resources("m");
+  const struct {
+    const Exception& error;
+    const char* class_name;
+    const char* message;
+  } kCases[] = {
+      {base, "Exception", "m"},
+      {convert, "EConvertError", "m"},
+      {db_edit, "EDBEditError", "m"},
+      {in_out, "EInOutError", "File not found"},
+      {out_of_resources, "EOutOfResources", "m"},
+      {out_of_memory, "EOutOfMemory", "Out of memory"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.class_name);
+    EXPECT_STREQ(c.error.ClassName(), c.class_name);
+    EXPECT_EQ(c.error.Message(), c.message);
   }
 }
 
