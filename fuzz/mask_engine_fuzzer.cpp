@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/utf8.h"
-#include "ui/mask_engine.h"
+#include "mask/mask_engine.h"
 
 namespace {
 

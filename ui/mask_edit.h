@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "core/datetext.h"
-#include "ui/mask_engine.h"
+#include "mask/mask_engine.h"
 
 namespace kalendo {
 

@@ -17,8 +17,8 @@
 // (the caller beeps) and when the exit check fails (the caller beeps and raises EDBEditError).
 // It knows nothing of focus either; the caller reports how the field was entered.
 
-#ifndef KALENDO_UI_MASK_ENGINE_H_
-#define KALENDO_UI_MASK_ENGINE_H_
+#ifndef KALENDO_MASK_MASK_ENGINE_H_
+#define KALENDO_MASK_MASK_ENGINE_H_
 
 #include <cstddef>
 #include <optional>
@@ -131,4 +131,4 @@ class MaskEngine {
 
 }  // namespace kalendo
 
-#endif  // KALENDO_UI_MASK_ENGINE_H_
+#endif  // KALENDO_MASK_MASK_ENGINE_H_

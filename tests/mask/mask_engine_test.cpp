@@ -1,4 +1,4 @@
-#include "ui/mask_engine.h"
+#include "mask/mask_engine.h"
 
 #include <gtest/gtest.h>
 
