@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/ascii.h"
 #include "core/utf8.h"
 
 namespace kalendo {
@@ -18,7 +19,7 @@ std::vector<std::string> CodePoints(std::string_view text) {
 }
 
 bool IsDigit(std::string_view character) noexcept {
-  return character.size() == 1 && character[0] >= '0' && character[0] <= '9';
+  return character.size() == 1 && IsAsciiDigit(character[0]);
 }
 
 // The delimiter's first code point; an empty one leaves the mask's own character.
