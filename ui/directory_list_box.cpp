@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/directory.h"
+#include "ui/browsing.h"
 #include "ui/file_list_box.h"
 #include "ui/guard.h"
 #include "ui/list_line_delegate.h"
@@ -15,7 +16,6 @@ namespace kalendo {
 
 namespace {
 
-constexpr int kLineHeight = 16;
 constexpr int kIndentPerLevel = 4;
 
 std::string JoinPath(std::string_view directory, std::string_view name) {
@@ -98,7 +98,7 @@ DirectoryListBox::DirectoryListBox(QWidget* parent) : QListView(parent) {
   setSelectionMode(QAbstractItemView::SingleSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  setIconSize(QSize(16, 16));
+  setIconSize(kIconSize);
   setModel(&model_);
   Show(CurrentDirectory());
 }

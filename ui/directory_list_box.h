@@ -1,7 +1,7 @@
 // The directory list: the path from the volume's mount path down to the current directory, then
 // that directory's subdirectories.
 //
-// One line of 16 pixels per entry, each level indented 4 pixels more than the one above; open
+// One line of kLineHeight per entry, each level indented 4 pixels more than the one above; open
 // folders above, the current folder selected, closed folders below. Names are shown in lower
 // case and entered by their real names; hidden directories are not listed. A double click or
 // Enter on an entry makes it the current directory and hands it to the linked file list.

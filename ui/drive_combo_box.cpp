@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "core/directory.h"
+#include "ui/browsing.h"
 #include "ui/directory_list_box.h"
 #include "ui/guard.h"
 #include "ui/icons.h"
@@ -12,7 +13,7 @@
 namespace kalendo {
 
 DriveComboBox::DriveComboBox(QWidget* parent) : QComboBox(parent), volumes_(SystemVolumes()) {
-  setIconSize(QSize(16, 16));
+  setIconSize(kIconSize);
   for (const Volume& volume : volumes_) {
     addItem(VolumeIcon(volume.kind), NameToDisplay(VolumeCaption(volume)));
     directories_.push_back(volume.mount_path);

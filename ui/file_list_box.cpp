@@ -3,18 +3,12 @@
 #include <utility>
 
 #include "core/directory.h"
+#include "ui/browsing.h"
 #include "ui/guard.h"
 #include "ui/list_line_delegate.h"
 #include "ui/name_codec.h"
 
 namespace kalendo {
-
-namespace {
-
-constexpr int kLineHeight = 16;
-const QString kFileMask = QStringLiteral("*.*");
-
-}  // namespace
 
 void FileListModel::Reset(std::vector<std::string> names) {
   beginResetModel();

@@ -1,7 +1,7 @@
 // The file list: the ordinary files of one directory, and the name field it writes.
 //
 // The list shows exactly the files that the stamp lookup finds (the core's rule), in lower case
-// and in the core's order, one line of 16 pixels each, single selection, none selected after a
+// and in the core's order, one line of kLineHeight each, single selection, none selected after a
 // fill. Moving the selection to another entry writes that name into the linked field; every
 // fill writes the mask "*.*" there. Names keep their bytes: the field receives them losslessly
 // (see name_codec.h), the list shows undecodable bytes as replacement marks.

@@ -5,6 +5,7 @@
 
 #include "core/datetime.h"
 #include "core/filestamp.h"
+#include "ui/browsing.h"
 #include "ui/guard.h"
 #include "ui/mask_edit.h"
 #include "ui/name_codec.h"
@@ -18,7 +19,6 @@ namespace {
 // size at which every caption fits its control.
 constexpr int kFontPixelSize = 12;
 const QString kFontFamily = QStringLiteral("DejaVu Sans");
-const QString kFileMask = QStringLiteral("*.*");
 
 }  // namespace
 

@@ -13,8 +13,12 @@ namespace {
 
 using Drawing = std::function<void(QPainter&)>;
 
-// Paints a drawing laid out on a 16 x 16 grid into any rectangle, so the image stays sharp at
-// every device pixel ratio.
+// The side of the square grid that the drawings below are laid out on, whatever size they are
+// shown at.
+constexpr double kGrid = 16;
+
+// Paints a drawing laid out on the grid into any rectangle, so the image stays sharp at every
+// size and device pixel ratio.
 class DrawnIconEngine : public QIconEngine {
  public:
   explicit DrawnIconEngine(Drawing drawing) : drawing_(std::move(drawing)) {}
@@ -23,7 +27,7 @@ class DrawnIconEngine : public QIconEngine {
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     painter->translate(rect.topLeft());
-    painter->scale(rect.width() / 16.0, rect.height() / 16.0);
+    painter->scale(rect.width() / kGrid, rect.height() / kGrid);
     drawing_(*painter);
     painter->restore();
   }

@@ -1,5 +1,6 @@
 // The small images of the browsing controls: folders by their place in the directory list and
-// volumes by their kind. Drawn at run time, 16 x 16 logical pixels, sharp at any scale.
+// volumes by their kind. Drawn at run time on a 16 x 16 grid, sharp at any size and scale; the
+// controls show them at kIconSize (browsing.h).
 
 #ifndef KALENDO_UI_ICONS_H_
 #define KALENDO_UI_ICONS_H_
