@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "core/directory.h"
+#include "core/exceptions.h"
 #include "core/volumes.h"
 #include "tests/test_support.h"
 #include "tests/ui/scratch_directory.h"
@@ -238,6 +239,8 @@ class Form1Test : public QObject {
   void removedDirectory();
   void accessDenied_data();
   void accessDenied();
+  void startUpRefusesDirectory_data();
+  void startUpRefusesDirectory();
   void eachDriveKeepsItsDirectory();
 
  private:
@@ -730,6 +733,44 @@ void Form1Test::accessDenied() {
   QCOMPARE(Shown(Directories()), directories);
   QCOMPARE(Shown(Files()), QStringList{u"a.txt"_qs});
   QVERIFY(chmod((path_ + "/locked").c_str(), 0755) == 0);
+}
+
+void Form1Test::startUpRefusesDirectory_data() {
+  QTest::addColumn<int>("mode");
+  QTest::addColumn<int>("parent_mode");
+  QTest::newRow("may enter, not read") << 0300 << 0755;
+  QTest::newRow("parent may not be searched") << 0700 << 0;
+}
+
+void Form1Test::startUpRefusesDirectory() {
+  QFETCH(int, mode);
+  QFETCH(int, parent_mode);
+  if (geteuid() == 0) {
+    const QByteArray row = QByteArray(QTest::currentTestFunction()) + ':' + QTest::currentDataTag();
+    RunAsNobody(row.constData(), scratch_->Previous());
+    return;
+  }
+  MakeDirectory("parent");
+  MakeDirectory("parent/start");
+  const std::string parent = path_ + "/parent";
+  const std::string start = parent + "/start";
+  QVERIFY(chdir(start.c_str()) == 0);
+  QVERIFY(chmod(start.c_str(), static_cast<mode_t>(mode)) == 0);
+  QVERIFY(chmod(parent.c_str(), static_cast<mode_t>(parent_mode)) == 0);
+
+  // The process is already there, yet the window must refuse a start directory that it could
+  // not enter.
+  std::string raised;
+  try {
+    TForm1 form{RegionalFormats{}};
+  } catch (const EInOutError& error) {
+    raised = error.Message();
+  }
+
+  QVERIFY(chmod(parent.c_str(), 0755) == 0);
+  QVERIFY(chmod(start.c_str(), 0755) == 0);
+  QCOMPARE(raised, "File access denied");
+  QVERIFY(boxes_.empty());
 }
 
 void Form1Test::eachDriveKeepsItsDirectory() {
