@@ -100,31 +100,28 @@ DirectoryListBox::DirectoryListBox(QWidget* parent) : QListView(parent) {
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setIconSize(kIconSize);
   setModel(&model_);
-  Show(CurrentDirectory());
 }
 
-void DirectoryListBox::SetVolumes(std::vector<Volume> volumes) {
-  volumes_ = std::move(volumes);
-  // The entries already read stay right unless the path now starts at another mount path.
-  if (RootOf(volumes_, directory_) != model_.At(0).path) Show(directory_);
-}
+void DirectoryListBox::SetVolumes(std::vector<Volume> volumes) { volumes_ = std::move(volumes); }
 
-void DirectoryListBox::SetFileList(FileListBox* file_list) {
-  file_list_ = file_list;
-  file_list_->SetDirectory(directory_);
+void DirectoryListBox::SetFileList(FileListBox* file_list) { file_list_ = file_list; }
+
+void DirectoryListBox::Start(const std::string& directory) {
+  ChangeDirectory(directory);
+  Show(directory);
 }
 
 void DirectoryListBox::SetDirectory(const std::string& path) {
   ChangeDirectory(path);
+  // Read back: the path entered may name the directory through a link or with "..".
   Show(CurrentDirectory());
-  if (file_list_ != nullptr) file_list_->SetDirectory(directory_);
-  emit DirectoryChanged();
 }
 
 void DirectoryListBox::Show(const std::string& directory) {
   model_.Reset(EntriesOf(RootOf(volumes_, directory), directory));
-  directory_ = directory;
   setCurrentIndex(model_.index(model_.CurrentRow()));
+  if (file_list_ != nullptr) file_list_->SetDirectory(directory);
+  emit DirectoryChanged(directory);
 }
 
 void DirectoryListBox::Enter(const QModelIndex& index) {

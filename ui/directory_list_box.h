@@ -1,10 +1,16 @@
 // The directory list: the path from the volume's mount path down to the current directory, then
 // that directory's subdirectories.
 //
+// The list owns the process's current directory: nothing else in the window changes it, and the
+// other browsing controls learn it from the list. The window reads the start directory once and
+// hands it to `Start`; every directory the list enters after that, by a double click or Enter on
+// an entry or at the drive box's request, goes to the linked file list, which lists it, and out
+// with `DirectoryChanged`, which the drive box follows. A directory that cannot be entered
+// changes nothing.
+//
 // One line of kLineHeight per entry, each level indented 4 pixels more than the one above; open
 // folders above, the current folder selected, closed folders below. Names are shown in lower
-// case and entered by their real names; hidden directories are not listed. A double click or
-// Enter on an entry makes it the current directory and hands it to the linked file list.
+// case and entered by their real names; hidden directories are not listed.
 
 #ifndef KALENDO_UI_DIRECTORY_LIST_BOX_H_
 #define KALENDO_UI_DIRECTORY_LIST_BOX_H_
@@ -48,33 +54,37 @@ class DirectoryListBox : public QListView {
   Q_OBJECT
 
  public:
-  // Takes and shows the process's current directory.
+  // Empty until `Start`.
   explicit DirectoryListBox(QWidget* parent = nullptr);
 
-  // The volumes whose mount paths start the path; without them the path starts at "/".
+  // The volumes whose mount paths start the path, for every directory shown from now on; without
+  // them the path starts at "/".
   void SetVolumes(std::vector<Volume> volumes);
-  // Links the file list and hands it the current directory.
+  // Links the file list, which from now on lists every directory the list enters.
   void SetFileList(FileListBox* file_list);
 
-  // Makes `path` the process's current directory, reads it back, shows it and hands it to the
-  // file list. Raises EInOutError when it cannot be entered; the list then keeps what it showed.
+  // Takes `directory`, the process's current directory as CurrentDirectory() gave it, at
+  // start-up: enters it once more, so that one the process could not enter now is refused, then
+  // shows it and hands it on. Raises EInOutError as SetDirectory does.
+  void Start(const std::string& directory);
+
+  // Makes `path` the process's current directory, reads it back, shows it and hands it on.
+  // Raises EInOutError when it cannot be entered; the list then keeps what it showed.
   void SetDirectory(const std::string& path);
 
-  const std::string& Directory() const noexcept { return directory_; }
-
  signals:
-  // The current directory has changed through this list.
-  void DirectoryChanged();
+  // The list has entered `directory`, an absolute path, at start-up or since.
+  void DirectoryChanged(const std::string& directory);
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
 
  private:
+  // Shows the directory just entered and hands it to the file list and the signal.
   void Show(const std::string& directory);
   void Enter(const QModelIndex& index);
 
-  std::string directory_;
   std::vector<Volume> volumes_;
   FileListBox* file_list_ = nullptr;
   DirectoryListModel model_;

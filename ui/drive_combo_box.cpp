@@ -3,7 +3,6 @@
 #include <QAbstractItemView>
 #include <algorithm>
 
-#include "core/directory.h"
 #include "ui/browsing.h"
 #include "ui/directory_list_box.h"
 #include "ui/guard.h"
@@ -18,7 +17,6 @@ DriveComboBox::DriveComboBox(QWidget* parent) : QComboBox(parent), volumes_(Syst
     addItem(VolumeIcon(volume.kind), NameToDisplay(VolumeCaption(volume)));
     directories_.push_back(volume.mount_path);
   }
-  Follow(CurrentDirectory());
   connect(this, &QComboBox::activated, this,
           [this](int index) { Guarded([this, index] { Choose(index); }); });
 }
@@ -26,8 +24,7 @@ DriveComboBox::DriveComboBox(QWidget* parent) : QComboBox(parent), volumes_(Syst
 void DriveComboBox::SetDirList(DirectoryListBox* dir_list) {
   dir_list_ = dir_list;
   dir_list_->SetVolumes(volumes_);
-  connect(dir_list_, &DirectoryListBox::DirectoryChanged, this,
-          [this] { Follow(dir_list_->Directory()); });
+  connect(dir_list_, &DirectoryListBox::DirectoryChanged, this, &DriveComboBox::Follow);
 }
 
 void DriveComboBox::showPopup() {

@@ -1,9 +1,11 @@
 // The drive box: the volumes of the machine, the one holding the current directory shown.
 //
-// Each volume remembers its own current directory, its mount path until the user has been
-// elsewhere on it. Choosing another volume enters the directory it remembers through the linked
-// directory list; choosing the volume already shown does nothing. The box follows the
-// directory list, also when entering a directory crosses onto another volume.
+// The box never reads or changes the process's current directory: the directory list owns it.
+// Choosing another volume asks the linked directory list to enter the directory that volume
+// remembers, its mount path until the user has been elsewhere on it; choosing the volume
+// already shown does nothing. The box shows and remembers whatever the list announces with
+// `DirectoryChanged`, the start directory included, also when entering a directory crosses
+// onto another volume.
 
 #ifndef KALENDO_UI_DRIVE_COMBO_BOX_H_
 #define KALENDO_UI_DRIVE_COMBO_BOX_H_
@@ -22,11 +24,12 @@ class DriveComboBox : public QComboBox {
   Q_OBJECT
 
  public:
-  // Lists the volumes and shows the one holding the process's current directory. Raises
-  // EInOutError when the mount table cannot be read.
+  // Lists the volumes; none counts as shown until the directory list announces a directory.
+  // Raises EInOutError when the mount table cannot be read.
   explicit DriveComboBox(QWidget* parent = nullptr);
 
-  // Links the directory list, which from then on starts its path at the volume's mount path.
+  // Links the directory list, which from then on starts its path at the volume's mount path,
+  // and follows it. Link it before the list takes its start directory.
   void SetDirList(DirectoryListBox* dir_list);
 
   void showPopup() override;

@@ -25,7 +25,7 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
   return NameToDisplay(Name(index.row()));
 }
 
-FileListBox::FileListBox(QWidget* parent) : QListView(parent), directory_(CurrentDirectory()) {
+FileListBox::FileListBox(QWidget* parent) : QListView(parent) {
   setItemDelegate(new ListLineDelegate(kLineHeight, this));
   setUniformItemSizes(true);
   setSelectionMode(QAbstractItemView::SingleSelection);
@@ -38,17 +38,14 @@ FileListBox::FileListBox(QWidget* parent) : QListView(parent), directory_(Curren
 
 void FileListBox::SetFileEdit(QLineEdit* edit) {
   file_edit_ = edit;
-  SetDirectory(directory_);
   WriteFileEdit(kFileMask);
 }
 
 void FileListBox::SetDirectory(const std::string& directory) {
-  if (filled_ && directory == directory_) return;
-  ChangeDirectory(directory);
+  if (directory == directory_) return;
   std::vector<std::string> names = ListOrdinaryFiles(directory);
   for (std::string& name : names) name = ToLowerAscii(name);
   directory_ = directory;
-  filled_ = true;
   model_.Reset(std::move(names));
   WriteFileEdit(kFileMask);
 }

@@ -1,5 +1,8 @@
 // The file list: the ordinary files of one directory, and the name field it writes.
 //
+// The list shows the directory it is handed, the one the directory list has entered; it never
+// reads or changes the process's current directory.
+//
 // The list shows exactly the files that the stamp lookup finds (the core's rule), in lower case
 // and in the core's order, one line of kLineHeight each, single selection, none selected after a
 // fill. Moving the selection to another entry writes that name into the linked field; every
@@ -36,16 +39,14 @@ class FileListBox : public QListView {
   Q_OBJECT
 
  public:
-  // Takes the process's current directory; fills nothing until linked.
+  // Empty until handed a directory.
   explicit FileListBox(QWidget* parent = nullptr);
 
-  // Links the name field and fills the list, which writes "*.*" into it; then writes "*.*" once
-  // more. Raises as SetDirectory.
+  // Links the name field and writes "*.*" into it.
   void SetFileEdit(QLineEdit* edit);
 
-  // Makes `directory` the process's current directory and refills the list from it, unless the
-  // list already shows it. Raises EInOutError when the directory cannot be entered; the list
-  // then keeps what it showed.
+  // Fills the list from `directory` (absolute), unless the list already shows it, and writes
+  // "*.*" into the name field. A directory that cannot be read shows no files.
   void SetDirectory(const std::string& directory);
 
  protected:
@@ -55,8 +56,7 @@ class FileListBox : public QListView {
   void WriteFileEdit(const QString& text);
   void SelectionMoved();
 
-  std::string directory_;
-  bool filled_ = false;
+  std::string directory_;  // empty until the first fill
   QLineEdit* file_edit_ = nullptr;
   FileListModel model_;
 };

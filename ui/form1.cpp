@@ -2,8 +2,10 @@
 
 #include <QPushButton>
 #include <QScreen>
+#include <string>
 
 #include "core/datetime.h"
+#include "core/directory.h"
 #include "core/filestamp.h"
 #include "ui/browsing.h"
 #include "ui/guard.h"
@@ -24,6 +26,8 @@ const QString kFontFamily = QStringLiteral("DejaVu Sans");
 
 TForm1::TForm1(const RegionalFormats& formats, QWidget* parent)
     : QWidget(parent), formats_(formats), ui_(std::make_unique<Ui::TForm1>()) {
+  // Read first, so that a start directory that is gone is reported before anything else.
+  const std::string start_directory = CurrentDirectory();
   QFont font(kFontFamily);
   font.setPixelSize(kFontPixelSize);
   setFont(font);
@@ -49,6 +53,7 @@ TForm1::TForm1(const RegionalFormats& formats, QWidget* parent)
   ui_->FileListBox1->SetFileEdit(ui_->Edit1);
   ui_->DriveComboBox1->SetDirList(ui_->DirectoryListBox1);
   ui_->DirectoryListBox1->SetFileList(ui_->FileListBox1);
+  ui_->DirectoryListBox1->Start(start_directory);
   ui_->FileListBox1->setFocus(Qt::OtherFocusReason);
 }
 

@@ -2,7 +2,9 @@
 //
 // The controls, their places, captions and tab order are described in form1.ui. The window is
 // built under the regional settings it is given, which stay fixed for its life. Building it
-// links the browsing controls, which fills the file list and so leaves the column empty.
+// reads the process's current directory once and hands it to the directory list, the one owner
+// of the current directory from then on; the list's start fills the file list, which leaves
+// the column empty, and shows its volume in the drive box.
 // `Edit1Change` keeps the column in step with the name in `Edit1`. The workbench's click handlers
 // pass every value through the masked fields' texts and keep no state of their own; a handler
 // that raises stops at that step, and the fields it wrote before keep their new texts.

@@ -234,6 +234,7 @@ class Form1Test : public QObject {
   void listedNames();
   void hiddenEntriesNeverListed();
   void enteringSubdirectoryClearsColumn();
+  void fileListLeavesCurrentDirectory();
   void enteringMountPathSelectsIt();
   void reenteringCurrentDirectoryKeepsSelection();
   void removedDirectory();
@@ -661,6 +662,26 @@ void Form1Test::enteringSubdirectoryClearsColumn() {
   QTest::keyClick(Directories(), Qt::Key_Return);
   QCOMPARE(CurrentDirectory(), path_);
   QCOMPARE(Shown(Files()), QStringList{u"top.txt"_qs});
+}
+
+void Form1Test::fileListLeavesCurrentDirectory() {
+  MakeFile("top.txt", Utc(1996, 3, 5, 14, 3, 4));
+  MakeDirectory("sub");
+  MakeFile("sub/Inner.txt", Utc(1996, 3, 5, 14, 3, 4));
+  QWidget window;
+  auto* edit = new QLineEdit(&window);
+  auto* files = new FileListBox(&window);
+  files->SetFileEdit(edit);
+  QCOMPARE(edit->text(), u"*.*"_qs);
+  QCOMPARE(Shown(files), QStringList());
+  edit->clear();
+
+  // The directory list owns the current directory; the file list only lists what it is handed.
+  files->SetDirectory(path_ + "/sub");
+
+  QCOMPARE(Shown(files), QStringList{u"inner.txt"_qs});
+  QCOMPARE(edit->text(), u"*.*"_qs);
+  QCOMPARE(CurrentDirectory(), path_);
 }
 
 void Form1Test::enteringMountPathSelectsIt() {
