@@ -245,6 +245,9 @@ void MaskEditTest::typing_data() {
   QTest::newRow("arrows step over separators, up and down do nothing")
       << u"/"_qs << 1 << u"Right|Up|Down"_qs << none << u"03/05/1996 14:03:04"_qs << u"0"_qs << 3
       << 0 << false;
+  QTest::newRow("left steps back over a separator, shift+left selects")
+      << u"/"_qs << 6 << u"Left|S-Left"_qs << none << u"03/05/1996 14:03:04"_qs << u"05"_qs << 3
+      << 0 << false;
   QTest::newRow("shift selects, a digit blanks the range")
       << u"/"_qs << 3 << u"S-Right|S-Right|S-Right|8"_qs << none << u"03/8_/__96 14:03:04"_qs
       << u"_"_qs << 4 << 0 << true;
