@@ -34,6 +34,27 @@ bool TakesClickFocus(const QWidget* widget) {
          (proxy->focusPolicy() & Qt::ClickFocus) == Qt::ClickFocus;
 }
 
+// The keys that the engine handles itself; Enter is not among them, as the field runs its own exit
+// check for it.
+struct EngineKeyRow {
+  Qt::Key key;
+  MaskEngine::Key engine_key;
+};
+constexpr EngineKeyRow kEngineKeys[] = {
+    {Qt::Key_Delete, MaskEngine::Key::kDelete}, {Qt::Key_Backspace, MaskEngine::Key::kBackspace},
+    {Qt::Key_Left, MaskEngine::Key::kLeft},     {Qt::Key_Right, MaskEngine::Key::kRight},
+    {Qt::Key_Home, MaskEngine::Key::kHome},     {Qt::Key_End, MaskEngine::Key::kEnd},
+    {Qt::Key_Up, MaskEngine::Key::kUp},         {Qt::Key_Down, MaskEngine::Key::kDown},
+    {Qt::Key_Escape, MaskEngine::Key::kEscape},
+};
+
+std::optional<MaskEngine::Key> EngineKey(int key) noexcept {
+  for (const EngineKeyRow& row : kEngineKeys) {
+    if (row.key == key) return row.engine_key;
+  }
+  return std::nullopt;
+}
+
 // The character that a key stroke types: with Ctrl only a letter types, as its control
 // character, so Ctrl+V, Ctrl+C and Ctrl+X reach the field as characters it refuses.
 QString TypedText(const QKeyEvent& event) {
@@ -198,53 +219,22 @@ void TMaskEdit::keyPressEvent(QKeyEvent* event) {
 }
 
 bool TMaskEdit::HandleKey(const QKeyEvent& event) {
-  using Key = MaskEngine::Key;
-  const Qt::KeyboardModifiers modifiers = event.modifiers();
-  const bool shift = modifiers.testFlag(Qt::ShiftModifier);
-  std::optional<Key> key;
-  switch (event.key()) {
-    case Qt::Key_Insert:
-      if (modifiers == Qt::ShiftModifier) {
-        engine_.Paste(QGuiApplication::clipboard()->text().toStdString());
-        Sync();
-      }
-      return true;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-      CheckExit();
-      return true;
-    case Qt::Key_Delete:
-      key = Key::kDelete;
-      break;
-    case Qt::Key_Backspace:
-      key = Key::kBackspace;
-      break;
-    case Qt::Key_Left:
-      key = Key::kLeft;
-      break;
-    case Qt::Key_Right:
-      key = Key::kRight;
-      break;
-    case Qt::Key_Home:
-      key = Key::kHome;
-      break;
-    case Qt::Key_End:
-      key = Key::kEnd;
-      break;
-    case Qt::Key_Up:
-      key = Key::kUp;
-      break;
-    case Qt::Key_Down:
-      key = Key::kDown;
-      break;
-    case Qt::Key_Escape:
-      key = Key::kEscape;
-      break;
-    default:
-      break;
+  const int key = event.key();
+  if (key == Qt::Key_Insert) {
+    // Insert is the field's in every combination; only Shift+Insert alone pastes.
+    if (event.modifiers() == Qt::ShiftModifier) {
+      engine_.Paste(QGuiApplication::clipboard()->text().toStdString());
+      Sync();
+    }
+    return true;
   }
-  if (key) {
-    if (engine_.Press(*key, shift) == MaskEngine::Reply::kRefused) Beep();
+  if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+    CheckExit();
+    return true;
+  }
+  if (const std::optional<MaskEngine::Key> engine_key = EngineKey(key)) {
+    const bool shift = event.modifiers().testFlag(Qt::ShiftModifier);
+    if (engine_.Press(*engine_key, shift) == MaskEngine::Reply::kRefused) Beep();
     Sync();
     return true;
   }
