@@ -88,6 +88,8 @@ void TForm1::ToEditClick() {
 }
 
 void TForm1::GettimeClick() {
+  // Each field takes its own reading of the clock, so the DosTime may be a step later than the
+  // text when the clock moves on between the two; the pair is kept as read, not made to agree.
   ui_->MaskEdit3->WriteText(DateTimeToText(CurrentDateTime(), formats_));
   ui_->MaskEdit4->WriteText(IntegerToText(DateTimeToDosTime(CurrentDateTime())));
 }
@@ -108,6 +110,9 @@ void TForm1::Button3Click() {
 }
 
 void TForm1::Button2Click() {
+  // A press on Apply while a masked field changed by the user holds the focus with a digit
+  // unfilled never becomes a click: the field's press filter (TMaskEdit::eventFilter in
+  // mask_edit.cpp) discards it before the button sees it, so no file is touched.
   if (ui_->Edit1->text().isEmpty()) return;
   const DosTime stamp = TextToInteger(ui_->MaskEdit6->ReadText());
   SetFileDosTime(TextToName(ui_->Edit1->text()), stamp);

@@ -182,6 +182,8 @@ bool TMaskEdit::eventFilter(QObject* watched, QEvent* event) {
     const QPoint point = static_cast<QMouseEvent*>(event)->position().toPoint();
     discarding_click_ = PressLeavesField(point) && !MayLeave();
   }
+  // A discarded press never reaches the control under it, so a button pressed now (the window's
+  // Apply among them) does not click.
   return discarding_click_;
 }
 
