@@ -3,12 +3,18 @@
 #ifndef KALENDO_TESTS_TEST_SUPPORT_H_
 #define KALENDO_TESTS_TEST_SUPPORT_H_
 
+#include <sys/types.h>
+
 #include <ctime>
 #include <string>
 
 #include "core/exceptions.h"
 
 namespace kalendo::test_support {
+
+// The unprivileged user, and its group, that a test run as root takes on where permissions
+// matter.
+inline constexpr uid_t kNobody = 65534;
 
 // The instant of a date and time in UTC.
 inline std::time_t Utc(int year, int month, int day, int hour, int minute, int second) {

@@ -21,9 +21,11 @@
 #include <string>
 #include <type_traits>
 
+#include "tests/test_support.h"
+
 namespace kalendo {
 
-constexpr uid_t kNobody = 65534;
+using test_support::kNobody;
 
 inline bool RunningAsRoot() { return geteuid() == 0; }
 

@@ -42,9 +42,8 @@
 namespace kalendo {
 namespace {
 
+using kalendo::test_support::kNobody;
 using kalendo::test_support::Utc;
-
-constexpr uid_t kNobody = 65534;
 
 struct Box {
   QString caption;
