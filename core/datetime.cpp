@@ -97,22 +97,17 @@ TimeParts SplitTime(TDateTime t) noexcept {
 }
 
 TDateTime DosTimeToDateTime(DosTime stamp) {
-  const auto bits = static_cast<std::uint32_t>(stamp);
-  const std::uint16_t date_word = bits >> 16;
-  const std::uint16_t time_word = bits & 0xFFFF;
-  const TDateTime date = MakeDate(static_cast<std::uint16_t>(1980 + (date_word >> 9)),
-                                  (date_word >> 5) & 15, date_word & 31);
-  const TDateTime time = MakeTime(time_word >> 11, (time_word >> 5) & 63, (time_word & 31) * 2, 0);
+  const DosFields fields = DosFields::Unpack(stamp);
+  const TDateTime date = MakeDate(fields.year, fields.month, fields.day);
+  const TDateTime time = MakeTime(fields.hour, fields.minute, fields.second, 0);
   return date + time;
 }
 
 DosTime DateTimeToDosTime(TDateTime t) noexcept {
   const DateParts date = SplitDate(t);
-  if (date.year < 1980 || date.year > 2099) return 0;
+  if (date.year < kFirstDosYear || date.year > kLastConvertedDosYear) return 0;
   const TimeParts time = SplitTime(t);
-  const std::uint32_t time_word = time.hour << 11 | time.minute << 5 | time.second >> 1;
-  const std::uint32_t date_word = (date.year - 1980) << 9 | date.month << 5 | date.day;
-  return static_cast<DosTime>(date_word << 16 | time_word);
+  return DosFields{date.year, date.month, date.day, time.hour, time.minute, time.second}.Pack();
 }
 
 TDateTime CurrentDateTime() noexcept {

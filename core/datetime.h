@@ -7,7 +7,7 @@
 // two-second steps from 1980 to 2107; it carries no zone. Stamps from 2044 on are negative.
 // -1 (no file matched) and 0 (year out of range) are in use but name no stamp.
 // Both splits round to the nearest millisecond, so a value within half a millisecond before
-// midnight belongs to the next day.
+// midnight belongs to the next day. `DosFields` is the one place that knows the stamp's bits.
 
 #ifndef KALENDO_CORE_DATETIME_H_
 #define KALENDO_CORE_DATETIME_H_
@@ -50,12 +50,52 @@ DateParts SplitDate(TDateTime t) noexcept;
 // Hour, minute, second and millisecond of the time of day of `t`.
 TimeParts SplitTime(TDateTime t) noexcept;
 
+// The years a stamp's 7-bit year field holds, and the last one that DateTimeToDosTime writes.
+// The conversion keeps to 1980 to 2099, the years the DOS date services accept, and gives 0 for
+// any other; a stamp read from a file system, which can hold all of them, reads up to 2107.
+inline constexpr int kFirstDosYear = 1980;
+inline constexpr int kLastDosYear = kFirstDosYear + 127;  // 2107
+inline constexpr int kLastConvertedDosYear = 2099;
+
+// The fields of a `DosTime`, each in the range its bits hold, whether or not they name a date and
+// time: year [1980, 2107], month [0, 15], day [0, 31], hour [0, 31], minute [0, 63] and second
+// [0, 62], which the bits hold halved. TryMakeDate and TryMakeTime tell which fields are valid.
+struct DosFields {
+  std::uint16_t year, month, day, hour, minute, second;
+
+  // The fields of any stamp; the second is even.
+  //   DosFields::Unpack(516384932)  // {1995, 6, 7, 13, 5, 8}
+  static constexpr DosFields Unpack(DosTime stamp) noexcept {
+    const auto bits = static_cast<std::uint32_t>(stamp);
+    return {static_cast<std::uint16_t>(kFirstDosYear + (bits >> 25)),
+            static_cast<std::uint16_t>(bits >> 21 & 15),
+            static_cast<std::uint16_t>(bits >> 16 & 31),
+            static_cast<std::uint16_t>(bits >> 11 & 31),
+            static_cast<std::uint16_t>(bits >> 5 & 63),
+            static_cast<std::uint16_t>((bits & 31) * 2)};
+  }
+
+  // The stamp of fields within their ranges; an odd second (up to 63) goes down to the even one.
+  //   DosFields{1995, 6, 7, 13, 5, 9}.Pack()  // 516384932
+  constexpr DosTime Pack() const noexcept {
+    const std::uint32_t date_word = static_cast<std::uint32_t>(year - kFirstDosYear) << 9 |
+                                    static_cast<std::uint32_t>(month) << 5 | day;
+    const std::uint32_t time_word = static_cast<std::uint32_t>(hour) << 11 |
+                                    static_cast<std::uint32_t>(minute) << 5 |
+                                    static_cast<std::uint32_t>(second) >> 1;
+    return static_cast<DosTime>(date_word << 16 | time_word);
+  }
+
+  friend bool operator==(const DosFields&, const DosFields&) = default;
+};
+
 // The value of a stamp; raises EConvertError with the date error when the date fields are
 // invalid (checked first, so -1 and 0 give it), else with the time error for bad time fields.
 //   DosTimeToDateTime(2162688)  // 722815.0, 1 January 1980 00:00:00
 TDateTime DosTimeToDateTime(DosTime stamp);
 
-// The stamp of `t`, odd seconds going down to even ones; 0 for a year outside 1980 to 2099.
+// The stamp of `t`, odd seconds going down to even ones; 0 for a year outside 1980 to 2099
+// (kFirstDosYear to kLastConvertedDosYear).
 //   DateTimeToDosTime(MakeDate(1995, 6, 7) + MakeTime(13, 5, 9, 0))  // 516384932
 DosTime DateTimeToDosTime(TDateTime t) noexcept;
 

@@ -248,6 +248,73 @@ TEST(DosTime, RoundTripsEveryStampOfSomeWholeDays) {
   }
 }
 
+// A stamp of the given fields, its bits laid out here apart from the code under test.
+constexpr DosTime StampOfFields(std::uint32_t year, std::uint32_t month, std::uint32_t day,
+                                std::uint32_t hour, std::uint32_t minute, std::uint32_t second) {
+  return static_cast<DosTime>((year - 1980) << 25 | month << 21 | day << 16 | hour << 11 |
+                              minute << 5 | second / 2);
+}
+static_assert(StampOfFields(1995, 6, 7, 13, 5, 9) == 516384932);
+static_assert(DosFields::Unpack(516384932) == DosFields{1995, 6, 7, 13, 5, 8});
+static_assert(DosFields{1995, 6, 7, 13, 5, 9}.Pack() == 516384932);
+
+TEST(DosFields, UnpacksAndPacksTheKnownStamps) {
+  const struct {
+    DosTime stamp;
+    DosFields fields;
+  } kCases[] = {
+      {0, {1980, 0, 0, 0, 0, 0}},
+      {2162688, {1980, 1, 1, 0, 0, 0}},
+      {129024, {1980, 0, 1, 31, 0, 0}},
+      {516384932, {1995, 6, 7, 13, 5, 8}},
+      {2147483647, {2043, 15, 31, 31, 63, 62}},
+      {-2145320960, {2044, 1, 1, 0, 0, 0}},
+      {-274743427, {2099, 12, 31, 23, 59, 58}},
+      {-6307971, {2107, 12, 31, 23, 59, 58}},
+      {-1, {2107, 15, 31, 31, 63, 62}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.stamp);
+    EXPECT_EQ(DosFields::Unpack(c.stamp), c.fields);
+    EXPECT_EQ(c.fields.Pack(), c.stamp);
+  }
+}
+
+// Every date of the year, month and day bits with a few times, and every time of the hour, minute
+// and second bits (odd seconds too) with a few dates.
+TEST(DosFields, RoundTripsEveryDateAndEveryTime) {
+  const auto check = [](std::uint16_t year, std::uint16_t month, std::uint16_t day,
+                        std::uint16_t hour, std::uint16_t minute, std::uint16_t second) {
+    const DosTime stamp = StampOfFields(year, month, day, hour, minute, second);
+    const DosFields fields{year, month, day, hour, minute, second};
+    const DosFields even{year, month, day, hour, minute, static_cast<std::uint16_t>(second & ~1)};
+    if (fields.Pack() == stamp && DosFields::Unpack(stamp) == even) return true;
+    ADD_FAILURE() << year << "-" << month << "-" << day << " " << hour << ":" << minute << ":"
+                  << second;
+    return false;
+  };
+  const TimeParts kTimes[] = {{0, 0, 0, 0}, {12, 34, 56, 0}, {23, 59, 58, 0}, {31, 63, 62, 0}};
+  for (std::uint16_t year = 1980; year <= 2107; ++year) {
+    for (std::uint16_t month = 0; month < 16; ++month) {
+      for (std::uint16_t day = 0; day < 32; ++day) {
+        for (const TimeParts& t : kTimes) {
+          ASSERT_TRUE(check(year, month, day, t.hour, t.minute, t.second));
+        }
+      }
+    }
+  }
+  const DateParts kDates[] = {{1980, 0, 0}, {2043, 12, 31}, {2044, 1, 1}, {2107, 15, 31}};
+  for (std::uint16_t hour = 0; hour < 32; ++hour) {
+    for (std::uint16_t minute = 0; minute < 64; ++minute) {
+      for (std::uint16_t second = 0; second < 64; ++second) {
+        for (const DateParts& d : kDates) {
+          ASSERT_TRUE(check(d.year, d.month, d.day, hour, minute, second));
+        }
+      }
+    }
+  }
+}
+
 TEST(CurrentDateTime, ReadsTheLocalClockInHundredths) {
   const std::time_t before = std::time(nullptr);
   const TDateTime now = CurrentDateTime();
