@@ -17,9 +17,6 @@
 namespace kalendo {
 namespace {
 
-constexpr int kFirstYear = 1980;
-constexpr int kLastYear = 2107;
-
 // The name as a zero-terminated buffer of the system's path limit holds it.
 std::string PrepareName(std::string_view name) {
   name = name.substr(0, name.find('\0'));
@@ -114,36 +111,31 @@ DosTime StampOf(time_t modified) noexcept {
   tm local;
   if (localtime_r(&modified, &local) == nullptr) return 0;
   const int year = local.tm_year + 1900;
-  if (year < kFirstYear || year > kLastYear) return 0;
+  if (year < kFirstDosYear || year > kLastDosYear) return 0;
   // A leap second (tm_sec 60, under the "right/" zones) counts as the second before it.
   const int second = local.tm_sec < 59 ? local.tm_sec : 59;
-  const std::uint32_t date_word = static_cast<std::uint32_t>(year - kFirstYear) << 9 |
-                                  static_cast<std::uint32_t>(local.tm_mon + 1) << 5 |
-                                  static_cast<std::uint32_t>(local.tm_mday);
-  const std::uint32_t time_word = static_cast<std::uint32_t>(local.tm_hour) << 11 |
-                                  static_cast<std::uint32_t>(local.tm_min) << 5 |
-                                  static_cast<std::uint32_t>(second) >> 1;
-  return static_cast<DosTime>(date_word << 16 | time_word);
+  // Past the year check, every field of localtime_r lies within the range of its bits.
+  const auto field = [](int value) { return static_cast<std::uint16_t>(value); };
+  return DosFields{field(year),          field(local.tm_mon + 1), field(local.tm_mday),
+                   field(local.tm_hour), field(local.tm_min),     field(second)}
+      .Pack();
 }
 
 // The instant that the local date and time of `stamp` name, or nothing when its fields form no
 // valid date and time. A time in a daylight-saving gap goes where mktime puts it.
 std::optional<time_t> InstantOf(DosTime stamp) noexcept {
-  const auto bits = static_cast<std::uint32_t>(stamp);
-  const int year = kFirstYear + static_cast<int>(bits >> 25);  // [1980, 2107]
-  const int month = (bits >> 21) & 15;
-  const int day = (bits >> 16) & 31;
-  const int hour = (bits >> 11) & 31;
-  const int minute = (bits >> 5) & 63;
-  const int second = (bits & 31) * 2;
-  if (!TryMakeDate(year, month, day) || !TryMakeTime(hour, minute, second, 0)) return std::nullopt;
+  const DosFields fields = DosFields::Unpack(stamp);
+  if (!TryMakeDate(fields.year, fields.month, fields.day) ||
+      !TryMakeTime(fields.hour, fields.minute, fields.second, 0)) {
+    return std::nullopt;
+  }
   tm local{};
-  local.tm_year = year - 1900;
-  local.tm_mon = month - 1;
-  local.tm_mday = day;
-  local.tm_hour = hour;
-  local.tm_min = minute;
-  local.tm_sec = second;
+  local.tm_year = fields.year - 1900;
+  local.tm_mon = fields.month - 1;
+  local.tm_mday = fields.day;
+  local.tm_hour = fields.hour;
+  local.tm_min = fields.minute;
+  local.tm_sec = fields.second;
   local.tm_isdst = -1;
   const time_t instant = mktime(&local);
   if (instant == -1) return std::nullopt;  // no valid stamp lies at 1969-12-31 23:59:59 UTC
