@@ -116,8 +116,7 @@ TDateTime CurrentDateTime() noexcept {
   tm local{};
   tzset();
   localtime_r(&now.tv_sec, &local);
-  // A leap second (tm_sec 60, under the "right/" zones) is shown as the second before it.
-  const int second = local.tm_sec < 59 ? local.tm_sec : 59;
+  const int second = WithoutLeapSecond(local.tm_sec);
   const auto hundredths = static_cast<std::uint16_t>(now.tv_nsec / 10'000'000);
   const TDateTime date = TryMakeDate(static_cast<std::uint16_t>(local.tm_year + 1900),
                                      static_cast<std::uint16_t>(local.tm_mon + 1),

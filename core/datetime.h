@@ -99,6 +99,11 @@ TDateTime DosTimeToDateTime(DosTime stamp);
 //   DateTimeToDosTime(MakeDate(1995, 6, 7) + MakeTime(13, 5, 9, 0))  // 516384932
 DosTime DateTimeToDosTime(TDateTime t) noexcept;
 
+// A second of a broken-down time (tm_sec) as the system counts it: a leap second, 60 under the
+// "right/" zones, is the second before it, so that every reading names a valid time.
+//   WithoutLeapSecond(60)  // 59
+constexpr int WithoutLeapSecond(int tm_sec) noexcept { return tm_sec < 59 ? tm_sec : 59; }
+
 // The local date and time of the system clock (the process's time zone, TZ honoured), in whole
 // hundredths of a second.
 TDateTime CurrentDateTime() noexcept;

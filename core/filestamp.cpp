@@ -112,12 +112,11 @@ DosTime StampOf(time_t modified) noexcept {
   if (localtime_r(&modified, &local) == nullptr) return 0;
   const int year = local.tm_year + 1900;
   if (year < kFirstDosYear || year > kLastDosYear) return 0;
-  // A leap second (tm_sec 60, under the "right/" zones) counts as the second before it.
-  const int second = local.tm_sec < 59 ? local.tm_sec : 59;
   // Past the year check, every field of localtime_r lies within the range of its bits.
   const auto field = [](int value) { return static_cast<std::uint16_t>(value); };
-  return DosFields{field(year),          field(local.tm_mon + 1), field(local.tm_mday),
-                   field(local.tm_hour), field(local.tm_min),     field(second)}
+  return DosFields{field(year),          field(local.tm_mon + 1),
+                   field(local.tm_mday), field(local.tm_hour),
+                   field(local.tm_min),  field(WithoutLeapSecond(local.tm_sec))}
       .Pack();
 }
 

@@ -315,6 +315,16 @@ TEST(DosFields, RoundTripsEveryDateAndEveryTime) {
   }
 }
 
+TEST(WithoutLeapSecond, TakesALeapSecondToTheSecondBeforeIt) {
+  const struct {
+    int tm_sec, second;
+  } kCases[] = {{0, 0}, {1, 1}, {58, 58}, {59, 59}, {60, 59}, {61, 59}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.tm_sec);
+    EXPECT_EQ(WithoutLeapSecond(c.tm_sec), c.second);
+  }
+}
+
 TEST(CurrentDateTime, ReadsTheLocalClockInHundredths) {
   const std::time_t before = std::time(nullptr);
   const TDateTime now = CurrentDateTime();

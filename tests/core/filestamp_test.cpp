@@ -286,6 +286,36 @@ TEST_F(FileStampTest, GetRoundsDownToEvenSecondsAndLimitsTheYears) {
   }
 }
 
+TEST_F(FileStampTest, GetCountsALeapSecondAsTheSecondBeforeIt) {
+  const ScopedTimeZone zone("right/UTC");  // a clock that counts leap seconds
+  std::tm last_second{};
+  last_second.tm_year = 2016 - 1900;
+  last_second.tm_mon = 11;
+  last_second.tm_mday = 31;
+  last_second.tm_hour = 23;
+  last_second.tm_min = 59;
+  last_second.tm_sec = 59;
+  const time_t before_leap = mktime(&last_second);
+  std::tm leap{};
+  const time_t leap_second = before_leap + 1;
+  ASSERT_TRUE(localtime_r(&leap_second, &leap) != nullptr);
+  ASSERT_EQ(leap.tm_sec, 60) << "right/UTC holds no leap second at the end of 2016";
+  const struct {
+    time_t modified;
+    DosTime stamp;
+  } kCases[] = {
+      {before_leap - 1, Pack(2016, 12, 31, 23, 59, 58)},
+      {before_leap, Pack(2016, 12, 31, 23, 59, 58)},
+      {leap_second, Pack(2016, 12, 31, 23, 59, 58)},
+      {leap_second + 1, Pack(2017, 1, 1, 0, 0, 0)},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.modified);
+    SetTimes("plain.txt", kAccessTime, c.modified);
+    EXPECT_EQ(GetFileDosTime("plain.txt"), c.stamp);
+  }
+}
+
 TEST_F(FileStampTest, SetChangesTheModificationTimeAlone) {
   const struct {
     const char* name;
