@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <cmath>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -18,7 +17,6 @@ constexpr std::size_t kMaxTextLength = 255;  // code points
 constexpr std::size_t kMaxShortDatePattern = 15;
 constexpr std::size_t kMaxLongDatePattern = 31;
 constexpr std::size_t kMaxMarker = 7;
-constexpr double kHalfMillisecond = 0.5 / 86400000;
 
 constexpr std::array<std::string_view, 12> kMonthAbbreviations = {
     "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -104,16 +102,11 @@ constexpr unsigned kExpansionCount = 5;  // also the bits of a set of active exp
 class PatternWriter {
  public:
   PatternWriter(TDateTime t, const RegionalFormats& formats)
-      : formats_(formats), time_(SplitTime(t)) {
-    date_ = SplitDate(t);
-    // The same rounding as the date split; 0 (a Sunday) where the split has no day.
-    const double day = t + kHalfMillisecond;
-    std::int64_t day_number = 0;
-    if (day > -2147483649.0 && day < 2147483648.0) day_number = static_cast<std::int64_t>(day);
-    weekday_ = static_cast<int>((day_number % 7 + 7) % 7);  // [0, 6], 0 is Sunday
-    const double fraction = day - std::trunc(day);
-    has_time_ = std::fabs(fraction * 86400) >= 1;
-  }
+      : formats_(formats),
+        date_(SplitDate(t)),
+        time_(SplitTime(t)),
+        weekday_(Weekday(t)),
+        has_time_(time_.hour != 0 || time_.minute != 0 || time_.second != 0) {}
 
   // The short date, then a blank and the long time unless the time is under one second.
   void WriteDateTime(unsigned active) {

@@ -33,6 +33,11 @@ std::optional<std::int32_t> TruncateTo32(double x) {
   return static_cast<std::int32_t>(x);
 }
 
+// The day number of `t` rounded to the nearest millisecond, or nothing when it has no 32 bits.
+std::optional<std::int32_t> RoundedDayNumber(TDateTime t) {
+  return TruncateTo32(t + kHalfMillisecond);
+}
+
 }  // namespace
 
 std::optional<TDateTime> TryMakeDate(std::uint16_t year, std::uint16_t month,
@@ -67,7 +72,7 @@ TDateTime MakeTime(std::uint16_t hour, std::uint16_t minute, std::uint16_t secon
 }
 
 DateParts SplitDate(TDateTime t) noexcept {
-  const std::optional<std::int32_t> day_number = TruncateTo32(t + kHalfMillisecond);
+  const std::optional<std::int32_t> day_number = RoundedDayNumber(t);
   if (!day_number || *day_number <= 0) return {0, 0, 0};
   // Counted from 1 March of year 0, so that the leap day ends its year and the month follows
   // from the day of the year without a table.
@@ -94,6 +99,11 @@ TimeParts SplitTime(TDateTime t) noexcept {
   const std::int32_t rest = ms % 60000;
   return {static_cast<std::uint16_t>(minutes / 60), static_cast<std::uint16_t>(minutes % 60),
           static_cast<std::uint16_t>(rest / 1000), static_cast<std::uint16_t>(rest % 1000)};
+}
+
+int Weekday(TDateTime t) noexcept {
+  const std::int32_t day_number = RoundedDayNumber(t).value_or(0);
+  return (day_number % 7 + 7) % 7;  // day 1, 1 January of year 1, was a Monday
 }
 
 TDateTime DosTimeToDateTime(DosTime stamp) {

@@ -49,6 +49,10 @@ TDateTime MakeTime(std::uint16_t hour, std::uint16_t minute, std::uint16_t secon
 DateParts SplitDate(TDateTime t) noexcept;
 // Hour, minute, second and millisecond of the time of day of `t`.
 TimeParts SplitTime(TDateTime t) noexcept;
+// The day of the week of `t` after the same rounding, 0 for Sunday to 6 for Saturday; 0 also for
+// a value whose day number has no 32 bits (NaN, the infinities, beyond 2^31).
+//   Weekday(MakeDate(1980, 1, 1))  // 2, a Tuesday
+int Weekday(TDateTime t) noexcept;
 
 // The years a stamp's 7-bit year field holds, and the last one that DateTimeToDosTime writes.
 // The conversion keeps to 1980 to 2099, the years the DOS date services accept, and gives 0 for

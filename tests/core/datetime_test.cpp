@@ -132,6 +132,31 @@ TEST(SplitDate, NeverFailsOnValuesThatNoConversionMakes) {
     SCOPED_TRACE(t);
     EXPECT_EQ(SplitDate(t), (DateParts{0, 0, 0}));
     EXPECT_EQ(DateTimeToDosTime(t), 0);
+    EXPECT_EQ(Weekday(t), 0);
+  }
+}
+
+TEST(Weekday, GivesTheDayOfTheWeekAfterRounding) {
+  const double last_ms_of_saturday = MakeDate(1995, 6, 10) + MakeTime(23, 59, 59, 999);
+  const struct {
+    const char* what;
+    double t;
+    int weekday;
+  } kCases[] = {
+      {"day 1", MakeDate(1, 1, 1), 1},
+      {"1 January 1980", MakeDate(1980, 1, 1), 2},
+      {"29 February 2000", MakeDate(2000, 2, 29) + 0.75, 2},
+      {"a Sunday", MakeDate(1995, 6, 4), 0},
+      {"a Wednesday", MakeDate(1995, 6, 7) + MakeTime(13, 5, 8, 0), 3},
+      {"a Saturday", MakeDate(1995, 6, 10), 6},
+      {"its last millisecond", last_ms_of_saturday, 6},
+      {"rounding into Sunday", last_ms_of_saturday + 0.6 * kMs, 0},
+      {"the last day", MakeDate(9999, 12, 31), 5},
+      {"no day", 0, 0},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Weekday(c.t), c.weekday);
   }
 }
 
