@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/ascii.h"
 #include "core/exceptions.h"
 #include "core/utf8.h"
 
@@ -27,19 +28,6 @@ constexpr std::array<std::string_view, 7> kWeekdayAbbreviations = {"Sun", "Mon",
                                                                    "Thu", "Fri", "Sat"};
 constexpr std::array<std::string_view, 7> kWeekdayNames = {
     "Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
-
-constexpr bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-constexpr char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
-constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// True when `text` begins with `prefix`, a to z matching A to Z.
-bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    if (AsciiUpper(text[i]) != AsciiUpper(prefix[i])) return false;
-  }
-  return true;
-}
 
 constexpr std::size_t kOutputCapacity = kMaxTextLength * 4;  // a code point has 1 to 4 bytes
 
@@ -349,7 +337,7 @@ void PatternWriter::Write(std::string_view pattern, unsigned active) {
       ++pos;
       continue;
     }
-    char letter = AsciiUpper(c);
+    char letter = UpperAscii(c);
     if (letter == 'M' && last_letter == 'H') letter = 'N';
     last_letter = letter;
     switch (letter) {
@@ -398,7 +386,7 @@ class DateTimeReader {
     SkipBlanks();
     const std::size_t start = pos_;
     unsigned value = 0;
-    while (pos_ < text_.size() && IsDigit(text_[pos_]) && value < 1000) {
+    while (pos_ < text_.size() && IsAsciiDigit(text_[pos_]) && value < 1000) {
       value = value * 10 + static_cast<unsigned>(text_[pos_] - '0');
       ++pos_;
     }
@@ -432,7 +420,7 @@ enum class FieldOrder { kMonthDayYear, kDayMonthYear, kYearMonthDay };
 
 FieldOrder FieldOrderOf(std::string_view short_date_pattern) {
   for (const char c : short_date_pattern) {
-    switch (AsciiUpper(c)) {
+    switch (UpperAscii(c)) {
       case 'Y':
         return FieldOrder::kYearMonthDay;
       case 'M':
@@ -515,7 +503,7 @@ bool IsNonZero(std::string_view value) {
   std::size_t pos = 0;
   while (pos < value.size() && value[pos] == ' ') ++pos;
   if (pos < value.size() && (value[pos] == '-' || value[pos] == '+')) ++pos;
-  for (; pos < value.size() && IsDigit(value[pos]); ++pos) {
+  for (; pos < value.size() && IsAsciiDigit(value[pos]); ++pos) {
     if (value[pos] != '0') return true;
   }
   return false;
@@ -598,10 +586,10 @@ std::int32_t TextToInteger(std::string_view text) {
   for (; pos < text.size(); ++pos) {
     const char c = text[pos];
     unsigned digit;
-    if (IsDigit(c)) {
+    if (IsAsciiDigit(c)) {
       digit = static_cast<unsigned>(c - '0');
-    } else if (hex && AsciiUpper(c) >= 'A' && AsciiUpper(c) <= 'F') {
-      digit = static_cast<unsigned>(AsciiUpper(c) - 'A' + 10);
+    } else if (hex && UpperAscii(c) >= 'A' && UpperAscii(c) <= 'F') {
+      digit = static_cast<unsigned>(UpperAscii(c) - 'A' + 10);
     } else {
       return fail();
     }
