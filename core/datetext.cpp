@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
-#include <memory>
 #include <optional>
 
 #include "core/ascii.h"
@@ -31,37 +31,42 @@ constexpr std::array<std::string_view, 7> kWeekdayNames = {
 
 constexpr std::size_t kOutputCapacity = kMaxTextLength * 4;  // a code point has 1 to 4 bytes
 
-// Where a pattern writes: a buffer of kOutputCapacity bytes and how much of it is used. Writing
-// stops once it is full: by then it holds at least 255 code points, all that is kept, so the cut
-// waits until the end. The writer keeps a copy of this in registers while it walks a pattern.
-struct Sink {
-  char8_t* data;  // char8_t, unlike char, aliases nothing else
-  std::size_t size;
-
-  bool Full() const { return size >= kOutputCapacity; }
+// Where a pattern writes: kOutputCapacity bytes and how many of them are used. Writing stops once
+// it is full: by then it holds at least 255 code points, all that is kept, so the cut waits until
+// the end.
+class Sink {
+ public:
+  bool Full() const { return size_ >= kOutputCapacity; }
+  std::size_t Size() const { return size_; }
 
   void AppendAscii(char c) {
-    if (size < kOutputCapacity) data[size++] = static_cast<char8_t>(c);
+    if (size_ < kOutputCapacity) data_[size_++] = static_cast<char8_t>(c);
   }
 
   void Append(std::string_view text) {
-    const std::size_t length = std::min(text.size(), kOutputCapacity - size);
+    const std::size_t length = std::min(text.size(), kOutputCapacity - size_);
     if (length <= 8) {
-      for (std::size_t i = 0; i < length; ++i) data[size + i] = static_cast<char8_t>(text[i]);
+      for (std::size_t i = 0; i < length; ++i) data_[size_ + i] = static_cast<char8_t>(text[i]);
     } else {
-      std::memcpy(data + size, text.data(), length);
+      std::memcpy(data_ + size_, text.data(), length);
     }
-    size += length;
+    size_ += length;
+  }
+
+  // Writes again the bytes from `begin` to `end` that are already written; they end before the
+  // copy starts, so the two never overlap.
+  void AppendWritten(std::size_t begin, std::size_t end) {
+    Append(Written().substr(begin, end - begin));
   }
 
   // `value` in decimal, with leading zeros up to `min_digits`.
   void AppendNumber(unsigned value, int min_digits) {
-    if (value < 100 && min_digits <= 2 && size + 2 <= kOutputCapacity) {
+    if (value < 100 && min_digits <= 2 && size_ + 2 <= kOutputCapacity) {
       // Both digits are stored and the tens kept or overwritten, without a branch to mispredict.
       const std::size_t tens = value >= 10 || min_digits == 2;
-      data[size] = static_cast<char8_t>(u8'0' + value / 10);
-      data[size + tens] = static_cast<char8_t>(u8'0' + value % 10);
-      size += 1 + tens;
+      data_[size_] = static_cast<char8_t>(u8'0' + value / 10);
+      data_[size_ + tens] = static_cast<char8_t>(u8'0' + value % 10);
+      size_ += 1 + tens;
       return;
     }
     char digits[12];
@@ -74,6 +79,18 @@ struct Sink {
     while (end - first < min_digits) *--first = '0';
     Append(std::string_view(first, static_cast<std::size_t>(end - first)));
   }
+
+  // What is written, cut after 255 code points.
+  std::string Text() const {
+    const std::string_view all = Written();
+    return std::string(size_ <= kMaxTextLength ? all : Utf8Prefix(all, kMaxTextLength));
+  }
+
+ private:
+  std::string_view Written() const { return {reinterpret_cast<const char*>(data_), size_}; }
+
+  char8_t data_[kOutputCapacity];  // char8_t, unlike char, aliases nothing else
+  std::size_t size_ = 0;
 };
 
 // The patterns that a pattern can name. An expansion of a pattern that is already being expanded
@@ -87,6 +104,7 @@ enum Expansion : unsigned {
 };
 constexpr unsigned kExpansionCount = 5;  // also the bits of a set of active expansions
 
+// Writes one value by patterns into one sink, expansions included.
 class PatternWriter {
  public:
   PatternWriter(TDateTime t, const RegionalFormats& formats)
@@ -100,64 +118,54 @@ class PatternWriter {
   void WriteDateTime(unsigned active) {
     Expand(kShortDate, active);
     if (has_time_) {
-      Sink out = Out();
-      out.AppendAscii(' ');
-      size_ = out.size;
+      out_.AppendAscii(' ');
       Expand(kLongTime, active);
     }
   }
 
   void Write(std::string_view pattern, unsigned active);
 
-  std::string Text() const {
-    const std::string_view all = Since(0);
-    return std::string(size_ <= kMaxTextLength ? all : Utf8Prefix(all, kMaxTextLength));
-  }
+  std::string Text() const { return out_.Text(); }
 
  private:
-  Sink Out() { return {buffer_, size_}; }
-  std::string_view Since(std::size_t byte) const {
-    return {reinterpret_cast<const char*>(buffer_) + byte, size_ - byte};
-  }
+  // Where the text of an expansion lies in the output.
+  struct Span {
+    std::uint16_t begin, end;
+  };
+  static_assert(kOutputCapacity <= UINT16_MAX);
 
-  // Expands through the output's copy in `out`.
-  void Expand(Sink& out, Expansion expansion, unsigned active) {
-    size_ = out.size;
-    Expand(expansion, active);
-    out.size = size_;
-  }
   void Expand(Expansion expansion, unsigned active);
   bool WriteBuiltTime(std::string_view pattern);
-  void WriteLetterRun(Sink& out, char letter, int count, std::string_view pattern, std::size_t next,
+  void WriteLetterRun(char letter, int count, std::string_view pattern, std::size_t next,
                       unsigned active);
-  void WriteHour(Sink& out, int count, bool twelve_hour) const;
-  std::size_t WriteMarker(Sink& out, std::string_view rest) const;
+  void WriteHour(int count, bool twelve_hour);
+  std::size_t WriteMarker(std::string_view rest);
 
   const RegionalFormats& formats_;
-  char8_t buffer_[kOutputCapacity];
-  std::size_t size_ = 0;
-  DateParts date_;
-  TimeParts time_;
-  int weekday_;
-  bool has_time_;
-  // Texts of the expansions met more than once, by expansion and the active set, so that
-  // patterns naming each other many times are each written at most twice.
-  using Memo = std::array<std::optional<std::string>, kExpansionCount << kExpansionCount>;
-  std::unique_ptr<Memo> memo_;
-  std::array<std::uint32_t, kExpansionCount> seen_{};  // a bit for each active set
+  const DateParts date_;
+  const TimeParts time_;
+  const int weekday_;
+  const bool has_time_;
+  Sink out_;
+  // Where the whole text of each expansion written so far lies, by expansion and the active set,
+  // so that a later one copies it. This is not for speed: ordinary settings expand nothing twice,
+  // and in datetext_bench it costs DateTimeToText a few hundredths of strftime's time. It is what
+  // keeps patterns that name each other many times from taking time exponential in their
+  // length: the test's mutual patterns take 1 ms with it and more than a minute without.
+  std::array<Span, kExpansionCount << kExpansionCount> written_;
+  std::array<std::uint32_t, kExpansionCount> is_written_{};  // a bit for each active set
 };
 
 void PatternWriter::Expand(Expansion expansion, unsigned active) {
   const unsigned bit = 1u << expansion;
   if ((active & bit) != 0) return;
-  const unsigned key = expansion << kExpansionCount | active;
-  if (memo_ && (*memo_)[key]) {
-    Sink out = Out();
-    out.Append(*(*memo_)[key]);
-    size_ = out.size;
+  Span& written = written_[expansion << kExpansionCount | active];
+  const std::uint32_t active_bit = 1u << active;
+  if ((is_written_[expansion] & active_bit) != 0) {
+    out_.AppendWritten(written.begin, written.end);
     return;
   }
-  const std::size_t start = size_;
+  const std::size_t begin = out_.Size();
   switch (expansion) {
     case kShortDate:
       Write(formats_.ShortDatePattern, active | bit);
@@ -176,35 +184,32 @@ void PatternWriter::Expand(Expansion expansion, unsigned active) {
       break;
   }
   // A text cut by the cap is not whole, but then nothing more is written anyway.
-  const std::uint32_t seen = 1u << active;
-  if ((seen_[expansion] & seen) != 0 && !Out().Full()) {
-    if (!memo_) memo_ = std::make_unique<Memo>();
-    (*memo_)[key] = std::string(Since(start));
+  if (!out_.Full()) {
+    written = {static_cast<std::uint16_t>(begin), static_cast<std::uint16_t>(out_.Size())};
+    is_written_[expansion] |= active_bit;
   }
-  seen_[expansion] |= seen;
 }
 
 // The long time patterns that the settings build come with nearly every text, so they are written
-// without walking them; gives false for any other pattern.
+// without walking them; gives false for any other pattern. Walking them instead takes
+// DateTimeToText from about 0.85 x to about 1.2 x strftime's time in datetext_bench.
 bool PatternWriter::WriteBuiltTime(std::string_view pattern) {
   const bool twelve_hour = pattern.ends_with(" AMPM");
   const std::string_view hour = pattern.substr(0, pattern.size() - (twelve_hour ? 5 : 0));
   if (hour != "h:mm:ss" && hour != "hh:mm:ss") return false;
-  Sink out = Out();
-  WriteHour(out, hour.size() == 7 ? 1 : 2, twelve_hour);
-  out.Append(formats_.TimeDelimiter);
-  out.AppendNumber(time_.minute, 2);
-  out.Append(formats_.TimeDelimiter);
-  out.AppendNumber(time_.second, 2);
+  WriteHour(hour.size() == 7 ? 1 : 2, twelve_hour);
+  out_.Append(formats_.TimeDelimiter);
+  out_.AppendNumber(time_.minute, 2);
+  out_.Append(formats_.TimeDelimiter);
+  out_.AppendNumber(time_.second, 2);
   if (twelve_hour) {
-    out.AppendAscii(' ');
-    out.Append(time_.hour < 12 ? formats_.AmText : formats_.PmText);
+    out_.AppendAscii(' ');
+    out_.Append(time_.hour < 12 ? formats_.AmText : formats_.PmText);
   }
-  size_ = out.size;
   return true;
 }
 
-void PatternWriter::WriteHour(Sink& out, int count, bool twelve_hour) const {
+void PatternWriter::WriteHour(int count, bool twelve_hour) {
   unsigned hour = time_.hour;
   if (twelve_hour) {
     if (hour == 0) {
@@ -213,25 +218,25 @@ void PatternWriter::WriteHour(Sink& out, int count, bool twelve_hour) const {
       hour -= 12;
     }
   }
-  out.AppendNumber(hour, count == 1 ? 1 : 2);
+  out_.AppendNumber(hour, count == 1 ? 1 : 2);
 }
 
 // Writes the marker that starts `rest` (at an A or a) and gives the characters it consumed.
-std::size_t PatternWriter::WriteMarker(Sink& out, std::string_view rest) const {
+std::size_t PatternWriter::WriteMarker(std::string_view rest) {
   const bool morning = time_.hour < 12;
   if (StartsWithIgnoringCase(rest, "AM/PM")) {
-    out.Append(morning ? rest.substr(0, 2) : rest.substr(3, 2));
+    out_.Append(morning ? rest.substr(0, 2) : rest.substr(3, 2));
     return 5;
   }
   if (StartsWithIgnoringCase(rest, "A/P")) {
-    out.AppendAscii(morning ? rest[0] : rest[2]);
+    out_.AppendAscii(morning ? rest[0] : rest[2]);
     return 3;
   }
   if (StartsWithIgnoringCase(rest, "AMPM")) {
-    out.Append(morning ? formats_.AmText : formats_.PmText);
+    out_.Append(morning ? formats_.AmText : formats_.PmText);
     return 4;
   }
-  out.AppendAscii(rest[0]);
+  out_.AppendAscii(rest[0]);
   return 1;
 }
 
@@ -253,73 +258,72 @@ bool HasMarkerAhead(std::string_view pattern, std::size_t pos) {
 
 // Writes the field of a run of `count` copies of a pattern letter (upper case, M for minutes
 // already N); `next` is the position after the run.
-void PatternWriter::WriteLetterRun(Sink& out, char letter, int count, std::string_view pattern,
+void PatternWriter::WriteLetterRun(char letter, int count, std::string_view pattern,
                                    std::size_t next, unsigned active) {
   switch (letter) {
     case 'Y':
       if (count <= 2) {
-        out.AppendNumber(date_.year % 100, 2);
+        out_.AppendNumber(date_.year % 100, 2);
       } else {
-        out.AppendNumber(date_.year, 4);
+        out_.AppendNumber(date_.year, 4);
       }
       break;
     case 'M':
       // Month 0 only comes with a value before the first day, which has no month name.
       if (count <= 2) {
-        out.AppendNumber(date_.month, count);
+        out_.AppendNumber(date_.month, count);
       } else if (date_.month >= 1 && date_.month <= 12) {
-        out.Append((count == 3 ? kMonthAbbreviations : kMonthNames)[date_.month - 1]);
+        out_.Append((count == 3 ? kMonthAbbreviations : kMonthNames)[date_.month - 1]);
       }
       break;
     case 'D':
       if (count <= 2) {
-        out.AppendNumber(date_.day, count);
+        out_.AppendNumber(date_.day, count);
       } else if (count == 3) {
-        out.Append(kWeekdayAbbreviations[weekday_]);
+        out_.Append(kWeekdayAbbreviations[weekday_]);
       } else if (count == 4) {
-        out.Append(kWeekdayNames[weekday_]);
+        out_.Append(kWeekdayNames[weekday_]);
       } else {
-        Expand(out, count == 5 ? kShortDate : kLongDate, active);
+        Expand(count == 5 ? kShortDate : kLongDate, active);
       }
       break;
     case 'H':
-      WriteHour(out, count, HasMarkerAhead(pattern, next));
+      WriteHour(count, HasMarkerAhead(pattern, next));
       break;
     case 'N':
-      out.AppendNumber(time_.minute, count == 1 ? 1 : 2);
+      out_.AppendNumber(time_.minute, count == 1 ? 1 : 2);
       break;
     case 'S':
-      out.AppendNumber(time_.second, count == 1 ? 1 : 2);
+      out_.AppendNumber(time_.second, count == 1 ? 1 : 2);
       break;
     case 'T':
-      Expand(out, count == 1 ? kShortTime : kLongTime, active);
+      Expand(count == 1 ? kShortTime : kLongTime, active);
       break;
     default:  // 'C'
-      Expand(out, kDateTime, active);
+      Expand(kDateTime, active);
       break;
   }
 }
 
 void PatternWriter::Write(std::string_view pattern, unsigned active) {
-  Sink out = Out();
   char last_letter = 0;  // none met yet
   std::size_t pos = 0;
-  while (pos < pattern.size() && !out.Full()) {
+  while (pos < pattern.size() && !out_.Full()) {
     const char c = pattern[pos];
     switch (c) {
       case '/':
-        out.Append(formats_.DateDelimiter);
+        out_.Append(formats_.DateDelimiter);
         ++pos;
         continue;
       case ':':
-        out.Append(formats_.TimeDelimiter);
+        out_.Append(formats_.TimeDelimiter);
         ++pos;
         continue;
       case '\'':
       case '"': {
         const std::size_t close = pattern.find(c, pos + 1);
         const std::size_t end = close == std::string_view::npos ? pattern.size() : close;
-        out.Append(pattern.substr(pos + 1, end - pos - 1));
+        out_.Append(pattern.substr(pos + 1, end - pos - 1));
         pos = close == std::string_view::npos ? end : end + 1;
         continue;
       }
@@ -328,12 +332,12 @@ void PatternWriter::Write(std::string_view pattern, unsigned active) {
     }
     if (static_cast<unsigned char>(c) >= 0x80) {
       const std::size_t length = Utf8SequenceLength(pattern, pos);
-      out.Append(pattern.substr(pos, length));
+      out_.Append(pattern.substr(pos, length));
       pos += length;
       continue;
     }
     if (!IsAsciiLetter(c)) {
-      out.AppendAscii(c);
+      out_.AppendAscii(c);
       ++pos;
       continue;
     }
@@ -342,7 +346,7 @@ void PatternWriter::Write(std::string_view pattern, unsigned active) {
     last_letter = letter;
     switch (letter) {
       case 'A':
-        pos += WriteMarker(out, pattern.substr(pos));
+        pos += WriteMarker(pattern.substr(pos));
         break;
       case 'Y':
       case 'M':
@@ -355,17 +359,16 @@ void PatternWriter::Write(std::string_view pattern, unsigned active) {
         std::size_t end = pos + 1;
         while (end < pattern.size() && pattern[end] == c) ++end;
         const int count = static_cast<int>(std::min<std::size_t>(end - pos, 6));  // [1, 6]
-        WriteLetterRun(out, letter, count, pattern, end, active);
+        WriteLetterRun(letter, count, pattern, end, active);
         pos = end;
         break;
       }
       default:
-        out.AppendAscii(c);
+        out_.AppendAscii(c);
         ++pos;
         break;
     }
   }
-  size_ = out.size;
 }
 
 // Reads a date and time text; every failing step ends the reading.
