@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
                     close(open(exact.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644)) == 0;
   const std::string wrong_case = ten_thousand + "/FILE05000.DAT";
   if (!made || GetFileDosTime(exact) <= 0 || GetFileDosTime(wrong_case) <= 0 ||
-      ListOrdinaryFiles(hundred_thousand).size() != 100000) {
+      ListOrdinaryFiles(hundred_thousand).names.size() != 100000) {
     std::fprintf(stderr, "could not make the directories under %s\n", root.c_str());
     std::filesystem::remove_all(root);
     return 1;

@@ -151,14 +151,16 @@ void BM_FileListFill(benchmark::State& state) {
   window.show();
   QCoreApplication::processEvents();
   for (auto _ : state) {
-    list.SetDirectory(g_empty_directory);
+    if (list.SetDirectory(g_empty_directory) != 0) state.SkipWithError("empty directory unread");
     QCoreApplication::processEvents();
     PaintWatch watch(list.viewport());
     const auto start = std::chrono::steady_clock::now();
-    list.SetDirectory(g_many_directory);
+    const int error = list.SetDirectory(g_many_directory);
     watch.Wait();
     state.SetIterationTime(SecondsSince(start));
-    if (list.model()->rowCount() != kManyFiles) state.SkipWithError("not every file listed");
+    if (error != 0 || list.model()->rowCount() != kManyFiles) {
+      state.SkipWithError("not every file listed");
+    }
   }
 }
 

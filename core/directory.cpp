@@ -56,27 +56,32 @@ void SortNames(std::vector<std::string>& names) {
   names = std::move(sorted);
 }
 
-std::vector<std::string> ListEntries(std::string_view directory, EntryKind kind) {
+DirectoryListing ListEntries(std::string_view directory, EntryKind kind) {
   const std::string path(directory);
   DirectoryStream stream(path.c_str());
-  std::vector<std::string> names;
+  DirectoryListing listing;
   for (const dirent* entry; (entry = stream.Next()) != nullptr;) {
-    if (KindOfEntry(stream.Fd(), *entry) == kind) names.emplace_back(entry->d_name);
+    if (KindOfEntry(stream.Fd(), *entry) == kind) listing.names.emplace_back(entry->d_name);
   }
-  SortNames(names);
-  return names;
+  listing.error = stream.Error();
+  SortNames(listing.names);
+  return listing;
 }
 
 }  // namespace
 
 bool IsHiddenName(std::string_view name) noexcept { return name.starts_with('.'); }
 
-std::vector<std::string> ListOrdinaryFiles(std::string_view directory) {
+DirectoryListing ListOrdinaryFiles(std::string_view directory) {
   return ListEntries(directory, EntryKind::kOrdinaryFile);
 }
 
-std::vector<std::string> ListSubdirectories(std::string_view directory) {
+DirectoryListing ListSubdirectories(std::string_view directory) {
   return ListEntries(directory, EntryKind::kSubdirectory);
+}
+
+void RaiseListingError(int error) {
+  if (error != 0) RaiseDirectoryError(error);
 }
 
 void ChangeDirectory(std::string_view path) {

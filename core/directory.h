@@ -3,7 +3,8 @@
 // An ordinary file is a regular file, or a symbolic link to one, whose name does not begin with
 // "."; directories, hidden entries, FIFOs, sockets, devices and dangling links are not. Names are
 // byte strings, never decoded; a path ends at an embedded NUL, as a zero-terminated buffer would.
-// Listing reports no failure: a list holds what could be read. Changing and reading the current
+// A listing holds what could be read and says when that is not everything, so that the caller can
+// show what was read and then report why the rest is missing. Changing and reading the current
 // directory are the steps here that raise.
 
 #ifndef KALENDO_CORE_DIRECTORY_H_
@@ -20,13 +21,25 @@ namespace kalendo {
 // True for a name that begins with ".".
 bool IsHiddenName(std::string_view name) noexcept;
 
-// The ordinary files of `directory` (relative to the current directory unless absolute), sorted
-// by CaseInsensitiveLess; empty when it cannot be read.
-std::vector<std::string> ListOrdinaryFiles(std::string_view directory);
+// The names that one pass over a directory found, sorted by CaseInsensitiveLess, and whether the
+// pass saw every entry.
+struct DirectoryListing {
+  std::vector<std::string> names;
+  // The system's error number when the directory could not be opened or a read failed midway
+  // (the names are then those read before), 0 when every entry was read.
+  int error = 0;
+};
 
-// The subdirectories of `directory` (directories and links to them, not hidden), sorted by
-// CaseInsensitiveLess.
-std::vector<std::string> ListSubdirectories(std::string_view directory);
+// The ordinary files of `directory` (relative to the current directory unless absolute).
+DirectoryListing ListOrdinaryFiles(std::string_view directory);
+
+// The subdirectories of `directory` (directories and links to them, not hidden).
+DirectoryListing ListSubdirectories(std::string_view directory);
+
+// Raises the EInOutError of a listing's `error` ("Invalid filename" for a directory that is gone,
+// "File access denied" for one that may not be read, "I/O error %d" for a failed read); does
+// nothing for 0, a complete listing.
+void RaiseListingError(int error);
 
 // Makes `path` the process's current directory; raises EInOutError "Invalid filename" when it
 // does not exist (or is no directory), "File access denied" when it may not be entered or read,

@@ -34,7 +34,8 @@ std::string_view RootOf(const std::vector<Volume>& volumes, std::string_view dir
 }
 
 std::vector<DirectoryListModel::Entry> EntriesOf(std::string_view root,
-                                                 const std::string& directory) {
+                                                 const std::string& directory,
+                                                 std::vector<std::string> subdirectories) {
   using Entry = DirectoryListModel::Entry;
   std::vector<Entry> entries;
   entries.push_back({std::string(root), std::string(root), 0, FolderKind::kOpen});
@@ -51,7 +52,7 @@ std::vector<DirectoryListModel::Entry> EntriesOf(std::string_view root,
   }
   entries.back().kind = FolderKind::kCurrent;
   const int level = entries.back().level + 1;
-  for (std::string& name : ListSubdirectories(directory)) {
+  for (std::string& name : subdirectories) {
     std::string path = JoinPath(directory, name);
     entries.push_back({std::move(path), std::move(name), level, FolderKind::kClosed});
   }
@@ -115,13 +116,19 @@ void DirectoryListBox::SetDirectory(const std::string& path) {
   ChangeDirectory(path);
   // Read back: the path entered may name the directory through a link or with "..".
   Show(CurrentDirectory());
+  ReportReadError();
 }
 
+void DirectoryListBox::ReportReadError() { RaiseListingError(std::exchange(read_error_, 0)); }
+
 void DirectoryListBox::Show(const std::string& directory) {
-  model_.Reset(EntriesOf(RootOf(volumes_, directory), directory));
+  DirectoryListing subdirectories = ListSubdirectories(directory);
+  model_.Reset(EntriesOf(RootOf(volumes_, directory), directory, std::move(subdirectories.names)));
   setCurrentIndex(model_.index(model_.CurrentRow()));
-  if (file_list_ != nullptr) file_list_->SetDirectory(directory);
+  const int file_error = file_list_ != nullptr ? file_list_->SetDirectory(directory) : 0;
   emit DirectoryChanged(directory);
+  // Both lists show what they read; the first failure is the one reported.
+  read_error_ = subdirectories.error != 0 ? subdirectories.error : file_error;
 }
 
 void DirectoryListBox::Enter(const QModelIndex& index) {

@@ -65,12 +65,20 @@ class DirectoryListBox : public QListView {
 
   // Takes `directory`, the process's current directory as CurrentDirectory() gave it, at
   // start-up: enters it once more, so that one the process could not enter now is refused, then
-  // shows it and hands it on. Raises EInOutError as SetDirectory does.
+  // shows it and hands it on. Raises EInOutError when it cannot be entered. A directory that can
+  // be entered but not read whole is shown as far as it was read; ReportReadError then tells
+  // why, once the window can show a box.
   void Start(const std::string& directory);
 
   // Makes `path` the process's current directory, reads it back, shows it and hands it on.
-  // Raises EInOutError when it cannot be entered; the list then keeps what it showed.
+  // Raises EInOutError when it cannot be entered; the list then keeps what it showed. When it or
+  // its files could not be read whole, both lists show what was read and then the error of the
+  // first failed read is raised.
   void SetDirectory(const std::string& path);
+
+  // Raises the error of the last directory shown when it or its files could not be read whole,
+  // once; does nothing otherwise.
+  void ReportReadError();
 
  signals:
   // The list has entered `directory`, an absolute path, at start-up or since.
@@ -87,6 +95,7 @@ class DirectoryListBox : public QListView {
 
   std::vector<Volume> volumes_;
   FileListBox* file_list_ = nullptr;
+  int read_error_ = 0;  // of the last directory shown, until reported
   DirectoryListModel model_;
 };
 

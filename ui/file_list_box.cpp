@@ -41,13 +41,14 @@ void FileListBox::SetFileEdit(QLineEdit* edit) {
   WriteFileEdit(kFileMask);
 }
 
-void FileListBox::SetDirectory(const std::string& directory) {
-  if (directory == directory_) return;
-  std::vector<std::string> names = ListOrdinaryFiles(directory);
-  for (std::string& name : names) name = ToLowerAscii(name);
+int FileListBox::SetDirectory(const std::string& directory) {
+  if (directory == directory_) return 0;
+  DirectoryListing listing = ListOrdinaryFiles(directory);
+  for (std::string& name : listing.names) name = ToLowerAscii(name);
   directory_ = directory;
-  model_.Reset(std::move(names));
+  model_.Reset(std::move(listing.names));
   WriteFileEdit(kFileMask);
+  return listing.error;
 }
 
 void FileListBox::WriteFileEdit(const QString& text) {

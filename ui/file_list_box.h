@@ -46,8 +46,9 @@ class FileListBox : public QListView {
   void SetFileEdit(QLineEdit* edit);
 
   // Fills the list from `directory` (absolute), unless the list already shows it, and writes
-  // "*.*" into the name field. A directory that cannot be read shows no files.
-  void SetDirectory(const std::string& directory);
+  // "*.*" into the name field. Gives the listing's error number when the directory could not be
+  // read whole (the list then shows what was read), 0 otherwise; the caller reports it.
+  [[nodiscard]] int SetDirectory(const std::string& directory);
 
  protected:
   void focusInEvent(QFocusEvent* event) override;

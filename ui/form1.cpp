@@ -2,6 +2,7 @@
 
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <string>
 
 #include "core/datetime.h"
@@ -120,7 +121,8 @@ void TForm1::Button2Click() {
 }
 
 void TForm1::showEvent(QShowEvent* event) {
-  if (!placed_) {
+  const bool first = !placed_;
+  if (first) {
     placed_ = true;
     const QRect screen = this->screen()->geometry();
     const QSize frame = frameGeometry().size();
@@ -128,6 +130,12 @@ void TForm1::showEvent(QShowEvent* event) {
          screen.top() + std::max(0, (screen.height() - frame.height()) / 2));
   }
   QWidget::showEvent(event);
+  // A start directory that could not be read whole is no start-up failure: the window shows what
+  // was read, then the box says why the rest is missing, over the window.
+  if (first) {
+    QTimer::singleShot(0, this,
+                       [this] { Guarded([this] { ui_->DirectoryListBox1->ReportReadError(); }); });
+  }
 }
 
 }  // namespace kalendo

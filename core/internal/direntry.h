@@ -12,6 +12,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <string_view>
 
 namespace kalendo {
@@ -25,10 +26,11 @@ EntryKind KindOfEntry(std::string_view name, mode_t mode) noexcept;
 EntryKind KindOfEntry(int dir_fd, const dirent& entry) noexcept;
 
 // A directory open for one pass over its entries; closed with the object. A directory that cannot
-// be opened gives no entries, and errno tells why.
+// be opened gives no entries; `Error` tells why a pass ended early.
 class DirectoryStream {
  public:
-  explicit DirectoryStream(const char* path) noexcept : dir_(opendir(path)) {}
+  explicit DirectoryStream(const char* path) noexcept
+      : dir_(opendir(path)), error_(dir_ != nullptr ? 0 : errno) {}
   ~DirectoryStream() {
     if (dir_ != nullptr) closedir(dir_);
   }
@@ -38,11 +40,22 @@ class DirectoryStream {
   bool IsOpen() const noexcept { return dir_ != nullptr; }
   // The descriptor that names are looked up relative to; only while open.
   int Fd() const noexcept { return dirfd(dir_); }
-  // The next entry, or null at the end and when reading fails.
-  const dirent* Next() noexcept { return dir_ != nullptr ? readdir(dir_) : nullptr; }
+  // The next entry, or null at the end and when opening or reading failed.
+  const dirent* Next() noexcept {
+    if (dir_ == nullptr) return nullptr;
+    // readdir gives null both at the end and on failure; only errno tells them apart.
+    errno = 0;
+    const dirent* entry = readdir(dir_);
+    if (entry == nullptr) error_ = errno;
+    return entry;
+  }
+  // The system's error number when the directory could not be opened or a read failed, so that
+  // the entries seen are not all there are; 0 otherwise.
+  int Error() const noexcept { return error_; }
 
  private:
   DIR* dir_;
+  int error_;
 };
 
 }  // namespace kalendo

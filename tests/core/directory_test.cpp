@@ -66,11 +66,13 @@ class DirectoryTest : public testing::Test {
 
 TEST_F(DirectoryTest, ListsOrdinaryFilesSorted) {
   const Names kFiles = {"A.txt", "a.txt", "b.txt", "C", "caf\xE9", "link"};
-  EXPECT_EQ(ListOrdinaryFiles(dir_.Path()), kFiles);
-  EXPECT_EQ(ListOrdinaryFiles(dir_.Path() + "/"), kFiles);
+  const DirectoryListing listing = ListOrdinaryFiles(dir_.Path());
+  EXPECT_EQ(listing.names, kFiles);
+  EXPECT_EQ(listing.error, 0);
+  EXPECT_EQ(ListOrdinaryFiles(dir_.Path() + "/").names, kFiles);
   ASSERT_EQ(chdir(dir_.Path().c_str()), 0);
-  EXPECT_EQ(ListOrdinaryFiles("."), kFiles);
-  EXPECT_EQ(ListOrdinaryFiles("sub"), Names{"x.txt"});
+  EXPECT_EQ(ListOrdinaryFiles(".").names, kFiles);
+  EXPECT_EQ(ListOrdinaryFiles("sub").names, Names{"x.txt"});
 }
 
 TEST_F(DirectoryTest, SortsNamesThatDifferLateOrOnlyInCase) {
@@ -86,25 +88,34 @@ TEST_F(DirectoryTest, SortsNamesThatDifferLateOrOnlyInCase) {
   for (auto name = kSorted.rbegin(); name != kSorted.rend(); ++name) {
     std::ofstream(dir_ / ("many/" + *name)) << *name;
   }
-  EXPECT_EQ(ListOrdinaryFiles(dir_ / "many"), kSorted);
+  EXPECT_EQ(ListOrdinaryFiles(dir_ / "many").names, kSorted);
 }
 
 TEST_F(DirectoryTest, ListsSubdirectoriesSorted) {
   const Names kDirectories = {"Dir2", "dirlink", "sub"};
-  EXPECT_EQ(ListSubdirectories(dir_.Path()), kDirectories);
+  const DirectoryListing listing = ListSubdirectories(dir_.Path());
+  EXPECT_EQ(listing.names, kDirectories);
+  EXPECT_EQ(listing.error, 0);
   ASSERT_EQ(chdir(dir_.Path().c_str()), 0);
-  EXPECT_EQ(ListSubdirectories("."), kDirectories);
-  EXPECT_EQ(ListSubdirectories("sub"), Names{});
+  EXPECT_EQ(ListSubdirectories(".").names, kDirectories);
+  EXPECT_EQ(ListSubdirectories("sub").names, Names{});
 }
 
-TEST_F(DirectoryTest, ListsNothingOfWhatCannotBeRead) {
+TEST_F(DirectoryTest, ListsNothingOfWhatCannotBeReadAndSaysWhy) {
   ASSERT_EQ(chmod(Path("sub"), 0300), 0);  // its owner may enter but not read it
-  const auto counts = AsOrdinaryUser([this] {
-    return std::array<std::size_t, 4>{
-        ListOrdinaryFiles(dir_ / "missing").size(), ListOrdinaryFiles(dir_ / "b.txt").size(),
-        ListOrdinaryFiles(dir_ / "sub").size(), ListSubdirectories(dir_ / "missing").size()};
+  // Names found and error number of each listing.
+  const auto results = AsOrdinaryUser([this] {
+    const DirectoryListing listings[] = {
+        ListOrdinaryFiles(dir_ / "missing"), ListOrdinaryFiles(dir_ / "b.txt"),
+        ListOrdinaryFiles(dir_ / "sub"), ListSubdirectories(dir_ / "missing")};
+    std::array<int, 8> results{};
+    for (std::size_t i = 0; i < 4; ++i) {
+      results[2 * i] = static_cast<int>(listings[i].names.size());
+      results[2 * i + 1] = listings[i].error;
+    }
+    return results;
   });
-  EXPECT_EQ(counts, (std::array<std::size_t, 4>{0, 0, 0, 0}));
+  EXPECT_EQ(results, (std::array<int, 8>{0, ENOENT, 0, ENOTDIR, 0, EACCES, 0, ENOENT}));
 }
 
 TEST_F(DirectoryTest, ChangesAndReadsTheCurrentDirectory) {

@@ -253,7 +253,7 @@ TEST_F(FileStampTest, GetMatchesWildcards) {
 }
 
 TEST_F(FileStampTest, GetFindsEveryListedFileByItsShownName) {
-  const std::vector<std::string> listed = ListOrdinaryFiles(".");
+  const std::vector<std::string> listed = ListOrdinaryFiles(".").names;
   EXPECT_EQ(listed.size(), 9u);
   for (const std::string& name : listed) {
     SCOPED_TRACE(name);
@@ -379,7 +379,7 @@ TEST_F(FileStampTest, SetChangesNothingWhenNoOrdinaryFileMatches) {
     const auto before = Snapshot();
     SetFileDosTime(name, Pack(2020, 2, 2, 2, 2, 2));
     ExpectSameTimes(before, Snapshot());
-    EXPECT_EQ(ListOrdinaryFiles(".").size(), 9u);
+    EXPECT_EQ(ListOrdinaryFiles(".").names.size(), 9u);
     EXPECT_FALSE(Exists("missing.txt") || Exists("gone.txt") || Exists("nowhere.txt") ||
                  Exists("wha??.txt") || Exists("*.*"));
   }

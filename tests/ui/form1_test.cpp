@@ -676,7 +676,7 @@ void Form1Test::fileListLeavesCurrentDirectory() {
   edit->clear();
 
   // The directory list owns the current directory; the file list only lists what it is handed.
-  files->SetDirectory(path_ + "/sub");
+  QCOMPARE(files->SetDirectory(path_ + "/sub"), 0);
 
   QCOMPARE(Shown(files), QStringList{u"inner.txt"_qs});
   QCOMPARE(edit->text(), u"*.*"_qs);
