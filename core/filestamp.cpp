@@ -4,23 +4,33 @@
 #include <limits.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <optional>
 #include <string>
 
 #include "core/ascii.h"
 #include "core/directory.h"
+#include "core/exceptions.h"
 #include "core/internal/direntry.h"
 #include "core/utf8.h"
 
 namespace kalendo {
 namespace {
 
-// The name as a zero-terminated buffer of the system's path limit holds it.
-std::string PrepareName(std::string_view name) {
-  name = name.substr(0, name.find('\0'));
-  return std::string(name.substr(0, PATH_MAX - 1));
+// The outcome of an entry that exists but is no ordinary file, beside the system's error numbers
+// (which are all positive) and 0 for a file found and acted on.
+constexpr int kNoOrdinaryFile = -1;
+
+// The outcome of a look at an entry that failed with `error`: ENOENT only when there is no entry
+// of that name at all, so that the search may go on; a dangling link is an entry.
+int AbsentOrNoFile(int dir_fd, const char* path, int error) noexcept {
+  if (error != ENOENT) return error;
+  struct stat status;
+  if (fstatat(dir_fd, path, &status, AT_SYMLINK_NOFOLLOW) == 0) return kNoOrdinaryFile;
+  return errno;
 }
 
 // The wildcard match of the directory search, ignoring the case of a to z: "*" stands for any
@@ -60,25 +70,30 @@ bool MatchesWildcard(std::string_view pattern, std::string_view name) noexcept {
          MatchesPattern(pattern.substr(0, pattern.size() - 2), name);
 }
 
-// Calls `action(dir_fd, path, status)` for the ordinary file that `name` matches, if any: the
-// entry of exactly that name, else the first (by CaseInsensitiveLess) equal to it ignoring case,
-// else, when `wildcards` is set and the name holds "*" or "?", the first that it matches as a
-// wildcard. `path` is relative to `dir_fd` and `status` is that of the file, links followed.
+// Calls `action(dir_fd, path, entry_name)` for the entry that `name` stands for and gives its
+// outcome: 0 when the action found an ordinary file there and acted on it, kNoOrdinaryFile or a
+// system error number otherwise. An entry of exactly that name alone decides, whatever it is;
+// only when there is none, and the lookup is a search, comes the first entry (by
+// CaseInsensitiveLess) equal to it ignoring case that is an ordinary file, else, when `wildcards`
+// is set and the name holds "*" or "?", the first ordinary file it matches as a wildcard. A
+// directory that cannot be read whole gives its error, never a match among the entries read.
+// `path` is relative to `dir_fd`. The action looks at the entry itself, so that the kind it
+// checks is that of the file it acts on, and gives ENOENT only when there is no such entry.
 template <typename Action>
-void VisitOrdinaryFile(std::string_view name, bool wildcards, Action&& action) {
-  const std::string path = PrepareName(name);
+int VisitOrdinaryFile(std::string_view name, NameMatch match, bool wildcards, Action&& action) {
+  // A name that a zero-terminated buffer of the system's path limit cannot hold names no file;
+  // any shorter form of it would name another.
+  if (name.find('\0') != std::string_view::npos) return ENOENT;
+  if (name.size() >= PATH_MAX) return ENAMETOOLONG;
+  const std::string path(name);
   const std::size_t slash = path.rfind('/');
   const std::string_view last = slash == std::string::npos
                                     ? std::string_view(path)
                                     : std::string_view(path).substr(slash + 1);
-  if (last.empty() || IsHiddenName(last)) return;
+  if (last.empty() || IsHiddenName(last)) return ENOENT;
 
-  struct stat status;
-  if (fstatat(AT_FDCWD, path.c_str(), &status, 0) == 0 &&
-      KindOfEntry(last, status.st_mode) == EntryKind::kOrdinaryFile) {
-    action(AT_FDCWD, path.c_str(), status);
-    return;
-  }
+  const int exact = action(AT_FDCWD, path.c_str(), last);
+  if (exact != ENOENT || match == NameMatch::kExact) return exact;
 
   const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
   DirectoryStream stream(directory.c_str());
@@ -99,12 +114,10 @@ void VisitOrdinaryFile(std::string_view name, bool wildcards, Action&& action) {
     if (KindOfEntry(stream.Fd(), *entry) != EntryKind::kOrdinaryFile) continue;
     *best = entry_name;
   }
+  if (stream.Error() != 0) return stream.Error();
   const std::string& found = same_but_case.empty() ? wildcard_match : same_but_case;
-  if (found.empty()) return;
-  if (fstatat(stream.Fd(), found.c_str(), &status, 0) == 0 &&
-      KindOfEntry(found, status.st_mode) == EntryKind::kOrdinaryFile) {
-    action(stream.Fd(), found.c_str(), status);
-  }
+  if (found.empty()) return ENOENT;
+  return action(stream.Fd(), found.c_str(), found);
 }
 
 DosTime StampOf(time_t modified) noexcept {
@@ -143,25 +156,64 @@ std::optional<time_t> InstantOf(DosTime stamp) noexcept {
 
 }  // namespace
 
-DosTime GetFileDosTime(std::string_view name) noexcept {
+DosTime GetFileDosTime(std::string_view name, NameMatch match) noexcept {
   DosTime stamp = -1;
-  VisitOrdinaryFile(name, /*wildcards=*/true, [&](int, const char*, const struct stat& status) {
-    stamp = StampOf(status.st_mtim.tv_sec);
-  });
+  VisitOrdinaryFile(name, match, /*wildcards=*/true,
+                    [&](int dir_fd, const char* path, std::string_view entry_name) {
+                      struct stat status;
+                      if (fstatat(dir_fd, path, &status, 0) != 0) {
+                        return AbsentOrNoFile(dir_fd, path, errno);
+                      }
+                      if (KindOfEntry(entry_name, status.st_mode) != EntryKind::kOrdinaryFile) {
+                        return kNoOrdinaryFile;
+                      }
+                      stamp = StampOf(status.st_mtim.tv_sec);
+                      return 0;
+                    });
   return stamp;
 }
 
-void SetFileDosTime(std::string_view name, DosTime stamp) noexcept {
+namespace {
+
+// Sets the stamp as SetFileDosTime does; gives 0, or the system's error number of a refusal
+// (ENOENT when no ordinary file matches).
+int SetStamp(std::string_view name, DosTime stamp, NameMatch match) noexcept {
   const std::optional<time_t> instant = InstantOf(stamp);
-  if (!instant) return;
-  VisitOrdinaryFile(name, /*wildcards=*/false,
-                    [&](int dir_fd, const char* path, const struct stat&) {
-                      // utimensat opens nothing, so a FIFO or device swapped in meanwhile cannot
-                      // block; a refusal (not the owner, a read-only file system) leaves the file
-                      // as it was and is reported nowhere.
-                      const timespec times[2] = {{0, UTIME_OMIT}, {*instant, 0}};
-                      utimensat(dir_fd, path, times, 0);
-                    });
+  if (!instant) return 0;
+  const timespec times[2] = {{0, UTIME_OMIT}, {*instant, 0}};
+  const int outcome = VisitOrdinaryFile(
+      name, match, /*wildcards=*/false,
+      [&](int dir_fd, const char* path, std::string_view entry_name) {
+        // O_PATH takes hold of the file without opening it for reading or writing, so a FIFO
+        // never blocks; the kind is checked and the time set on that one file, whatever is
+        // renamed or swapped in under its name meanwhile.
+        const int fd = openat(dir_fd, path, O_PATH | O_CLOEXEC);
+        if (fd < 0) return AbsentOrNoFile(dir_fd, path, errno);
+        struct stat status;
+        int result = 0;
+        if (fstat(fd, &status) != 0) {
+          result = errno;
+        } else if (KindOfEntry(entry_name, status.st_mode) != EntryKind::kOrdinaryFile) {
+          result = kNoOrdinaryFile;
+        } else if (utimensat(fd, "", times, AT_EMPTY_PATH) != 0) {
+          result = errno;
+        }
+        close(fd);
+        return result;
+      });
+  return outcome == kNoOrdinaryFile ? ENOENT : outcome;
+}
+
+}  // namespace
+
+void SetFileDosTime(std::string_view name, DosTime stamp, NameMatch match) noexcept {
+  SetStamp(name, stamp, match);
+}
+
+void SetFileDosTimeOrRaise(std::string_view name, DosTime stamp, NameMatch match) {
+  if (const int error = SetStamp(name, stamp, match)) {
+    throw EInOutError::FromErrno(error, kFileNotFound);
+  }
 }
 
 }  // namespace kalendo

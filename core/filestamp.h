@@ -1,15 +1,20 @@
 // Reading and setting the last-modified stamp of a named file as a `DosTime`.
 //
 // A name is a byte string as the file system holds it, resolved against the process's current
-// directory; a directory part is taken as given and only the last component is matched: first
-// the entry of exactly that name, then one equal to it ignoring the case of a to z, and (when
-// reading only) a "*" / "?" wildcard match ignoring case. Only ordinary files match (see
-// directory.h); a link stands for its target. A name ends at an embedded NUL and keeps at most
-// PATH_MAX - 1 bytes. The stamp is the modification time in local time (the process's time zone;
-// call tzset() after changing TZ), the seconds rounded down to even. Setting stores an instant, so
-// a stamp that names no valid date and time cannot be set, and a time in a daylight-saving gap
-// reads back as the C library's mktime places it.
-// Neither operation reports failure: a caller learns the outcome only from the stamp it reads.
+// directory; a directory part is taken as given and only the last component is matched. When an
+// entry of exactly that name exists, that entry alone decides: an ordinary file (see
+// directory.h; a link stands for its target) is found, anything else (a directory, a FIFO, a
+// dangling link, an entry that cannot be looked at) matches nothing. Only when there is no such
+// entry does a search go on: to the first ordinary file equal to the name ignoring the case of a
+// to z, and (when reading only) to the first that the name matches as a "*" / "?" wildcard,
+// ignoring case. A name with an embedded NUL, or longer than PATH_MAX - 1 bytes, names no file,
+// and no shorter form of it is tried. A directory that cannot be read whole gives no match.
+// The stamp is the modification time in local time (the process's time zone; call tzset() after
+// changing TZ), the seconds rounded down to even. Setting stores an instant, so a stamp that
+// names no valid date and time cannot be set, and a time in a daylight-saving gap reads back as
+// the C library's mktime places it.
+// Reading reports failure only as -1; setting either reports nothing or raises, as the caller
+// chooses.
 
 #ifndef KALENDO_CORE_FILESTAMP_H_
 #define KALENDO_CORE_FILESTAMP_H_
@@ -20,17 +25,31 @@
 
 namespace kalendo {
 
+// How a name is matched: by the search above, or as the exact name of an entry alone (for a name
+// read from the directory itself, which must never fall over to another file of similar name).
+enum class NameMatch { kSearch, kExact };
+
 // The stamp of the first ordinary file that `name` matches; -1 when none does, 0 when its time
 // lies outside 1980 to 2107.
-DosTime GetFileDosTime(std::string_view name) noexcept;
+DosTime GetFileDosTime(std::string_view name, NameMatch match = NameMatch::kSearch) noexcept;
 
 // Gives the ordinary file that `name` names (exactly or ignoring case, no wildcards) the
-// modification time `stamp`: the same file that GetFileDosTime reads for that name. Nothing else
-// of the file changes (not its access time, data, size or mode), nothing is created and nothing is
-// opened. A stamp whose fields name no valid date and time (0, month 0, 30 February, a seconds
-// field of 30), a missing file and a refusal of the system all leave everything as it was,
-// silently.
-void SetFileDosTime(std::string_view name, DosTime stamp) noexcept;
+// modification time `stamp`: the same file that GetFileDosTime reads for that name. The file
+// whose kind is checked is the file that is changed, also when another entry takes its name
+// meanwhile. Nothing else of the file changes (not its access time, data, size or mode), nothing
+// is created and nothing is opened for reading or writing. A stamp whose fields name no valid
+// date and time (0, month 0, 30 February, a seconds field of 30), a missing file and a refusal of
+// the system all leave everything as it was, silently.
+void SetFileDosTime(std::string_view name, DosTime stamp,
+                    NameMatch match = NameMatch::kSearch) noexcept;
+
+// As SetFileDosTime, but a missing file and a refusal of the system raise EInOutError through the
+// system's error number: "File not found" when no ordinary file matches, "File access denied"
+// for a file of another owner, an immutable or append-only file or a read-only file system,
+// "I/O error %d" otherwise. The stamp is then as it was. A stamp that names no valid date and
+// time still changes nothing and raises nothing.
+void SetFileDosTimeOrRaise(std::string_view name, DosTime stamp,
+                           NameMatch match = NameMatch::kSearch);
 
 }  // namespace kalendo
 

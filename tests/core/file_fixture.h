@@ -1,9 +1,10 @@
-// A scratch directory for tests that touch the file system, and a way to run a step of such a
-// test as an ordinary user.
+// A scratch directory for tests that touch the file system, and ways to run a step of such a
+// test as an ordinary user or with mounts of its own.
 //
 // Tests run as root in CI, where permissions do not bind; a step that needs an ordinary user's
 // view runs in a child process as uid and gid 65534 and hands its result back through a pipe.
-// Run by another user, the step runs directly.
+// Run by another user, the step runs directly. A step that mounts a file system runs in a child
+// process with a mount namespace of its own, so the machine's mount table is never touched.
 
 #ifndef KALENDO_TESTS_CORE_FILE_FIXTURE_H_
 #define KALENDO_TESTS_CORE_FILE_FIXTURE_H_
@@ -12,7 +13,9 @@
 #include <ftw.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <stdlib.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -61,12 +64,17 @@ class ScratchDir {
   std::string path_;
 };
 
-// The result of `step()`, run as uid and gid 65534 when the test runs as root.
+// How a child process is set up before it runs a step.
+enum class ChildSetup {
+  kOrdinaryUser,  // uid and gid 65534, no supplementary groups
+  kOwnMounts,     // a mount namespace of its own, so its mounts never reach the machine's table
+};
+
+// The result of `step()`, run in a child process set up as `setup` says.
 template <typename Step>
-auto AsOrdinaryUser(Step step) -> decltype(step()) {
+auto InChildProcess(ChildSetup setup, Step step) -> decltype(step()) {
   using Result = decltype(step());
   static_assert(std::is_trivially_copyable_v<Result>);
-  if (!RunningAsRoot()) return step();
   int fds[2];
   if (pipe(fds) != 0) {
     ADD_FAILURE() << "pipe: " << errno;
@@ -75,9 +83,14 @@ auto AsOrdinaryUser(Step step) -> decltype(step()) {
   const pid_t child = fork();
   if (child == 0) {
     close(fds[0]);
-    if (setgroups(0, nullptr) != 0 || setresgid(kNobody, kNobody, kNobody) != 0 ||
-        setresuid(kNobody, kNobody, kNobody) != 0) {
+    if (setup == ChildSetup::kOrdinaryUser &&
+        (setgroups(0, nullptr) != 0 || setresgid(kNobody, kNobody, kNobody) != 0 ||
+         setresuid(kNobody, kNobody, kNobody) != 0)) {
       _exit(3);
+    }
+    if (setup == ChildSetup::kOwnMounts &&
+        (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr))) {
+      _exit(5);
     }
     const Result result = step();
     const bool written = write(fds[1], &result, sizeof result) == sizeof result;
@@ -90,8 +103,15 @@ auto AsOrdinaryUser(Step step) -> decltype(step()) {
   int status = 0;
   if (child > 0) waitpid(child, &status, 0);
   EXPECT_TRUE(complete && WIFEXITED(status) && WEXITSTATUS(status) == 0)
-      << "the step as uid " << kNobody << " failed, status " << status;
+      << "the step in a child process failed, status " << status;
   return result;
+}
+
+// The result of `step()`, run as uid and gid 65534 when the test runs as root.
+template <typename Step>
+auto AsOrdinaryUser(Step step) -> decltype(step()) {
+  if (!RunningAsRoot()) return step();
+  return InChildProcess(ChildSetup::kOrdinaryUser, step);
 }
 
 // Returns to the current directory of the moment of construction when it goes.

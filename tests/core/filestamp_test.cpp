@@ -2,6 +2,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,7 +19,10 @@
 #include <string>
 #include <vector>
 
+#include "core/ascii.h"
 #include "core/directory.h"
+#include "core/exceptions.h"
+#include "tests/core/fault_injection.h"
 #include "tests/core/file_fixture.h"
 #include "tests/test_support.h"
 
@@ -181,8 +187,8 @@ TEST_F(FileStampTest, GetReadsTheEntryThatTheNameMatches) {
       {"sub/INNER.TXT", "sub/Inner.txt"},
       {"./sub/../plain.txt", "plain.txt"},
       {absolute, "plain.txt"},
-      {std::string("plain.txt\0.bak", 14), "plain.txt"},
-      {"SUB/Inner.txt", nullptr},  // the directory part is taken as given
+      {std::string("plain.txt\0.bak", 14), nullptr},  // no file has a NUL in its name
+      {"SUB/Inner.txt", nullptr},                     // the directory part is taken as given
       {".hidden", nullptr},
       {".HIDDEN", nullptr},
       {"sub", nullptr},
@@ -202,13 +208,20 @@ TEST_F(FileStampTest, GetReadsTheEntryThatTheNameMatches) {
   }
 }
 
-TEST_F(FileStampTest, GetKeepsTheFirstBytesOfALongName) {
+TEST_F(FileStampTest, NameBeyondThePathLimitNamesNoFile) {
   // Slashes pad the name so that its first PATH_MAX - 1 bytes end with the file name.
   const std::string file = "/plain.txt";
   const std::string name =
       dir_.Path() + std::string(PATH_MAX - 1 - dir_.Path().size() - file.size(), '/') + file;
   ASSERT_EQ(name.size(), PATH_MAX - 1u);
-  EXPECT_EQ(GetFileDosTime(name + "-tail"), stamp_.at("plain.txt"));
+  EXPECT_EQ(GetFileDosTime(name), stamp_.at("plain.txt"));
+  const auto before = Snapshot();
+  for (const std::string& longer : {name + "ZZZ", name + "/", std::string("plain.txt\0x", 11)}) {
+    SCOPED_TRACE(longer.size());
+    EXPECT_EQ(GetFileDosTime(longer), -1);
+    SetFileDosTime(longer, Pack(2010, 10, 10, 10, 10, 10));
+  }
+  ExpectSameTimes(before, Snapshot());
 }
 
 TEST_F(FileStampTest, GetMatchesWildcards) {
@@ -514,6 +527,179 @@ TEST_F(FileStampTest, UnreadableEntriesAsAnOrdinaryUser) {
   EXPECT_EQ(read[3], -1);
   ASSERT_EQ(chmod("sub", 0755), 0);
   EXPECT_TRUE(TimesOf("sub/Inner.txt").modify == before.modify);
+}
+
+// The code of the EInOutError that `action` raises, or 0 when it raises nothing.
+template <typename Action>
+int RaisedCode(Action action) {
+  try {
+    action();
+  } catch (const EInOutError& error) {
+    return error.Code();
+  }
+  return 0;
+}
+
+// An entry of exactly the given name decides, whatever it is: it never lets the lookup fall over
+// to a file whose name differs only in case.
+TEST_F(FileStampTest, ExactEntryThatIsNoFileHidesItsCaseTwin) {
+  std::ofstream("README.TXT") << "the twin";
+  SetTimes("README.TXT", kAccessTime, Utc(1999, 9, 9, 9, 9, 8));
+  const struct {
+    const char* kind;
+    int (*make)(const char* path);
+    int (*remove)(const char* path);
+  } kCases[] = {
+      {"dangling link", [](const char* p) { return symlink("nowhere.txt", p); }, unlink},
+      {"FIFO", [](const char* p) { return mkfifo(p, 0644); }, unlink},
+      {"directory", [](const char* p) { return mkdir(p, 0755); }, rmdir},
+      {"link to a directory", [](const char* p) { return symlink("sub", p); }, unlink},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.kind);
+    ASSERT_EQ(c.make("readme.txt"), 0);
+    entries_.push_back("README.TXT");
+    const auto before = Snapshot();
+    EXPECT_EQ(GetFileDosTime("readme.txt"), -1);
+    SetFileDosTime("readme.txt", Pack(2010, 10, 10, 10, 10, 10));
+    EXPECT_EQ(
+        RaisedCode([] { SetFileDosTimeOrRaise("readme.txt", Pack(2010, 10, 10, 10, 10, 10)); }),
+        kFileNotFound);
+    ExpectSameTimes(before, Snapshot());
+    EXPECT_EQ(GetFileDosTime("ReadMe.txt"), Pack(1999, 9, 9, 9, 9, 8));  // no exact entry
+    ASSERT_EQ(c.remove("readme.txt"), 0);
+    entries_.pop_back();
+  }
+}
+
+TEST_F(FileStampTest, ExactEntryThatCannotBeLookedAtHidesItsCaseTwin) {
+  std::ofstream("README.TXT") << "the twin";
+  ASSERT_EQ(mkdir("closed", 0700), 0);
+  std::ofstream("closed/target.txt") << "out of reach";
+  ASSERT_EQ(symlink("closed/target.txt", "readme.txt"), 0);
+  if (!RunningAsRoot()) GTEST_SKIP() << "only root can close a directory to its own user";
+  const timespec before = TimesOf("README.TXT").modify;
+  const auto outcome = AsOrdinaryUser([] {
+    const int code =
+        RaisedCode([] { SetFileDosTimeOrRaise("readme.txt", Pack(2010, 10, 10, 10, 10, 10)); });
+    return std::array<int, 2>{GetFileDosTime("readme.txt"), code};
+  });
+  EXPECT_EQ(outcome, (std::array<int, 2>{-1, kFileAccessDenied}));
+  EXPECT_TRUE(TimesOf("README.TXT").modify == before);
+}
+
+// Another entry put in the file's place between the check and the change does not get the stamp:
+// the check and the change hold the same file. The change waits long enough for the swap.
+TEST_F(FileStampTest, SetStampsTheFileItCheckedWhateverTakesItsNameMeanwhile) {
+  const DosTime stamp = Pack(2010, 10, 10, 10, 10, 10);
+  const std::string path = dir_ / "plain.txt";
+  FaultedProbe probe({"utimensat", nullptr, nullptr, nullptr, 1'500'000},
+                     {"set", path, std::to_string(stamp)});
+  const std::string pid_line = probe.ReadLine();
+  ASSERT_TRUE(pid_line.starts_with("pid ")) << pid_line;
+  const std::string fd_dir = "/proc/" + pid_line.substr(4) + "/fd";
+  // Once the probe holds the file, or after a while if it never does, the name goes to a
+  // directory and the file to another name.
+  for (int tries = 0; tries < 100; ++tries) {
+    bool holds = false;
+    std::error_code ignored;
+    for (const auto& fd : std::filesystem::directory_iterator(fd_dir, ignored)) {
+      holds = holds || std::filesystem::read_symlink(fd.path(), ignored) == path;
+    }
+    if (holds) break;
+    usleep(10'000);
+  }
+  ASSERT_EQ(rename("plain.txt", "moved.txt"), 0);
+  ASSERT_EQ(mkdir("plain.txt", 0755), 0);
+  const timespec directory_before = TimesOf("plain.txt").modify;
+  EXPECT_EQ(probe.Finish(), "ok\n");
+  EXPECT_EQ(TimesOf("moved.txt").modify.tv_sec, Utc(2010, 10, 10, 10, 10, 10));
+  EXPECT_TRUE(TimesOf("plain.txt").modify == directory_before);
+}
+
+// Where the system refuses the change, the stamp stays and the refusal is raised.
+TEST_F(FileStampTest, SetOrRaiseReportsEveryRefusal) {
+  const DosTime stamp = Pack(2010, 10, 10, 10, 10, 10);
+  const auto set = [stamp](const char* name) {
+    return RaisedCode([&] { SetFileDosTimeOrRaise(name, stamp); });
+  };
+  const auto with_flag = [&](long flag) {
+    const int fd = open("plain.txt", O_RDONLY | O_CLOEXEC);
+    long flags = 0;
+    EXPECT_EQ(ioctl(fd, FS_IOC_GETFLAGS, &flags), 0);
+    const long plain = flags;
+    flags |= flag;
+    EXPECT_EQ(ioctl(fd, FS_IOC_SETFLAGS, &flags), 0) << "the file system keeps no such flag";
+    const int code = set("plain.txt");
+    EXPECT_EQ(ioctl(fd, FS_IOC_SETFLAGS, &plain), 0);
+    close(fd);
+    return code;
+  };
+  if (!RunningAsRoot()) GTEST_SKIP() << "only root can make files immutable or mount";
+  const auto before = Snapshot();
+  EXPECT_EQ(set("gone.txt"), kFileNotFound);
+  EXPECT_EQ(set("sub"), kFileNotFound);
+  EXPECT_EQ(set("fifo"), kFileNotFound);
+  EXPECT_EQ(with_flag(FS_IMMUTABLE_FL), kFileAccessDenied);
+  EXPECT_EQ(with_flag(FS_APPEND_FL), kFileAccessDenied);
+  ASSERT_EQ(chmod("plain.txt", 0666), 0);  // writable by all, but the owner's alone to stamp
+  EXPECT_EQ(AsOrdinaryUser([&] { return set("plain.txt"); }), kFileAccessDenied);
+  FaultedProbe failing_disk({"utimensat", "EIO", nullptr},
+                            {"set", dir_ / "plain.txt", std::to_string(stamp)});
+  EXPECT_TRUE(failing_disk.ReadLine().starts_with("pid "));
+  EXPECT_EQ(failing_disk.Finish(), "code 5: I/O error 5\n");
+  ExpectSameTimes(before, Snapshot());
+}
+
+TEST_F(FileStampTest, SetOrRaiseReportsAReadOnlyFileSystem) {
+  if (!RunningAsRoot()) GTEST_SKIP() << "only root can mount";
+  ASSERT_EQ(mkdir("volume", 0755), 0);
+  const std::string volume = dir_ / "volume";
+  // The stamp and code seen on a read-only tmpfs, in a mount namespace of the step's own.
+  const auto outcome = InChildProcess(ChildSetup::kOwnMounts, [&volume] {
+    std::array<long, 3> outcome{-1, -1, -1};
+    if (mount("tmpfs", volume.c_str(), "tmpfs", 0, "size=1m") != 0) return outcome;
+    const std::string file = volume + "/card.txt";
+    std::ofstream(file) << "on the card";
+    const timespec times[2] = {{0, UTIME_OMIT}, {Utc(2001, 1, 1, 1, 1, 2), 0}};
+    utimensat(AT_FDCWD, file.c_str(), times, 0);
+    if (mount("tmpfs", volume.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+      return outcome;
+    }
+    outcome[0] = RaisedCode([&] { SetFileDosTimeOrRaise(file, Pack(2010, 10, 10, 10, 10, 10)); });
+    outcome[1] = GetFileDosTime(file);
+    outcome[2] = TimesOf(file).modify.tv_sec;
+    return outcome;
+  });
+  EXPECT_EQ(outcome, (std::array<long, 3>{kFileAccessDenied, Pack(2001, 1, 1, 1, 1, 2),
+                                          Utc(2001, 1, 1, 1, 1, 2)}));
+}
+
+// A directory that cannot be read to its end gives what was read and the error, and a lookup in
+// it finds nothing rather than a file of similar name.
+TEST(DirectoryReadError, CutsNoListShortSilentlyAndMisleadsNoLookup) {
+  const ScratchDir dir;
+  // Every name a case variant of the one looked for, so that every read holds some of them.
+  const std::string word = "kalendosample";
+  for (int variant = 0; variant < 3000; ++variant) {
+    std::string name = word;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+      if ((variant >> i) & 1) name[i] = UpperAscii(name[i]);
+    }
+    if (name == word) continue;
+    std::ofstream(dir / (name + ".txt")) << name;
+  }
+  // The same probe with the reads only slowed down by a microsecond.
+  const InjectedFault kUnfaulted = {"getdents64", nullptr, nullptr, nullptr, 1};
+  EXPECT_EQ(ProbeUnderFault(kUnfaulted, {"list", dir.Path()}), "2999 names, error 0\n");
+  const std::string listed =
+      ProbeUnderFault({"getdents64", "EIO", dir.Path().c_str(), "2+"}, {"list", dir.Path()});
+  EXPECT_TRUE(listed.ends_with(" names, error 5\n")) << listed;
+  EXPECT_NE(listed, "2999 names, error 5\n");
+  const std::string wanted = dir / (word + ".txt");
+  EXPECT_NE(ProbeUnderFault(kUnfaulted, {"get", wanted}), "-1\n");
+  EXPECT_EQ(ProbeUnderFault({"getdents64", "EIO", dir.Path().c_str(), "2+"}, {"get", wanted}),
+            "-1\n");
 }
 
 }  // namespace

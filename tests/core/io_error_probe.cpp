@@ -1,15 +1,22 @@
 // Runs one step of the core that may raise an EInOutError and prints "code N: message", or "ok"
-// when the step raises nothing. The tests run it under strace with a system call made to fail,
-// since the kernel gives errors such as EIO or EINTR on an open only when told to.
-//   io_error_probe volumes      // SystemVolumes()
-//   io_error_probe chdir PATH   // ChangeDirectory(PATH)
-//   io_error_probe cwd          // CurrentDirectory()
+// when the step raises nothing. The tests run it under strace with a system call made to fail or
+// to wait, since the kernel gives errors such as EIO or EINTR only when told to.
+//   io_error_probe volumes           // SystemVolumes()
+//   io_error_probe chdir PATH        // ChangeDirectory(PATH)
+//   io_error_probe cwd               // CurrentDirectory()
+//   io_error_probe list PATH         // ListOrdinaryFiles(PATH): "N names, error E"
+//   io_error_probe get NAME          // GetFileDosTime(NAME): the stamp
+//   io_error_probe set NAME STAMP    // SetFileDosTimeOrRaise(NAME, STAMP), after "pid P"
+
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string_view>
 
 #include "core/directory.h"
 #include "core/exceptions.h"
+#include "core/filestamp.h"
 #include "core/volumes.h"
 
 int main(int argc, char** argv) {
@@ -21,6 +28,18 @@ int main(int argc, char** argv) {
       kalendo::ChangeDirectory(argv[2]);
     } else if (step == "cwd") {
       kalendo::CurrentDirectory();
+    } else if (step == "list" && argc > 2) {
+      const kalendo::DirectoryListing listing = kalendo::ListOrdinaryFiles(argv[2]);
+      std::printf("%zu names, error %d\n", listing.names.size(), listing.error);
+      return 0;
+    } else if (step == "get" && argc > 2) {
+      std::printf("%d\n", kalendo::GetFileDosTime(argv[2]));
+      return 0;
+    } else if (step == "set" && argc > 3) {
+      // The test may change the directory while the step runs, once it knows whom to watch.
+      std::printf("pid %d\n", static_cast<int>(getpid()));
+      std::fflush(stdout);
+      kalendo::SetFileDosTimeOrRaise(argv[2], std::atoi(argv[3]));
     } else {
       std::fprintf(stderr, "io_error_probe: unknown step \"%s\"\n", argc > 1 ? argv[1] : "");
       return 2;
