@@ -187,25 +187,42 @@ void DoubleClick(QAbstractItemView* view, const QString& shown) {
   QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, CentreOf(view, row));
 }
 
-// Runs `test_function` of this program again as an ordinary user, in `directory`, and passes on
-// its verdict.
-void RunAsNobody(const char* test_function, const std::string& directory) {
-  QProcess child;
-  child.setProgram(QCoreApplication::applicationFilePath());
-  child.setWorkingDirectory(QString::fromStdString(directory));
-  child.setArguments({QString::fromLatin1(test_function)});
-  child.setProcessChannelMode(QProcess::MergedChannels);
-  child.setChildProcessModifier([] {
-    if (setgroups(0, nullptr) != 0 || setresgid(kNobody, kNobody, kNobody) != 0 ||
-        setresuid(kNobody, kNobody, kNobody) != 0) {
-      _exit(125);
-    }
-  });
-  child.start();
-  QVERIFY(child.waitForFinished(60000));
-  const QByteArray output = child.readAll();
-  QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
-}
+// This program as a copy that an ordinary user can start: the build tree may lie below a
+// directory closed to other users (a checkout under /root), and the copy needs nothing from it.
+class ProgramForNobody {
+ public:
+  ProgramForNobody() {
+    QVERIFY(dir_.isValid());
+    QVERIFY(chmod(QFile::encodeName(dir_.path()).constData(), 0755) == 0);
+    program_ = dir_.filePath(QCoreApplication::applicationName());
+    QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), program_));
+    QVERIFY(chmod(QFile::encodeName(program_).constData(), 0755) == 0);
+  }
+
+  // Runs `test_function` of the copy as uid and gid 65534 and passes on its verdict.
+  void Run(const char* test_function) const {
+    QProcess child;
+    child.setProgram(program_);
+    child.setWorkingDirectory(dir_.path());
+    child.setArguments({QString::fromLatin1(test_function)});
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.setChildProcessModifier([] {
+      if (setgroups(0, nullptr) != 0 || setresgid(kNobody, kNobody, kNobody) != 0 ||
+          setresuid(kNobody, kNobody, kNobody) != 0) {
+        _exit(125);
+      }
+    });
+    child.start();
+    QVERIFY(child.waitForFinished(60000));
+    const QByteArray output = child.readAll();
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+             output.constData());
+  }
+
+ private:
+  QTemporaryDir dir_{QDir::tempPath() + u"/kalendo-nobody-XXXXXX"_qs};
+  QString program_;
+};
 
 class Form1Test : public QObject {
   Q_OBJECT
@@ -262,11 +279,13 @@ class Form1Test : public QObject {
   std::optional<ScratchDirectory> scratch_;
   std::string path_;  // the temporary directory, as the process's current directory names it
   std::unique_ptr<TForm1> form_;
+  std::optional<ProgramForNobody> for_nobody_;
 };
 
 void Form1Test::initTestCase() {
   qputenv("TZ", "UTC");
   tzset();
+  if (geteuid() == 0) for_nobody_.emplace();
 }
 
 void Form1Test::init() {
@@ -737,7 +756,7 @@ void Form1Test::accessDenied_data() {
 void Form1Test::accessDenied() {
   QFETCH(int, mode);
   if (geteuid() == 0) {
-    RunAsNobody("accessDenied", scratch_->Previous());
+    for_nobody_->Run("accessDenied");
     return;
   }
   MakeFile("a.txt", Utc(1996, 3, 5, 14, 3, 4));
@@ -767,7 +786,7 @@ void Form1Test::startUpRefusesDirectory() {
   QFETCH(int, parent_mode);
   if (geteuid() == 0) {
     const QByteArray row = QByteArray(QTest::currentTestFunction()) + ':' + QTest::currentDataTag();
-    RunAsNobody(row.constData(), scratch_->Previous());
+    for_nobody_->Run(row.constData());
     return;
   }
   MakeDirectory("parent");
