@@ -61,6 +61,9 @@ DirectoryListing ListEntries(std::string_view directory, EntryKind kind) {
   DirectoryStream stream(path.c_str());
   DirectoryListing listing;
   for (const dirent* entry; (entry = stream.Next()) != nullptr;) {
+    if (kind == EntryKind::kOrdinaryFile && std::string_view(entry->d_name) == kFileListMask) {
+      continue;
+    }
     if (KindOfEntry(stream.Fd(), *entry) == kind) listing.names.emplace_back(entry->d_name);
   }
   listing.error = stream.Error();

@@ -30,7 +30,12 @@ struct DirectoryListing {
   int error = 0;
 };
 
-// The ordinary files of `directory` (relative to the current directory unless absolute).
+// The mask of the file list: the text its name field holds when no file is chosen.
+inline constexpr std::string_view kFileListMask = "*.*";
+
+// The ordinary files of `directory` (relative to the current directory unless absolute), but for
+// one named as the mask: the file list's name field takes that text for "no file chosen", so such
+// a file is left out like the hidden ones, though the stamp lookup still finds it by its name.
 DirectoryListing ListOrdinaryFiles(std::string_view directory);
 
 // The subdirectories of `directory` (directories and links to them, not hidden).

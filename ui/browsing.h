@@ -9,11 +9,13 @@
 #include <QLatin1StringView>
 #include <QSize>
 
+#include "core/directory.h"
+
 namespace kalendo {
 
 // What the file list writes into the name field on every fill; the window empties its "Current
 // file" column when the field holds it.
-inline constexpr QLatin1StringView kFileMask("*.*");
+inline constexpr QLatin1StringView kFileMask(kFileListMask.data(), kFileListMask.size());
 
 // The height of one entry of the directory and file lists.
 inline constexpr int kLineHeight = 16;

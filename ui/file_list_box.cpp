@@ -13,7 +13,20 @@ namespace kalendo {
 void FileListModel::Reset(std::vector<std::string> names) {
   beginResetModel();
   names_ = std::move(names);
+  // The sort puts names that are equal ignoring case next to each other.
+  has_twin_.assign(names_.size(), false);
+  for (std::size_t row = 1; row < names_.size(); ++row) {
+    if (EqualsIgnoringCase(names_[row - 1], names_[row])) {
+      has_twin_[row - 1] = true;
+      has_twin_[row] = true;
+    }
+  }
   endResetModel();
+}
+
+std::string FileListModel::ShownName(int row) const {
+  const std::string& name = RealName(row);
+  return has_twin_[static_cast<std::size_t>(row)] ? name : ToLowerAscii(name);
 }
 
 int FileListModel::rowCount(const QModelIndex& parent) const {
@@ -22,7 +35,7 @@ int FileListModel::rowCount(const QModelIndex& parent) const {
 
 QVariant FileListModel::data(const QModelIndex& index, int role) const {
   if (role != Qt::DisplayRole || !index.isValid()) return {};
-  return NameToDisplay(Name(index.row()));
+  return NameToDisplay(ShownName(index.row()));
 }
 
 FileListBox::FileListBox(QWidget* parent) : QListView(parent) {
@@ -44,11 +57,18 @@ void FileListBox::SetFileEdit(QLineEdit* edit) {
 int FileListBox::SetDirectory(const std::string& directory) {
   if (directory == directory_) return 0;
   DirectoryListing listing = ListOrdinaryFiles(directory);
-  for (std::string& name : listing.names) name = ToLowerAscii(name);
   directory_ = directory;
   model_.Reset(std::move(listing.names));
   WriteFileEdit(kFileMask);
   return listing.error;
+}
+
+std::optional<std::string> FileListBox::SelectedRealName(const QString& text) const {
+  const QModelIndexList selected = selectionModel()->selectedIndexes();
+  if (selected.isEmpty()) return std::nullopt;
+  const int row = selected.first().row();
+  if (NameToText(model_.ShownName(row)) != text) return std::nullopt;
+  return model_.RealName(row);
 }
 
 void FileListBox::WriteFileEdit(const QString& text) {
@@ -60,7 +80,7 @@ void FileListBox::WriteFileEdit(const QString& text) {
 void FileListBox::SelectionMoved() {
   const QModelIndexList selected = selectionModel()->selectedIndexes();
   if (selected.isEmpty()) return;
-  WriteFileEdit(NameToText(model_.Name(selected.first().row())));
+  WriteFileEdit(NameToText(model_.ShownName(selected.first().row())));
 }
 
 void FileListBox::focusInEvent(QFocusEvent* event) {

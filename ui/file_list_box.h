@@ -3,11 +3,14 @@
 // The list shows the directory it is handed, the one the directory list has entered; it never
 // reads or changes the process's current directory.
 //
-// The list shows exactly the files that the stamp lookup finds (the core's rule), in lower case
-// and in the core's order, one line of kLineHeight each, single selection, none selected after a
-// fill. Moving the selection to another entry writes that name into the linked field; every
-// fill writes the mask "*.*" there. Names keep their bytes: the field receives them losslessly
-// (see name_codec.h), the list shows undecodable bytes as replacement marks.
+// The list shows exactly the files that the stamp lookup finds (the core's rule), in the core's
+// order, one line of kLineHeight each, single selection, none selected after a fill. A name is
+// shown in lower case unless another file of the directory has the same lower-case form: then
+// each of those names is shown as it is, so that every line stands for its own file. Moving the
+// selection to another entry writes the line's text into the linked field; every fill writes the
+// mask "*.*" there. The list keeps each line's real name, which the window asks for to look the
+// file up exactly. Names keep their bytes: the field receives them losslessly (see
+// name_codec.h), the list shows undecodable bytes as replacement marks.
 
 #ifndef KALENDO_UI_FILE_LIST_BOX_H_
 #define KALENDO_UI_FILE_LIST_BOX_H_
@@ -15,6 +18,7 @@
 #include <QAbstractListModel>
 #include <QLineEdit>
 #include <QListView>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,15 +28,19 @@ class FileListModel : public QAbstractListModel {
  public:
   using QAbstractListModel::QAbstractListModel;
 
-  // Replaces the entries; each is a name as the list shows it.
+  // Replaces the entries by `names`, real names sorted by CaseInsensitiveLess.
   void Reset(std::vector<std::string> names);
-  const std::string& Name(int row) const { return names_[static_cast<std::size_t>(row)]; }
+  const std::string& RealName(int row) const { return names_[static_cast<std::size_t>(row)]; }
+  // The name as the line shows it.
+  std::string ShownName(int row) const;
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& index, int role) const override;
 
  private:
   std::vector<std::string> names_;
+  // For each row: whether another row has the same lower-case form, so that both show as they are.
+  std::vector<bool> has_twin_;
 };
 
 class FileListBox : public QListView {
@@ -49,6 +57,9 @@ class FileListBox : public QListView {
   // "*.*" into the name field. Gives the listing's error number when the directory could not be
   // read whole (the list then shows what was read), 0 otherwise; the caller reports it.
   [[nodiscard]] int SetDirectory(const std::string& directory);
+
+  // The real name of the selected line when `text` is what that line shows; nothing otherwise.
+  std::optional<std::string> SelectedRealName(const QString& text) const;
 
  protected:
   void focusInEvent(QFocusEvent* event) override;

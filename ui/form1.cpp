@@ -3,7 +3,9 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "core/datetime.h"
 #include "core/directory.h"
@@ -70,8 +72,17 @@ void TForm1::Edit1Change() {
   ShowCurrentFile();
 }
 
+TForm1::FileName TForm1::NamedFile() const {
+  const QString text = ui_->Edit1->text();
+  if (std::optional<std::string> real_name = ui_->FileListBox1->SelectedRealName(text)) {
+    return {std::move(*real_name), NameMatch::kExact};
+  }
+  return {TextToName(text), NameMatch::kSearch};
+}
+
 void TForm1::ShowCurrentFile() {
-  const DosTime stamp = GetFileDosTime(TextToName(ui_->Edit1->text()));
+  const FileName file = NamedFile();
+  const DosTime stamp = GetFileDosTime(file.name, file.match);
   const TDateTime value = DosTimeToDateTime(stamp);
   ui_->Edit2->setText(QString::fromStdString(DateTimeToText(value, formats_)));
   ui_->Edit3->setText(QString::fromStdString(IntegerToText(stamp)));
@@ -116,7 +127,9 @@ void TForm1::Button2Click() {
   // mask_edit.cpp) discards it before the button sees it, so no file is touched.
   if (ui_->Edit1->text().isEmpty()) return;
   const DosTime stamp = TextToInteger(ui_->MaskEdit6->ReadText());
-  SetFileDosTime(TextToName(ui_->Edit1->text()), stamp);
+  const FileName file = NamedFile();
+  // A refusal leaves the stamp as it was, so there is nothing new to show.
+  SetFileDosTimeOrRaise(file.name, stamp, file.match);
   ShowCurrentFile();
 }
 

@@ -14,8 +14,10 @@
 
 #include <QWidget>
 #include <memory>
+#include <string>
 
 #include "core/datetext.h"
+#include "core/filestamp.h"
 
 namespace Ui {
 class TForm1;
@@ -53,13 +55,23 @@ class TForm1 : public QWidget {
   void Button3Click();
   // "Apply": gives the file named in `Edit1` the DosTime of `MaskEdit6`, then shows the stamp
   // the file has; raises EConvertError when the text is no integer (no file is touched) or when
-  // the stamp read back names no date and time.
+  // the stamp read back names no date and time, and EInOutError, without showing anything, when
+  // the file is gone or the system refuses the change.
   void Button2Click();
 
  protected:
   void showEvent(QShowEvent* event) override;
 
  private:
+  struct FileName {
+    std::string name;
+    NameMatch match;
+  };
+  // The file that `Edit1` names: the real name of the selected line of the file list when
+  // `Edit1` shows that line, matched exactly, so that a line never stands for a file of similar
+  // name; else the text itself, through the directory search.
+  FileName NamedFile() const;
+
   const RegionalFormats formats_;
   std::unique_ptr<Ui::TForm1> ui_;
   bool placed_ = false;

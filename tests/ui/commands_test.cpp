@@ -1,4 +1,6 @@
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -70,6 +72,9 @@ class CommandsTest : public QObject {
   void applyOfStampNamingNoTime();
   void exitCheckHoldsApply_data();
   void exitCheckHoldsApply();
+  void applyRefused_data();
+  void applyRefused();
+  void applyToCaseTwin();
 
  private:
   void Open(const RegionalFormats& formats = FittingFormats());
@@ -397,6 +402,63 @@ void CommandsTest::exitCheckHoldsApply() {
   QCOMPARE(boxes_.size(), static_cast<std::size_t>(presses));
   QCOMPARE(GetFileDosTime("b.txt"), 10551296);
   QCOMPARE(Shown("Edit3"), u"10551296"_qs);
+}
+
+void CommandsTest::applyRefused_data() {
+  QTest::addColumn<QString>("refusal");
+  QTest::addColumn<QString>("box");
+  QTest::newRow("deleted after the list was read") << u"deleted"_qs << u"File not found."_qs;
+  QTest::newRow("immutable") << u"immutable"_qs << u"File access denied."_qs;
+}
+
+// The system refuses the new stamp: the box says why, the file keeps its stamp, and the column
+// shows what it showed, since nothing changed.
+void CommandsTest::applyRefused() {
+  QFETCH(QString, refusal);
+  QFETCH(QString, box);
+  if (refusal == u"immutable"_qs && geteuid() != 0) QSKIP("only root makes a file immutable");
+  MakeFile("a.txt", Utc(1996, 3, 5, 14, 3, 4));
+  Open();
+  SelectFile(u"a.txt"_qs);
+  TypeInto("MaskEdit6", 0, u"002162688"_qs);
+  const std::string path = path_ + "/a.txt";
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  long flags = 0;
+  if (refusal == u"deleted"_qs) {
+    QVERIFY(unlink(path.c_str()) == 0);
+  } else {
+    QVERIFY(ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0);
+    const long immutable = flags | FS_IMMUTABLE_FL;
+    QVERIFY(ioctl(fd, FS_IOC_SETFLAGS, &immutable) == 0);
+  }
+
+  Press("Button2");
+
+  if (refusal == u"immutable"_qs) QVERIFY(ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+  struct stat status {};
+  QVERIFY(fstat(fd, &status) == 0);
+  close(fd);
+  QCOMPARE(boxes_, std::vector<QString>{box});
+  QCOMPARE(status.st_mtim.tv_sec, Utc(1996, 3, 5, 14, 3, 4));
+  QCOMPARE(Shown("Edit2"), u"05/03/1996 14:03:04"_qs);
+  QCOMPARE(Shown("Edit3"), u"543518818"_qs);
+}
+
+// Two files whose names differ only in case: each line applies to its own file.
+void CommandsTest::applyToCaseTwin() {
+  MakeFile("README.TXT", Utc(1996, 3, 5, 14, 3, 4));
+  MakeFile("readme.txt", Utc(2000, 1, 1, 0, 0, 0));
+  Open();
+  SelectFile(u"readme.txt"_qs);
+  QCOMPARE(Shown("Edit2"), u"01/01/2000"_qs);
+  TypeInto("MaskEdit6", 0, u"002162688"_qs);
+
+  Press("Button2");
+
+  QVERIFY(boxes_.empty());
+  QCOMPARE(StatOf("readme.txt").modified.tv_sec, Utc(1980, 1, 1, 0, 0, 0));
+  QCOMPARE(StatOf("README.TXT").modified.tv_sec, Utc(1996, 3, 5, 14, 3, 4));
+  QCOMPARE(Shown("Edit3"), u"2162688"_qs);
 }
 
 }  // namespace

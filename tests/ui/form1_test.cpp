@@ -259,6 +259,9 @@ class Form1Test : public QObject {
   void startUpRefusesDirectory_data();
   void startUpRefusesDirectory();
   void eachDriveKeepsItsDirectory();
+  void caseTwinsShowAsTheyAre();
+  void fileNamedAsTheMaskIsNotListed();
+  void startDirectoryReadError();
 
  private:
   void MakeFile(const QByteArray& name, std::time_t stamp);
@@ -851,6 +854,80 @@ void Form1Test::eachDriveKeepsItsDirectory() {
   choose(other);
   QCOMPARE(CurrentDirectory(), elsewhere.path().toStdString());
   QVERIFY(boxes_.empty());
+}
+
+// Names that differ only in case show as they are, and each line reads its own file, also when
+// its file is gone: the lookup is exact and never falls over to the twin.
+void Form1Test::caseTwinsShowAsTheyAre() {
+  MakeFile("README.TXT", Utc(1996, 3, 5, 14, 3, 4));
+  MakeFile("readme.txt", Utc(2000, 1, 1, 0, 0, 0));
+  MakeFile("Other.TXT", Utc(1980, 1, 1, 0, 0, 0));
+  Open();
+  QCOMPARE(Shown(Files()), (QStringList{u"other.txt"_qs, u"README.TXT"_qs, u"readme.txt"_qs}));
+
+  Click(Files(), u"README.TXT"_qs);
+  QCOMPARE(Text("Edit1"), u"README.TXT"_qs);
+  QCOMPARE(Text("Edit3"), u"543518818"_qs);
+  Click(Files(), u"readme.txt"_qs);
+  QCOMPARE(Text("Edit1"), u"readme.txt"_qs);
+  QCOMPARE(Text("Edit2"), u"1/1/00"_qs);
+  Click(Files(), u"other.txt"_qs);
+  QCOMPARE(Text("Edit3"), u"2162688"_qs);
+  QVERIFY(boxes_.empty());
+
+  QVERIFY(unlink((path_ + "/README.TXT").c_str()) == 0);
+  Click(Files(), u"README.TXT"_qs);
+
+  QCOMPARE(boxes_, (std::vector<Box>{{u"Kalendo"_qs, u"Invalid argument to date encode."_qs,
+                                      QMessageBox::Critical}}));
+  QCOMPARE(Text("Edit1"), u"README.TXT"_qs);
+  QCOMPARE(Text("Edit3"), u"2162688"_qs);  // stale: still the file shown before
+}
+
+// The name field takes "*.*" for the mask, so a file of that name could never be shown.
+void Form1Test::fileNamedAsTheMaskIsNotListed() {
+  MakeFile("*.*", Utc(1996, 3, 5, 14, 3, 4));
+  MakeFile("a.txt", Utc(1996, 3, 5, 14, 3, 4));
+  Open();
+  QCOMPARE(Shown(Files()), QStringList{u"a.txt"_qs});
+}
+
+// A start directory whose reading fails midway opens the window with what was read, and the box
+// says why once the window is shown. The failure is injected by running this test function again
+// under strace, which fails every read of that directory after its first.
+void Form1Test::startDirectoryReadError() {
+  const QByteArray faulted = qgetenv("KALENDO_FAULTED_DIRECTORY");
+  if (!faulted.isEmpty()) {
+    QVERIFY(chdir(faulted.constData()) == 0);
+    Open();
+    QTRY_COMPARE(boxes_.size(), 1u);
+    QCOMPARE(boxes_[0], (Box{u"Kalendo"_qs, u"I/O error 5."_qs, QMessageBox::Critical}));
+    QVERIFY(form_->isVisible());
+    QVERIFY(Shown(Files()).size() < 2000);
+    return;
+  }
+  MakeDirectory("many");
+  for (int i = 0; i < 2000; ++i) {
+    MakeFile("many/file" + QByteArray::number(i) + ".txt", Utc(1996, 3, 5, 14, 3, 4));
+  }
+  const QString directory = QString::fromStdString(path_ + "/many");
+  QProcess child;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(u"KALENDO_FAULTED_DIRECTORY"_qs, directory);
+  // LeakSanitizer cannot stop the threads of a traced process; this process still checks.
+  environment.insert(u"ASAN_OPTIONS"_qs,
+                     environment.value(u"ASAN_OPTIONS"_qs) + u":detect_leaks=0"_qs);
+  child.setProcessEnvironment(environment);
+  child.setProcessChannelMode(QProcess::MergedChannels);
+  child.start(
+      u"strace"_qs,
+      {u"--quiet=all"_qs, u"-o"_qs, u"/dev/null"_qs, u"-P"_qs, directory, u"-e"_qs,
+       u"trace=getdents64"_qs, u"-e"_qs, u"inject=getdents64:error=EIO:when=2+"_qs,
+       QCoreApplication::applicationFilePath(), QString::fromLatin1(QTest::currentTestFunction())});
+  QVERIFY2(child.waitForStarted(), "strace could not be started; scripts/setup.sh installs it");
+  QVERIFY(child.waitForFinished(60000));
+  const QByteArray output = child.readAll();
+  QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
 }
 
 }  // namespace
