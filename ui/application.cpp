@@ -1,14 +1,20 @@
 #include "ui/application.h"
 
+#include <locale.h>
+
 #include <QIcon>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "core/exceptions.h"
+#include "core/time_zone.h"
 #include "ui/error_box.h"
 #include "ui/form1.h"
 #include "ui/guard.h"
@@ -49,6 +55,22 @@ class StartupMessageGate {
   QtMessageHandler previous_;
 };
 
+// The locale setting that names no installed locale, in the order the C library reads them, as
+// "VARIABLE=value".
+std::string MissingLocale() {
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LC_NUMERIC", "LC_TIME", "LC_COLLATE",
+                               "LC_MONETARY", "LC_MESSAGES", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value == nullptr || *value == '\0') continue;
+    const locale_t locale = newlocale(LC_ALL_MASK, value, locale_t{});
+    if (locale == locale_t{}) return std::string(variable) + "=" + value;
+    freelocale(locale);
+    // LC_ALL overrides every other setting.
+    if (std::string_view(variable) == "LC_ALL") break;
+  }
+  return "of the environment";
+}
+
 std::unique_ptr<TForm1> CreateMainWindow(const RegionalFormats& formats) {
   return std::make_unique<TForm1>(formats);
 }
@@ -68,6 +90,17 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
   bool handled = true;
   Guarded([&] { handled = QApplication::notify(receiver, event); });
   return handled;
+}
+
+void TakeLocaleFromEnvironment() {
+  if (std::setlocale(LC_ALL, "") == nullptr) {
+    std::fprintf(stderr, "kalendo: locale %s not found; using the built-in date and time formats\n",
+                 MissingLocale().c_str());
+  }
+  const char* tz = std::getenv("TZ");
+  if (tz != nullptr && !IsKnownTimeZone(tz, ZoneDirectory())) {
+    std::fprintf(stderr, "kalendo: time zone TZ=%s not found; using UTC\n", tz);
+  }
 }
 
 int RunApplication(int argc, char** argv, const RegionalFormats& formats) {

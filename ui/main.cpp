@@ -1,11 +1,9 @@
-#include <clocale>
-
 #include "core/datetext.h"
 #include "core/intl_locale.h"
 #include "ui/application.h"
 
 int main(int argc, char** argv) {
-  std::setlocale(LC_ALL, "");
+  kalendo::TakeLocaleFromEnvironment();
   const kalendo::RegionalFormats formats =
       kalendo::LoadRegionalFormats(kalendo::SystemIntlSection());
   return kalendo::RunApplication(argc, argv, formats);

@@ -31,6 +31,8 @@ class KalendoExitTest : public QObject {
 
  private slots:
   void noDisplay();
+  void missingSettings_data();
+  void missingSettings();
   void normalClose();
   void startupErrorBox();
 };
@@ -45,6 +47,43 @@ void KalendoExitTest::noDisplay() {
   QCOMPARE(errors.count('\n'), 1);
   QVERIFY2(errors.startsWith("kalendo: "), errors.constData());
   QCOMPARE(program.readAllStandardOutput(), QByteArray());
+}
+
+void KalendoExitTest::missingSettings_data() {
+  QTest::addColumn<QString>("variable");
+  QTest::addColumn<QString>("value");
+  QTest::addColumn<QByteArray>("warning");  // "" for none
+  QTest::newRow("locale") << u"LC_ALL"_qs << u"xx_YY.UTF-8"_qs
+                          << QByteArray(
+                                 "kalendo: locale LC_ALL=xx_YY.UTF-8 not found; using the "
+                                 "built-in date and time formats\n");
+  QTest::newRow("locale by LANG") << u"LANG"_qs << u"zz_ZZ"_qs
+                                  << QByteArray(
+                                         "kalendo: locale LANG=zz_ZZ not found; using the "
+                                         "built-in date and time formats\n");
+  QTest::newRow("time zone") << u"TZ"_qs << u"Mars/Olympus"_qs
+                             << QByteArray(
+                                    "kalendo: time zone TZ=Mars/Olympus not found; using "
+                                    "UTC\n");
+  QTest::newRow("zone file") << u"TZ"_qs << u"Europe/Berlin"_qs << QByteArray();
+  QTest::newRow("zone rule") << u"TZ"_qs << u"CET-1CEST,M3.5.0,M10.5.0/3"_qs << QByteArray();
+}
+
+// Settings that name nothing installed do not stop the program; each is named on standard error,
+// before anything else the program says.
+void KalendoExitTest::missingSettings() {
+  QFETCH(QString, variable);
+  QFETCH(QString, value);
+  QFETCH(QByteArray, warning);
+  QProcessEnvironment environment = DisplayEnvironment(QByteArray());
+  for (const QString& name : {u"LC_ALL"_qs, u"LANG"_qs, u"TZ"_qs}) environment.remove(name);
+  environment.insert(variable, value);
+  QProcess program;
+  program.setProcessEnvironment(environment);
+  program.start(kProgram, {});
+  QVERIFY(program.waitForFinished(30000));
+  QCOMPARE(program.exitCode(), 255);
+  QCOMPARE(program.readAllStandardError(), warning + "kalendo: cannot open a display\n");
 }
 
 void KalendoExitTest::normalClose() {
