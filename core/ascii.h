@@ -28,6 +28,14 @@ constexpr char UpperAscii(char c) noexcept {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
+// The value of a hexadecimal digit, 0 to 9 and a to f in either case; -1 for any other byte.
+//   HexDigitValue('B')  // 11
+constexpr int HexDigitValue(char c) noexcept {
+  if (IsAsciiDigit(c)) return c - '0';
+  const char lower = LowerAscii(c);
+  return lower >= 'a' && lower <= 'f' ? lower - 'a' + 10 : -1;
+}
+
 // `text` with A to Z turned into a to z; every other byte unchanged.
 //   ToLowerAscii("ReadMe.TXT")  // "readme.txt"
 inline std::string ToLowerAscii(std::string_view text) {

@@ -588,14 +588,9 @@ std::int32_t TextToInteger(std::string_view text) {
   int significant = 0;
   for (; pos < text.size(); ++pos) {
     const char c = text[pos];
-    unsigned digit;
-    if (IsAsciiDigit(c)) {
-      digit = static_cast<unsigned>(c - '0');
-    } else if (hex && UpperAscii(c) >= 'A' && UpperAscii(c) <= 'F') {
-      digit = static_cast<unsigned>(UpperAscii(c) - 'A' + 10);
-    } else {
-      return fail();
-    }
+    const int value = hex ? HexDigitValue(c) : (IsAsciiDigit(c) ? c - '0' : -1);
+    if (value < 0) return fail();
+    const auto digit = static_cast<unsigned>(value);
     if (hex) {
       if (significant > 0 || digit != 0) ++significant;
       if (significant > 8) return fail();

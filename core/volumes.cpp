@@ -67,21 +67,15 @@ std::string UnescapeOctal(std::string_view field) {
   return text;
 }
 
-int HexValue(char c) noexcept {
-  if (IsAsciiDigit(c)) return c - '0';
-  const char lower = LowerAscii(c);
-  if (lower >= 'a' && lower <= 'f') return lower - 'a' + 10;
-  return -1;
-}
-
 // udev writes the bytes a link name may not hold (blank, slash, backslash, ...) as \xhh.
 std::string UnescapeHex(std::string_view name) {
   std::string text;
   text.reserve(name.size());
   for (std::size_t i = 0; i < name.size(); ++i) {
     if (name[i] == '\\' && i + 3 < name.size() && name[i + 1] == 'x' &&
-        HexValue(name[i + 2]) >= 0 && HexValue(name[i + 3]) >= 0) {
-      text += static_cast<char>(HexValue(name[i + 2]) * 16 + HexValue(name[i + 3]));  // [0, 255]
+        HexDigitValue(name[i + 2]) >= 0 && HexDigitValue(name[i + 3]) >= 0) {
+      text += static_cast<char>(HexDigitValue(name[i + 2]) * 16 +
+                                HexDigitValue(name[i + 3]));  // [0, 255]
       i += 3;
     } else {
       text += name[i];

@@ -22,6 +22,11 @@ TEST(Ascii, AgreesWithTheCLocaleOnEveryByte) {
     EXPECT_EQ(IsAsciiLetter(c), std::isalpha(c, c_locale));
     EXPECT_EQ(LowerAscii(c), std::tolower(c, c_locale));
     EXPECT_EQ(UpperAscii(c), std::toupper(c, c_locale));
+    const int hex =
+        std::isxdigit(c, c_locale)
+            ? static_cast<int>(std::string_view("0123456789abcdef").find(std::tolower(c, c_locale)))
+            : -1;
+    EXPECT_EQ(HexDigitValue(c), hex);
   }
 }
 
