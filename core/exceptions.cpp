@@ -57,6 +57,10 @@ EInOutError EInOutError::FromErrno(int error_number, InOutErrorCode missing_code
   }
 }
 
+EInOutError EInOutError::WithMessage(int error_number, std::string_view message) {
+  return EInOutError(error_number, message);
+}
+
 EOutOfMemory::EOutOfMemory() : Exception("Out of memory") {}
 
 }  // namespace kalendo

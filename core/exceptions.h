@@ -70,6 +70,11 @@ class EInOutError : public Exception {
   //   EInOutError::FromErrno(EIO, kFileNotFound).Message()     // "I/O error 5"
   static EInOutError FromErrno(int error_number, InOutErrorCode missing_code);
 
+  // The error for the system error number `error_number` with a message of the caller's own, for
+  // a step whose failure needs more words than the fixed texts give:
+  //   EInOutError::WithMessage(ENOSPC, "Cannot save: No space left on device").Code()  // 28
+  static EInOutError WithMessage(int error_number, std::string_view message);
+
   int Code() const noexcept { return code_; }
   const char* ClassName() const noexcept override { return "EInOutError"; }
 
