@@ -1,6 +1,6 @@
-// A step of the core run with one system call made to fail or to wait, for what the kernel will
-// not do on demand (EIO or EINTR on an open, a failed directory read, a slow call that leaves
-// room for a race).
+// A step of the core run with one system call made to fail, to wait or to kill it, for what the
+// kernel will not do on demand (EIO or EINTR on an open, a failed directory read, a slow call that
+// leaves room for a race, a crash at a given step).
 //
 // The step runs in tests/core/io_error_probe under strace's fault injection, in a child process,
 // so the test process itself is never traced. strace is required: where it cannot be started the
@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,11 +23,12 @@
 namespace kalendo {
 
 struct InjectedFault {
-  const char* syscall;         // "openat"
-  const char* error;           // "EIO"; nullptr for a call that only waits (see `delay_us`)
-  const char* path;            // only the calls on this path count; nullptr for every call
-  const char* when = nullptr;  // which of those calls: "2" the second, "2+" from it on; all
-  long delay_us = 0;           // how long each such call waits before it runs
+  const char* syscall;           // "openat"
+  const char* error;             // "EIO"; nullptr for a call that only waits (see `delay_us`)
+  const char* path;              // only the calls on this path count; nullptr for every call
+  const char* when = nullptr;    // which of those calls: "2" the second, "2+" from it on; all
+  long delay_us = 0;             // how long each such call waits before it runs
+  const char* signal = nullptr;  // "SIGKILL": sent as such a call is entered; it never runs
 };
 
 // io_error_probe running under strace, started with `args` while `fault` holds.
@@ -42,12 +44,14 @@ class FaultedProbe {
     std::string inject = "inject=" + syscall;
     if (fault.error != nullptr) inject += std::string(":error=") + fault.error;
     if (fault.delay_us > 0) inject += ":delay_enter=" + std::to_string(fault.delay_us);
+    if (fault.signal != nullptr) inject += std::string(":signal=") + fault.signal;
     if (fault.when != nullptr) inject += std::string(":when=") + fault.when;
     std::vector<std::string> command = {"strace", "--quiet=all",      "-o", "/dev/null",
                                         "-E",     probe_asan_options, "-e", "trace=" + syscall};
     if (fault.path != nullptr) command.insert(command.end(), {"-P", fault.path});
     command.insert(command.end(), {"-e", inject, KALENDO_IO_ERROR_PROBE});
     command.insert(command.end(), args.begin(), args.end());
+    signal_ = fault.signal;
     std::vector<char*> argv;
     for (std::string& word : command) argv.push_back(word.data());
     argv.push_back(nullptr);
@@ -104,6 +108,9 @@ class FaultedProbe {
       ADD_FAILURE() << "the probe could not be started: " << errno;
     } else if (WIFEXITED(status) && WEXITSTATUS(status) == 127) {
       ADD_FAILURE() << "strace could not be started; scripts/setup.sh installs it";
+    } else if (WIFSIGNALED(status) && signal_ != nullptr &&
+               "SIG" + std::string(sigabbrev_np(WTERMSIG(status))) == signal_) {
+      // The injected signal ended the probe, and strace with it; the output tells how far it got.
     } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
       ADD_FAILURE() << "strace or the probe failed, status " << status;
     }
@@ -114,6 +121,7 @@ class FaultedProbe {
  private:
   pid_t child_ = -1;
   int output_ = -1;
+  const char* signal_ = nullptr;
 };
 
 // What io_error_probe printed, run with `args` while `fault` holds.
