@@ -7,6 +7,8 @@
 //   io_error_probe list PATH         // ListOrdinaryFiles(PATH): "N names, error E"
 //   io_error_probe get NAME          // GetFileDosTime(NAME): the stamp
 //   io_error_probe set NAME STAMP    // SetFileDosTimeOrRaise(NAME, STAMP), after "pid P"
+//   io_error_probe journal-append PATH ID  // Journal(PATH).RecordChange: an Apply, id ID, of
+//                                          // "/probe/ID" from 1 s to 2 s at 3 s
 
 #include <unistd.h>
 
@@ -17,6 +19,7 @@
 #include "core/directory.h"
 #include "core/exceptions.h"
 #include "core/filestamp.h"
+#include "core/journal.h"
 #include "core/volumes.h"
 
 int main(int argc, char** argv) {
@@ -40,6 +43,14 @@ int main(int argc, char** argv) {
       std::printf("pid %d\n", static_cast<int>(getpid()));
       std::fflush(stdout);
       kalendo::SetFileDosTimeOrRaise(argv[2], std::atoi(argv[3]));
+    } else if (step == "journal-append" && argc > 3) {
+      kalendo::StampChange change;
+      change.id = argv[3];
+      change.path = "/probe/" + change.id;
+      change.from.tv_sec = 1;
+      change.to.tv_sec = 2;
+      change.when.tv_sec = 3;
+      kalendo::Journal(argv[2]).RecordChange(change);
     } else {
       std::fprintf(stderr, "io_error_probe: unknown step \"%s\"\n", argc > 1 ? argv[1] : "");
       return 2;
