@@ -2,14 +2,18 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/ascii.h"
 #include "core/directory.h"
@@ -175,12 +179,17 @@ DosTime GetFileDosTime(std::string_view name, NameMatch match) noexcept {
 
 namespace {
 
-// Sets the stamp as SetFileDosTime does; gives 0, or the system's error number of a refusal
-// (ENOENT when no ordinary file matches).
-int SetStamp(std::string_view name, DosTime stamp, NameMatch match) noexcept {
-  const std::optional<time_t> instant = InstantOf(stamp);
-  if (!instant) return 0;
-  const timespec times[2] = {{0, UTIME_OMIT}, {*instant, 0}};
+// The ordinary file that `name` names, held as an O_PATH descriptor with its status; without a
+// descriptor and with the system's error number (ENOENT when no ordinary file matches) otherwise.
+struct Hold {
+  int fd = -1;
+  struct stat status {};
+  std::string entry_name;
+  int error = 0;
+};
+
+Hold HoldOrdinaryFile(std::string_view name, NameMatch match) {
+  Hold hold;
   const int outcome = VisitOrdinaryFile(
       name, match, /*wildcards=*/false,
       [&](int dir_fd, const char* path, std::string_view entry_name) {
@@ -189,19 +198,75 @@ int SetStamp(std::string_view name, DosTime stamp, NameMatch match) noexcept {
         // renamed or swapped in under its name meanwhile.
         const int fd = openat(dir_fd, path, O_PATH | O_CLOEXEC);
         if (fd < 0) return AbsentOrNoFile(dir_fd, path, errno);
-        struct stat status;
         int result = 0;
-        if (fstat(fd, &status) != 0) {
+        if (fstat(fd, &hold.status) != 0) {
           result = errno;
-        } else if (KindOfEntry(entry_name, status.st_mode) != EntryKind::kOrdinaryFile) {
+        } else if (KindOfEntry(entry_name, hold.status.st_mode) != EntryKind::kOrdinaryFile) {
           result = kNoOrdinaryFile;
-        } else if (utimensat(fd, "", times, AT_EMPTY_PATH) != 0) {
-          result = errno;
         }
-        close(fd);
-        return result;
+        if (result != 0) {
+          close(fd);
+          return result;
+        }
+        hold.fd = fd;
+        hold.entry_name = entry_name;
+        return 0;
       });
-  return outcome == kNoOrdinaryFile ? ENOENT : outcome;
+  hold.error = outcome == kNoOrdinaryFile ? ENOENT : outcome;
+  return hold;
+}
+
+int SetModificationTime(int fd, const timespec& time) noexcept {
+  const timespec times[2] = {{0, UTIME_OMIT}, time};
+  return utimensat(fd, "", times, AT_EMPTY_PATH) == 0 ? 0 : errno;
+}
+
+// Sets the stamp as SetFileDosTime does; gives 0, or the system's error number of a refusal
+// (ENOENT when no ordinary file matches).
+int SetStamp(std::string_view name, DosTime stamp, NameMatch match) {
+  const std::optional<time_t> instant = InstantOf(stamp);
+  if (!instant) return 0;
+  const Hold hold = HoldOrdinaryFile(name, match);
+  if (hold.error != 0) return hold.error;
+  const int result = SetModificationTime(hold.fd, {*instant, 0});
+  close(hold.fd);
+  return result;
+}
+
+// The instants at which the local date and time of `fields` fall in the process's time zone,
+// earliest first: none in a daylight-saving gap, two in an overlap.
+std::vector<time_t> InstantsOf(const DosFields& fields) noexcept {
+  tm wanted{};
+  wanted.tm_year = fields.year - 1900;
+  wanted.tm_mon = fields.month - 1;
+  wanted.tm_mday = fields.day;
+  wanted.tm_hour = fields.hour;
+  wanted.tm_min = fields.minute;
+  wanted.tm_sec = fields.second;
+  const time_t as_utc = timegm(&wanted);
+  // Every offset in force within a day of the fields; each is tried, and kept where the local
+  // time it gives is the one wanted.
+  std::vector<time_t> instants;
+  for (const time_t probe : {as_utc - 86400, as_utc, as_utc + 86400}) {
+    tm local;
+    if (localtime_r(&probe, &local) == nullptr) continue;
+    const time_t instant = as_utc - local.tm_gmtoff;
+    tm check;
+    if (localtime_r(&instant, &check) == nullptr) continue;
+    if (check.tm_year == wanted.tm_year && check.tm_mon == wanted.tm_mon &&
+        check.tm_mday == wanted.tm_mday && check.tm_hour == wanted.tm_hour &&
+        check.tm_min == wanted.tm_min && check.tm_sec == wanted.tm_sec &&
+        std::find(instants.begin(), instants.end(), instant) == instants.end()) {
+      instants.push_back(instant);
+    }
+  }
+  std::sort(instants.begin(), instants.end());
+  return instants;
+}
+
+long UtcOffsetAt(time_t instant) noexcept {
+  tm local;
+  return localtime_r(&instant, &local) != nullptr ? local.tm_gmtoff : 0;
 }
 
 }  // namespace
@@ -214,6 +279,63 @@ void SetFileDosTimeOrRaise(std::string_view name, DosTime stamp, NameMatch match
   if (const int error = SetStamp(name, stamp, match)) {
     throw EInOutError::FromErrno(error, kFileNotFound);
   }
+}
+
+HeldFile HeldFile::Find(std::string_view name, NameMatch match) {
+  Hold hold = HoldOrdinaryFile(name, match);
+  if (hold.error != 0) throw EInOutError::FromErrno(hold.error, kFileNotFound);
+  HeldFile file;
+  file.fd_ = hold.fd;
+  file.status_ = hold.status;
+  const std::size_t slash = name.rfind('/');
+  const std::string directory(slash == std::string_view::npos ? "." : name.substr(0, slash + 1));
+  char* resolved = realpath(directory.c_str(), nullptr);
+  if (resolved == nullptr) throw EInOutError::FromErrno(errno, kFileNotFound);
+  file.path_ = resolved;
+  free(resolved);
+  if (!file.path_.ends_with('/')) file.path_ += '/';
+  file.path_ += hold.entry_name;
+  return file;
+}
+
+HeldFile::HeldFile(HeldFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)), status_(other.status_) {}
+
+HeldFile& HeldFile::operator=(HeldFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    path_ = std::move(other.path_);
+    status_ = other.status_;
+  }
+  return *this;
+}
+
+HeldFile::~HeldFile() {
+  if (fd_ >= 0) close(fd_);
+}
+
+DosTime HeldFile::Stamp() const noexcept { return StampOf(status_.st_mtim.tv_sec); }
+
+int HeldFile::SetModified(const timespec& time) noexcept {
+  const int result = SetModificationTime(fd_, time);
+  if (result == 0) fstat(fd_, &status_);
+  return result;
+}
+
+std::optional<time_t> InstantToApply(DosTime stamp, time_t current) noexcept {
+  const DosFields fields = DosFields::Unpack(stamp);
+  if (!TryMakeDate(fields.year, fields.month, fields.day) ||
+      !TryMakeTime(fields.hour, fields.minute, fields.second, 0)) {
+    return std::nullopt;
+  }
+  const std::vector<time_t> instants = InstantsOf(fields);
+  if (instants.empty()) return std::nullopt;
+  const long offset = UtcOffsetAt(current);
+  for (const time_t instant : instants) {
+    if (UtcOffsetAt(instant) == offset) return instant;
+  }
+  return instants.front();
 }
 
 }  // namespace kalendo

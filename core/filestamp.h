@@ -19,6 +19,12 @@
 #ifndef KALENDO_CORE_FILESTAMP_H_
 #define KALENDO_CORE_FILESTAMP_H_
 
+#include <sys/stat.h>
+#include <time.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "core/datetime.h"
@@ -50,6 +56,48 @@ void SetFileDosTime(std::string_view name, DosTime stamp,
 // time still changes nothing and raises nothing.
 void SetFileDosTimeOrRaise(std::string_view name, DosTime stamp,
                            NameMatch match = NameMatch::kSearch);
+
+// An ordinary file found by name and held without being opened for reading or writing, so that
+// its time is read and set on that very file, whatever takes its name meanwhile; let go with the
+// object.
+class HeldFile {
+ public:
+  // The file that `name` names, found as SetFileDosTime finds it; raises EInOutError as
+  // SetFileDosTimeOrRaise does.
+  static HeldFile Find(std::string_view name, NameMatch match);
+
+  HeldFile(HeldFile&& other) noexcept;
+  HeldFile& operator=(HeldFile&& other) noexcept;
+  ~HeldFile();
+
+  // Where the file was found: its directory as an absolute path without links, then the entry's
+  // own name (a link stays the link; the file held is its target).
+  const std::string& Path() const noexcept { return path_; }
+  std::uint64_t Device() const noexcept { return status_.st_dev; }
+  std::uint64_t Inode() const noexcept { return status_.st_ino; }
+  // The modification time, as found or as last set here.
+  const timespec& Modified() const noexcept { return status_.st_mtim; }
+  // The stamp of that time, as GetFileDosTime reads it.
+  DosTime Stamp() const noexcept;
+
+  // Gives the file the modification time `time`, its access time kept; 0, or the system's error
+  // number of a refusal.
+  int SetModified(const timespec& time) noexcept;
+
+ private:
+  HeldFile() = default;
+
+  int fd_ = -1;
+  std::string path_;
+  struct stat status_ {};
+};
+
+// The instant that Apply gives a file whose modification time is now `current` for `stamp`:
+// where the local date and time of the stamp fall twice (a daylight-saving overlap), the one at
+// the UTC offset that `current` has, when that offset is valid there, else the earlier. Nothing
+// for fields that name no valid date and time, or a local time that does not exist (in a gap).
+//   under TZ=Europe/Berlin, 2024-10-27 02:30:00 and a file at 02:10 CEST: 02:30 CEST
+std::optional<time_t> InstantToApply(DosTime stamp, time_t current) noexcept;
 
 }  // namespace kalendo
 
