@@ -32,7 +32,9 @@ read -r -t 10 number <&"$numbers"
 export DISPLAY=":$number" QT_QPA_PLATFORM=xcb
 unset WAYLAND_DISPLAY
 
-(cd "$work" && exec env ${program_env[@]+"${program_env[@]}"} "$build_dir/ui/kalendo") &
+# The journal of the session's Applies stays in the scratch directory, not in the user's state.
+(cd "$work" && exec env XDG_STATE_HOME="$work/.state" ${program_env[@]+"${program_env[@]}"} \
+  "$build_dir/ui/kalendo") &
 program_pid=$!
 window=$(xdotool search --sync --onlyvisible --name '^Kalendo$' | head -n 1)
 xdotool windowfocus --sync "$window"

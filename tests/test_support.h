@@ -3,9 +3,12 @@
 #ifndef KALENDO_TESTS_TEST_SUPPORT_H_
 #define KALENDO_TESTS_TEST_SUPPORT_H_
 
+#include <stdlib.h>
 #include <sys/types.h>
+#include <time.h>
 
 #include <ctime>
+#include <optional>
 #include <string>
 
 #include "core/exceptions.h"
@@ -27,6 +30,29 @@ inline std::time_t Utc(int year, int month, int day, int hour, int minute, int s
   fields.tm_sec = second;
   return timegm(&fields);
 }
+
+// Sets TZ for the life of the object, and what it was before afterwards.
+class ScopedTimeZone {
+ public:
+  explicit ScopedTimeZone(const char* zone) {
+    if (const char* old = std::getenv("TZ")) old_ = old;
+    setenv("TZ", zone, 1);
+    tzset();
+  }
+  ~ScopedTimeZone() {
+    if (old_) {
+      setenv("TZ", old_->c_str(), 1);
+    } else {
+      unsetenv("TZ");
+    }
+    tzset();
+  }
+  ScopedTimeZone(const ScopedTimeZone&) = delete;
+  ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+
+ private:
+  std::optional<std::string> old_;
+};
 
 // The message of the EConvertError that `action` raises, or "" when it raises nothing.
 template <typename F>

@@ -2,18 +2,22 @@
 
 #include <locale.h>
 
+#include <QCommandLineParser>
 #include <QIcon>
+#include <QStringList>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "core/exceptions.h"
+#include "core/journal.h"
 #include "core/time_zone.h"
 #include "ui/error_box.h"
 #include "ui/form1.h"
@@ -71,8 +75,48 @@ std::string MissingLocale() {
   return "of the environment";
 }
 
-std::unique_ptr<TForm1> CreateMainWindow(const RegionalFormats& formats) {
-  return std::make_unique<TForm1>(formats);
+constexpr int kUsageExitCode = 2;
+
+std::unique_ptr<TForm1> CreateMainWindow(const RegionalFormats& formats, Journal* journal) {
+  return std::make_unique<TForm1>(formats, journal);
+}
+
+// The command line: what it asks for, or the exit code when it is answered already (--help) or
+// wrong.
+struct CommandLine {
+  bool journal = true;
+  std::optional<int> exit_code;
+};
+
+// Read before the display is opened, so that --help and a wrong option answer without one.
+CommandLine ParseCommandLine(int argc, char** argv) {
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  QCommandLineParser parser;
+  parser.setApplicationDescription(QStringLiteral(
+      "Shows and changes the last-modified stamp of a file, as date and time and as a DOS "
+      "date-time number. Every Apply is recorded in $XDG_STATE_HOME/kalendo/journal (by default "
+      "~/.local/state/kalendo/journal), so that Ctrl+Z undoes it, also after a restart."));
+  const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                QStringLiteral("Show this help and exit."));
+  const QCommandLineOption no_journal(
+      QStringLiteral("no-journal"), QStringLiteral("Record nothing: Apply then cannot be undone."));
+  parser.addOption(help);
+  parser.addOption(no_journal);
+  CommandLine command_line;
+  if (!parser.parse(arguments) || !parser.positionalArguments().isEmpty()) {
+    const QString error = parser.positionalArguments().isEmpty()
+                              ? parser.errorText()
+                              : QStringLiteral("no file names are taken");
+    std::fprintf(stderr, "kalendo: %s\nTry 'kalendo --help' for more information.\n",
+                 error.toLocal8Bit().constData());
+    command_line.exit_code = kUsageExitCode;
+  } else if (parser.isSet(help)) {
+    std::fputs(parser.helpText().toLocal8Bit().constData(), stdout);
+    command_line.exit_code = 0;
+  }
+  command_line.journal = !parser.isSet(no_journal);
+  return command_line;
 }
 
 }  // namespace
@@ -104,13 +148,17 @@ void TakeLocaleFromEnvironment() {
 }
 
 int RunApplication(int argc, char** argv, const RegionalFormats& formats) {
+  const CommandLine command_line = ParseCommandLine(argc, argv);
+  if (command_line.exit_code) return *command_line.exit_code;
+  std::optional<Journal> journal;
+  if (command_line.journal) journal.emplace(Journal::DefaultPath());
   std::unique_ptr<TApplication> application;
   {
     StartupMessageGate gate;
     application = std::make_unique<TApplication>(argc, argv);
   }
   try {
-    const std::unique_ptr<TForm1> Form1 = CreateMainWindow(formats);
+    const std::unique_ptr<TForm1> Form1 = CreateMainWindow(formats, journal ? &*journal : nullptr);
     Form1->show();
     return application->exec();
   } catch (const Exception& error) {

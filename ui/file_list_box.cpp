@@ -63,6 +63,18 @@ int FileListBox::SetDirectory(const std::string& directory) {
   return listing.error;
 }
 
+bool FileListBox::SelectRealName(const std::string& real_name) {
+  for (int row = 0; row < model_.rowCount(); ++row) {
+    if (model_.RealName(row) != real_name) continue;
+    const QModelIndex index = model_.index(row);
+    scrollTo(index);
+    if (selectionModel()->isSelected(index)) return false;
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    return true;
+  }
+  return false;
+}
+
 std::optional<std::string> FileListBox::SelectedRealName(const QString& text) const {
   const QModelIndexList selected = selectionModel()->selectedIndexes();
   if (selected.isEmpty()) return std::nullopt;

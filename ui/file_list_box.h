@@ -58,6 +58,10 @@ class FileListBox : public QListView {
   // read whole (the list then shows what was read), 0 otherwise; the caller reports it.
   [[nodiscard]] int SetDirectory(const std::string& directory);
 
+  // Selects the line of the file named `real_name`; false when that line was selected already or
+  // there is no such line.
+  bool SelectRealName(const std::string& real_name);
+
   // The real name of the selected line when `text` is what that line shows; nothing otherwise.
   std::optional<std::string> SelectedRealName(const QString& text) const;
 

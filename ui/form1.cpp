@@ -2,15 +2,18 @@
 
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QTimer>
 #include <optional>
 #include <string>
 #include <utility>
 
+#include "core/apply.h"
 #include "core/datetime.h"
 #include "core/directory.h"
 #include "core/filestamp.h"
 #include "ui/browsing.h"
+#include "ui/error_box.h"
 #include "ui/guard.h"
 #include "ui/mask_edit.h"
 #include "ui/name_codec.h"
@@ -27,8 +30,8 @@ const QString kFontFamily = QStringLiteral("DejaVu Sans");
 
 }  // namespace
 
-TForm1::TForm1(const RegionalFormats& formats, QWidget* parent)
-    : QWidget(parent), formats_(formats), ui_(std::make_unique<Ui::TForm1>()) {
+TForm1::TForm1(const RegionalFormats& formats, Journal* journal, QWidget* parent)
+    : QWidget(parent), formats_(formats), journal_(journal), ui_(std::make_unique<Ui::TForm1>()) {
   // Read first, so that a start directory that is gone is reported before anything else.
   const std::string start_directory = CurrentDirectory();
   QFont font(kFontFamily);
@@ -52,6 +55,17 @@ TForm1::TForm1(const RegionalFormats& formats, QWidget* parent)
   on_click(ui_->Button1, &TForm1::Button1Click);
   on_click(ui_->Button3, &TForm1::Button3Click);
   on_click(ui_->Button2, &TForm1::Button2Click);
+  // The window's own keys: a masked field keeps Ctrl+Z and Ctrl+Shift+Z (the line edit claims
+  // them before a shortcut sees them), so a user who is typing never undoes a stamp by reflex.
+  const auto on_key = [this](QKeySequence::StandardKey key, void (TForm1::*handler)()) {
+    connect(new QShortcut(key, this), &QShortcut::activated, this,
+            [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
+  };
+  on_key(QKeySequence::Undo, &TForm1::UndoClick);
+  on_key(QKeySequence::Redo, &TForm1::RedoClick);
+  ui_->Button2->setToolTip(
+      journal_ != nullptr ? QStringLiteral("Ctrl+Z undoes an Apply")
+                          : QStringLiteral("Started without a journal: Apply cannot be undone"));
 
   ui_->FileListBox1->SetFileEdit(ui_->Edit1);
   ui_->DriveComboBox1->SetDirList(ui_->DirectoryListBox1);
@@ -129,8 +143,39 @@ void TForm1::Button2Click() {
   const DosTime stamp = TextToInteger(ui_->MaskEdit6->ReadText());
   const FileName file = NamedFile();
   // A refusal leaves the stamp as it was, so there is nothing new to show.
-  SetFileDosTimeOrRaise(file.name, stamp, file.match);
+  ApplyStamp(file.name, file.match, stamp, journal_);
   ShowCurrentFile();
+}
+
+void TForm1::UndoClick() {
+  const std::optional<std::string> path =
+      journal_ != nullptr ? UndoLastChange(*journal_) : std::nullopt;
+  if (!path) {
+    Beep();
+    return;
+  }
+  ShowFile(*path);
+}
+
+void TForm1::RedoClick() {
+  const std::optional<std::string> path =
+      journal_ != nullptr ? RedoLastChange(*journal_) : std::nullopt;
+  if (!path) {
+    Beep();
+    return;
+  }
+  ShowFile(*path);
+}
+
+void TForm1::ShowFile(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string directory = slash == 0 ? "/" : path.substr(0, slash);
+  if (directory != CurrentDirectory()) ui_->DirectoryListBox1->SetDirectory(directory);
+  const std::string name = path.substr(slash + 1);
+  // Selecting the line that is already selected writes nothing, so the column is refreshed here.
+  if (!ui_->FileListBox1->SelectRealName(name) && !ui_->Edit1->text().isEmpty()) {
+    ShowCurrentFile();
+  }
 }
 
 void TForm1::showEvent(QShowEvent* event) {

@@ -18,6 +18,7 @@
 
 #include "core/datetext.h"
 #include "core/filestamp.h"
+#include "core/journal.h"
 
 namespace Ui {
 class TForm1;
@@ -29,8 +30,11 @@ class TForm1 : public QWidget {
   Q_OBJECT
 
  public:
-  // Raises EInOutError when the browsing controls cannot take the current directory.
-  explicit TForm1(const RegionalFormats& formats, QWidget* parent = nullptr);
+  // Raises EInOutError when the browsing controls cannot take the current directory. Apply records
+  // every change in `journal`, which Ctrl+Z and Ctrl+Shift+Z undo and redo; without one, Apply
+  // cannot be undone.
+  explicit TForm1(const RegionalFormats& formats, Journal* journal = nullptr,
+                  QWidget* parent = nullptr);
   ~TForm1() override;
 
   // The change handler of `Edit1`: "*.*" empties the column; any other name is shown.
@@ -53,11 +57,18 @@ class TForm1 : public QWidget {
   // "dostime": the DosTime of `MaskEdit6` as text into `MaskEdit5`; raises EConvertError when the
   // text is no integer or the number names no date and time.
   void Button3Click();
-  // "Apply": gives the file named in `Edit1` the DosTime of `MaskEdit6`, then shows the stamp
-  // the file has; raises EConvertError when the text is no integer (no file is touched) or when
-  // the stamp read back names no date and time, and EInOutError, without showing anything, when
-  // the file is gone or the system refuses the change.
+  // "Apply": gives the file named in `Edit1` the DosTime of `MaskEdit6` (see ApplyStamp, which
+  // leaves a file that already has that stamp untouched), then shows the stamp the file has;
+  // raises, touching no file and showing nothing new, EConvertError when the text is no integer
+  // or the stamp names no date and time, and EInOutError when the file is gone, the journal
+  // cannot record the change or the system refuses it.
   void Button2Click();
+
+  // Ctrl+Z and Ctrl+Shift+Z: undo the newest Apply of the journal not undone yet, or make the one
+  // undone last again, then show its file (entering its directory when another is shown). The
+  // beep when there is nothing to undo or redo; raises as UndoLastChange.
+  void UndoClick();
+  void RedoClick();
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -71,8 +82,12 @@ class TForm1 : public QWidget {
   // `Edit1` shows that line, matched exactly, so that a line never stands for a file of similar
   // name; else the text itself, through the directory search.
   FileName NamedFile() const;
+  // Shows the file at the absolute `path`: enters its directory when another is shown, selects it
+  // in the file list and refreshes the column.
+  void ShowFile(const std::string& path);
 
   const RegionalFormats formats_;
+  Journal* const journal_;
   std::unique_ptr<Ui::TForm1> ui_;
   bool placed_ = false;
 };

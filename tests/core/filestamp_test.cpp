@@ -29,6 +29,7 @@
 namespace kalendo {
 namespace {
 
+using kalendo::test_support::ScopedTimeZone;
 using kalendo::test_support::Utc;
 
 // The stamp of a local date and time, packed field by field.
@@ -40,29 +41,6 @@ constexpr DosTime Pack(int year, int month, int day, int hour, int minute, int s
 }
 static_assert(Pack(1995, 6, 7, 13, 5, 9) == 516384932);
 static_assert(Pack(2107, 12, 31, 23, 59, 58) == -6307971);
-
-// Sets TZ for the life of the object, and what it was before afterwards.
-class ScopedTimeZone {
- public:
-  explicit ScopedTimeZone(const char* zone) {
-    if (const char* old = std::getenv("TZ")) old_ = old;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~ScopedTimeZone() {
-    if (old_) {
-      setenv("TZ", old_->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-  ScopedTimeZone(const ScopedTimeZone&) = delete;
-  ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
-
- private:
-  std::optional<std::string> old_;
-};
 
 struct Stamps {
   timespec access, modify;

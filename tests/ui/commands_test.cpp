@@ -18,6 +18,7 @@
 #include "core/datetime.h"
 #include "core/directory.h"
 #include "core/filestamp.h"
+#include "core/journal.h"
 #include "tests/test_support.h"
 #include "tests/ui/field_points.h"
 #include "tests/ui/scratch_directory.h"
@@ -75,6 +76,14 @@ class CommandsTest : public QObject {
   void applyRefused_data();
   void applyRefused();
   void applyToCaseTwin();
+  void undoBringsBackTheNanoseconds();
+  void undoAfterRestart();
+  void undoRefusedWhenChangedSince_data();
+  void undoRefusedWhenChangedSince();
+  void undoEntersTheFilesDirectory();
+  void undoKeyStaysInMaskedField();
+  void nothingToUndo();
+  void journalThatCannotBeWritten();
 
  private:
   void Open(const RegionalFormats& formats = FittingFormats());
@@ -100,6 +109,7 @@ class CommandsTest : public QObject {
   BeepFunction previous_beep_;
   std::optional<ScratchDirectory> scratch_;
   std::string path_;
+  std::optional<Journal> journal_;
   std::unique_ptr<TForm1> form_;
 };
 
@@ -116,17 +126,19 @@ void CommandsTest::init() {
   previous_beep_ = SetBeepFunction([this] { ++beeps_; });
   scratch_.emplace();
   path_ = scratch_->Path();
+  journal_.emplace(path_ + "/.state/kalendo/journal");
 }
 
 void CommandsTest::cleanup() {
   form_.reset();
+  journal_.reset();
   scratch_.reset();
   SetMessageBoxFunction(previous_box_);
   SetBeepFunction(previous_beep_);
 }
 
 void CommandsTest::Open(const RegionalFormats& formats) {
-  form_ = std::make_unique<TForm1>(formats);
+  form_ = std::make_unique<TForm1>(formats, journal_ ? &*journal_ : nullptr);
   form_->show();
   QVERIFY(QTest::qWaitForWindowActive(form_.get()));
 }
@@ -328,12 +340,15 @@ void CommandsTest::applyOfStampNamingNoTime_data() {
   QTest::addColumn<QString>("typed");
   QTest::addColumn<QString>("button");
   QTest::addColumn<QString>("stamp");
+  QTest::addColumn<QString>("box");
 
   // "time" gives 0 for a year before 1980.
   QTest::newRow("zero from a date before 1980")
-      << u"MaskEdit5"_qs << u"01011979000000"_qs << u"Button1"_qs << u"0"_qs;
+      << u"MaskEdit5"_qs << u"01011979000000"_qs << u"Button1"_qs << u"0"_qs
+      << u"Invalid argument to date encode."_qs;
   QTest::newRow("seconds field of 30")
-      << u"MaskEdit6"_qs << QString::number((543518818 & ~0x1F) | 30) << QString() << QString();
+      << u"MaskEdit6"_qs << QString::number((543518818 & ~0x1F) | 30) << QString() << QString()
+      << u"Invalid argument to time encode."_qs;
 }
 
 void CommandsTest::applyOfStampNamingNoTime() {
@@ -341,6 +356,7 @@ void CommandsTest::applyOfStampNamingNoTime() {
   QFETCH(QString, typed);
   QFETCH(QString, button);
   QFETCH(QString, stamp);
+  QFETCH(QString, box);
   MakeFile("a.txt", Utc(1996, 3, 5, 14, 3, 4));
   Open();
   SelectFile(u"a.txt"_qs);
@@ -348,16 +364,17 @@ void CommandsTest::applyOfStampNamingNoTime() {
   TypeInto(field.toLatin1().constData(), 0, typed);
   if (!button.isNull()) Press(button.toLatin1().constData());
   if (!stamp.isNull()) QCOMPARE(Read("MaskEdit6"), stamp);
-  // Blank the column, so that the refresh shows.
+  // Blank the column, so that a refresh would show.
   Find<QLineEdit>("Edit2")->setText(QString());
   Find<QLineEdit>("Edit3")->setText(QString());
 
   Press("Button2");
 
-  QVERIFY(boxes_.empty());
+  // The error the refresh would have given had the stamp been written; nothing is shown anew.
+  QCOMPARE(boxes_, std::vector<QString>{box});
   QCOMPARE(StatOf("a.txt").modified.tv_sec, before.modified.tv_sec);
-  QCOMPARE(Shown("Edit2"), u"05/03/1996 14:03:04"_qs);
-  QCOMPARE(Shown("Edit3"), u"543518818"_qs);
+  QCOMPARE(Shown("Edit2"), QString());
+  QCOMPARE(Shown("Edit3"), QString());
 }
 
 void CommandsTest::exitCheckHoldsApply_data() {
@@ -459,6 +476,163 @@ void CommandsTest::applyToCaseTwin() {
   QCOMPARE(StatOf("readme.txt").modified.tv_sec, Utc(1980, 1, 1, 0, 0, 0));
   QCOMPARE(StatOf("README.TXT").modified.tv_sec, Utc(1996, 3, 5, 14, 3, 4));
   QCOMPARE(Shown("Edit3"), u"2162688"_qs);
+}
+
+// Gives `name` the modification time `seconds`.`nanoseconds`, the access time left.
+void SetModified(const std::string& path, time_t seconds, long nanoseconds) {
+  const timespec times[2] = {{0, UTIME_OMIT}, {seconds, nanoseconds}};
+  QVERIFY(utimensat(AT_FDCWD, path.c_str(), times, 0) == 0);
+}
+
+void CommandsTest::undoBringsBackTheNanoseconds() {
+  MakeFile("a.txt", Utc(1996, 3, 5, 14, 3, 4));
+  SetModified(path_ + "/a.txt", Utc(2020, 5, 17, 10, 20, 31), 123456789);
+  Open();
+  SelectFile(u"a.txt"_qs);
+  QCOMPARE(Find<QPushButton>("Button2")->toolTip(), u"Ctrl+Z undoes an Apply"_qs);
+  Press("Borrow");
+  Press("ToEdit");
+  Press("Button2");  // nothing edited: the file keeps its time, odd second and nanoseconds
+  QCOMPARE(StatOf("a.txt").modified.tv_nsec, 123456789L);
+  Field("MaskEdit6")->WriteText("2162688");
+  Press("Button2");
+  QCOMPARE(StatOf("a.txt").modified.tv_sec, Utc(1980, 1, 1, 0, 0, 0));
+  QCOMPARE(QApplication::focusWidget(), Find<QPushButton>("Button2"));
+
+  QTest::keySequence(form_.get(), QKeySequence::Undo);
+
+  QVERIFY(boxes_.empty());
+  QCOMPARE(StatOf("a.txt").modified.tv_sec, Utc(2020, 5, 17, 10, 20, 31));
+  QCOMPARE(StatOf("a.txt").modified.tv_nsec, 123456789L);
+  QCOMPARE(Shown("Edit1"), u"a.txt"_qs);
+  QCOMPARE(Shown("Edit2"), u"17/05/2020 10:20:30"_qs);
+
+  QTest::keySequence(form_.get(), QKeySequence::Redo);
+
+  QCOMPARE(StatOf("a.txt").modified.tv_sec, Utc(1980, 1, 1, 0, 0, 0));
+  QCOMPARE(Shown("Edit3"), u"2162688"_qs);
+  QCOMPARE(beeps_, 0);
+}
+
+void CommandsTest::undoAfterRestart() {
+  MakeFile("a.txt", Utc(1996, 3, 5, 14, 3, 4));
+  SetModified(path_ + "/a.txt", Utc(1996, 3, 5, 14, 3, 5), 42);
+  Open();
+  SelectFile(u"a.txt"_qs);
+  TypeInto("MaskEdit6", 0, u"002162688"_qs);
+  Press("Button2");
+  form_.reset();
+  journal_.emplace(path_ + "/.state/kalendo/journal");  // a new start, the same journal
+
+  Open();
+  QTest::keySequence(form_.get(), QKeySequence::Undo);
+
+  QVERIFY(boxes_.empty());
+  QCOMPARE(StatOf("a.txt").modified.tv_sec, Utc(1996, 3, 5, 14, 3, 5));
+  QCOMPARE(StatOf("a.txt").modified.tv_nsec, 42L);
+  QCOMPARE(Shown("Edit1"), u"a.txt"_qs);
+}
+
+void CommandsTest::undoRefusedWhenChangedSince_data() {
+  QTest::addColumn<bool>("replaced");
+  QTest::newRow("touched by someone else") << false;
+  QTest::newRow("replaced by another file of the same name") << true;
+}
+
+void CommandsTest::undoRefusedWhenChangedSince() {
+  QFETCH(bool, replaced);
+  MakeFile("a.txt", Utc(1996, 3, 5, 14, 3, 4));
+  Open();
+  SelectFile(u"a.txt"_qs);
+  TypeInto("MaskEdit6", 0, u"002162688"_qs);
+  Press("Button2");
+  const std::string path = path_ + "/a.txt";
+  if (replaced) {
+    MakeFile("a.new", Utc(1980, 1, 1, 0, 0, 0));
+    QVERIFY(rename((path_ + "/a.new").c_str(), path.c_str()) == 0);
+  } else {
+    SetModified(path, Utc(2001, 1, 1, 0, 0, 0), 0);
+  }
+  const Stat before = StatOf("a.txt");
+
+  QTest::keySequence(form_.get(), QKeySequence::Undo);
+
+  QCOMPARE(boxes_, std::vector<QString>{u"The stamp of a.txt has changed since Kalendo set it; "
+                                        u"it was left as it is."_qs});
+  QCOMPARE(StatOf("a.txt").modified.tv_sec, before.modified.tv_sec);
+  QTest::keySequence(form_.get(), QKeySequence::Undo);  // passed over: nothing left
+  QCOMPARE(beeps_, 1);
+  QCOMPARE(boxes_.size(), 1u);
+}
+
+void CommandsTest::undoEntersTheFilesDirectory() {
+  QVERIFY(mkdir((path_ + "/Photos").c_str(), 0755) == 0);
+  MakeFile("Photos/IMG_0001.JPG", Utc(2019, 7, 1, 12, 0, 0));
+  MakeFile("top.txt", Utc(2000, 1, 1, 0, 0, 0));
+  Open();
+  auto* directories = Find<QAbstractItemView>("DirectoryListBox1");
+  const QModelIndexList photos = directories->model()->match(
+      directories->model()->index(0, 0), Qt::DisplayRole, u"photos"_qs, 1, Qt::MatchExactly);
+  QVERIFY(!photos.isEmpty());
+  QTest::mouseDClick(directories->viewport(), Qt::LeftButton, {},
+                     directories->visualRect(photos[0]).center());
+  SelectFile(u"img_0001.jpg"_qs);
+  TypeInto("MaskEdit6", 0, u"002162688"_qs);
+  Press("Button2");
+  // Back up to the directory above.
+  const QModelIndex above = directories->model()->index(directories->model()->rowCount() - 2, 0);
+  QTest::mouseDClick(directories->viewport(), Qt::LeftButton, {},
+                     directories->visualRect(above).center());
+  QCOMPARE(CurrentDirectory(), path_);
+  QCOMPARE(Shown("Edit1"), QString());
+
+  QTest::keySequence(form_.get(), QKeySequence::Undo);
+
+  QVERIFY(boxes_.empty());
+  QCOMPARE(CurrentDirectory(), path_ + "/Photos");
+  QCOMPARE(Shown("Edit1"), u"img_0001.jpg"_qs);
+  QCOMPARE(Shown("Edit2"), u"01/07/2019 12:00:00"_qs);
+  QCOMPARE(StatOf("Photos/IMG_0001.JPG").modified.tv_sec, Utc(2019, 7, 1, 12, 0, 0));
+}
+
+// A user typing in a masked field never undoes a stamp by reflex: there Ctrl+Z is a refused
+// control character, as it always was.
+void CommandsTest::undoKeyStaysInMaskedField() {
+  MakeFile("a.txt", Utc(1996, 3, 5, 14, 3, 4));
+  Open();
+  SelectFile(u"a.txt"_qs);
+  TypeInto("MaskEdit6", 0, u"002162688"_qs);
+  Press("Button2");
+  TypeInto("MaskEdit5", 0, QString());
+
+  QTest::keySequence(Field("MaskEdit5"), QKeySequence::Undo);
+
+  QCOMPARE(beeps_, 1);
+  QCOMPARE(StatOf("a.txt").modified.tv_sec, Utc(1980, 1, 1, 0, 0, 0));
+}
+
+void CommandsTest::nothingToUndo() {
+  MakeFile("a.txt", Utc(1996, 3, 5, 14, 3, 4));
+  Open();
+  QTest::keySequence(form_.get(), QKeySequence::Undo);
+  QTest::keySequence(form_.get(), QKeySequence::Redo);
+  QCOMPARE(beeps_, 2);
+  QVERIFY(boxes_.empty());
+}
+
+void CommandsTest::journalThatCannotBeWritten() {
+  MakeFile("a.txt", Utc(1996, 3, 5, 14, 3, 4));
+  // The journal's directory is a file: nothing can be recorded there.
+  MakeFile("state", Utc(1996, 3, 5, 14, 3, 4));
+  journal_.emplace(path_ + "/state/kalendo/journal");
+  Open();
+  SelectFile(u"a.txt"_qs);
+  TypeInto("MaskEdit6", 0, u"002162688"_qs);
+
+  Press("Button2");
+
+  QCOMPARE(boxes_, std::vector<QString>{u"Cannot record the stamp for undo: Not a directory."_qs});
+  QCOMPARE(StatOf("a.txt").modified.tv_sec, Utc(1996, 3, 5, 14, 3, 4));
 }
 
 }  // namespace

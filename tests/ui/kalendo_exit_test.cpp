@@ -33,6 +33,8 @@ class KalendoExitTest : public QObject {
   void noDisplay();
   void missingSettings_data();
   void missingSettings();
+  void commandLine_data();
+  void commandLine();
   void normalClose();
   void startupErrorBox();
 };
@@ -84,6 +86,39 @@ void KalendoExitTest::missingSettings() {
   QVERIFY(program.waitForFinished(30000));
   QCOMPARE(program.exitCode(), 255);
   QCOMPARE(program.readAllStandardError(), warning + "kalendo: cannot open a display\n");
+}
+
+void KalendoExitTest::commandLine_data() {
+  QTest::addColumn<QStringList>("arguments");
+  QTest::addColumn<int>("exit_code");
+  QTest::addColumn<QByteArray>("output");  // a part of standard output
+  QTest::addColumn<QByteArray>("errors");  // a part of standard error
+  QTest::newRow("help") << QStringList{u"--help"_qs} << 0
+                        << QByteArray("--no-journal  Record nothing: Apply then cannot be undone.")
+                        << QByteArray();
+  QTest::newRow("unknown option") << QStringList{u"--frobnicate"_qs} << 2 << QByteArray()
+                                  << QByteArray(
+                                         "kalendo: Unknown option 'frobnicate'.\n"
+                                         "Try 'kalendo --help' for more information.\n");
+  QTest::newRow("a file name") << QStringList{u"a.txt"_qs} << 2 << QByteArray()
+                               << QByteArray("kalendo: no file names are taken\n");
+}
+
+// The command line is answered before any display is opened.
+void KalendoExitTest::commandLine() {
+  QFETCH(QStringList, arguments);
+  QFETCH(int, exit_code);
+  QFETCH(QByteArray, output);
+  QFETCH(QByteArray, errors);
+  QProcess program;
+  program.setProcessEnvironment(DisplayEnvironment(QByteArray()));
+  program.start(kProgram, arguments);
+  QVERIFY(program.waitForFinished(30000));
+  const QByteArray out = program.readAllStandardOutput();
+  const QByteArray err = program.readAllStandardError();
+  QCOMPARE(program.exitCode(), exit_code);
+  QVERIFY2(out.contains(output), out.constData());
+  QVERIFY2(errors.isEmpty() ? err.isEmpty() : err.contains(errors), err.constData());
 }
 
 void KalendoExitTest::normalClose() {
