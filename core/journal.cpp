@@ -704,24 +704,27 @@ void Journal::Append(const std::string& line) {
 }
 
 std::optional<StampChange> Journal::NextUndo() const {
-  std::unordered_set<std::string> applied;
+  std::unordered_set<std::string> refused;
   std::unordered_set<std::string> decided;  // Applies whose latest counted event was seen
   std::optional<StampChange> answer;
   ScanBackwards(path_, [&](Record& record) {
     switch (record.type) {
       case Record::Type::kApplied:
-        applied.insert(std::move(record.id));
         return false;
       case Record::Type::kPassedOver:
         decided.insert(std::move(record.id));
         return false;
       case Record::Type::kRefused:
+        refused.insert(std::move(record.id));
         return false;
       case Record::Type::kChange:
         break;
     }
     StampChange& change = record.change;
-    if (!applied.contains(change.id)) return false;
+    // A change counts unless it was refused: one without an outcome may have been made by a
+    // process that died before it could say so, and the undo's own check of the file's time
+    // passes over one that was not.
+    if (refused.contains(change.id)) return false;
     const bool apply = change.kind == StampChange::Kind::kApply;
     if (!decided.insert(apply ? change.id : change.of).second) return false;
     if (change.kind == StampChange::Kind::kUndo) return false;
@@ -732,24 +735,27 @@ std::optional<StampChange> Journal::NextUndo() const {
 }
 
 std::optional<StampChange> Journal::NextRedo() const {
-  std::unordered_set<std::string> applied;
+  std::unordered_set<std::string> refused;
   std::unordered_set<std::string> decided;  // Applies whose latest counted event was seen
   std::optional<StampChange> answer;
   ScanBackwards(path_, [&](Record& record) {
     switch (record.type) {
       case Record::Type::kApplied:
-        applied.insert(std::move(record.id));
         return false;
       case Record::Type::kPassedOver:
         decided.insert(std::move(record.id));
         return false;
       case Record::Type::kRefused:
+        refused.insert(std::move(record.id));
         return false;
       case Record::Type::kChange:
         break;
     }
     StampChange& change = record.change;
-    if (!applied.contains(change.id)) return false;
+    // A change counts unless it was refused: one without an outcome may have been made by a
+    // process that died before it could say so, and the undo's own check of the file's time
+    // passes over one that was not.
+    if (refused.contains(change.id)) return false;
     // A fresh Apply empties the redo stack: nothing undone before it can be redone.
     if (change.kind == StampChange::Kind::kApply) return true;
     if (!decided.insert(change.of).second) return false;

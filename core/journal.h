@@ -105,8 +105,9 @@ class Journal {
   void RecordPassedOver(std::string_view apply_id);
 
   // The Apply that an undo reaches: of the Applies made (by the Apply itself or by a redo), not
-  // undone since and not passed over, the one made last; nothing when there is none. Only changes
-  // recorded as applied count. The result is that Apply's change record (for an Apply redone,
+  // undone since and not passed over, the one made last; nothing when there is none. A change
+  // counts unless it is recorded as refused (one whose process died before its outcome may have
+  // been made). The result is that Apply's change record (for an Apply redone,
   // taken from the redo: the times of the Apply, the wall-clock time of the redo).
   // Raises EInOutError "Cannot read the record of stamps: <reason>" for a journal that cannot be
   // read or is no regular file; a journal that does not exist holds nothing.

@@ -427,7 +427,9 @@ TEST_F(JournalTest, UndoAndRedoFollowTheRecordedEvents) {
       {"a refused Apply does not count", {"apply A", "apply! B"}, 'A', '-'},
       {"a refused undo leaves the Apply made", {"apply A", "undo! A"}, 'A', '-'},
       {"a refused redo leaves the Apply undone", {"apply A", "undo A", "redo! A"}, '-', 'A'},
-      {"a change without outcome does not count", {"apply A", "apply? B"}, 'A', '-'},
+      // Its process may have died after the change, before it could record the outcome.
+      {"a change without outcome counts", {"apply A", "apply? B"}, 'B', '-'},
+      {"an undo without outcome counts", {"apply A", "undo? A"}, '-', 'A'},
       {"an outcome after another process's lines",
        {"apply? A", "apply? B", "ok B", "ok A"},
        'B',
@@ -482,14 +484,14 @@ TEST_F(JournalTest, ReadingPassesOverLinesThatHoldNoRecord) {
     const char* name;
     std::string content;
   } kCases[] = {
-      {"a cut last line", change_a + applied_a + change_b + applied_b},
+      {"a cut last line", change_a + applied_a + change_b.substr(0, change_b.size() - 5)},
       {"a garbage line", change_a + "garbage \x01\xFF\n" + applied_a},
       {"an empty line", change_a + "\n" + applied_a},
-      {"a record of a later format",
-       change_a + applied_a + change_b + "K2" + applied_b.substr(2) + "\n"},
+      {"a record of a later format", change_a + applied_a + "K2" + change_b.substr(2)},
       {"an overlong line", change_a + applied_a + std::string(100'000, 'x') + "\n"},
       {"an overlong cut last line", change_a + applied_a + std::string(100'000, 'x')},
-      {"a NUL in a line", change_a + applied_a + change_b + applied_b + '\0' + "\n"},
+      {"a NUL in a line",
+       change_a + applied_a + change_b.substr(0, change_b.size() - 1) + '\0' + "\n"},
       {"an outcome of a change cut off", applied_b + "\n" + change_a + applied_a},
   };
   for (const auto& c : kCases) {
