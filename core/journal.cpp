@@ -628,32 +628,32 @@ std::string Journal::DefaultPath() {
 void Journal::RecordChange(const StampChange& change) {
   const std::string line = ChangeRecordLine(change);
   CheckWritable(line, ParseChangeRecord(line) == change);
-  Append(line);
+  Append(line, /*sync=*/true);
 }
 
 void Journal::RecordApplied(std::string_view id) {
   const std::string line = OutcomeLine("applied", id);
   CheckWritable(line, ParseRecord(line).has_value());
-  Append(line);
+  Append(line, /*sync=*/false);
 }
 
 void Journal::RecordRefused(std::string_view id, int error) {
   const std::string line = OutcomeLine("refused", id, std::to_string(error));
   CheckWritable(line, ParseRecord(line).has_value());
-  Append(line);
+  Append(line, /*sync=*/false);
 }
 
 void Journal::RecordPassedOver(std::string_view apply_id) {
   const std::string line = OutcomeLine("passed-over", apply_id);
   CheckWritable(line, ParseRecord(line).has_value());
-  Append(line);
+  Append(line, /*sync=*/false);
 }
 
 // An append costs opening and locking the lock file, opening the journal, an fstat, a one-byte
 // pread (whether the last line ends), one write and one fsync, and the directory's fsync when the
 // journal is new. Only an append that passes a check point (see PassesCheckPoint) reads more:
 // the journal's newest kMaxRecords + 1 lines, backwards, and rewrites it when there are that many.
-void Journal::Append(const std::string& line) {
+void Journal::Append(const std::string& line, bool sync) {
   if (path_.empty()) Raise(kWriteFailure, ENOENT);
   const std::string directory = DirectoryOf(path_);
   const std::string lock_path = path_ + ".lock";
@@ -688,7 +688,7 @@ void Journal::Append(const std::string& line) {
   if (last != '\n') text += '\n';
   text += line;
 
-  bool durable = WriteAll(journal.Get(), text) && fsync(journal.Get()) == 0 &&
+  bool durable = WriteAll(journal.Get(), text) && (!sync || fsync(journal.Get()) == 0) &&
                  (!created || SyncDirectory(directory));
   for (const std::string& made_directory : made) {
     durable = durable && SyncDirectory(DirectoryOf(made_directory));

@@ -98,7 +98,9 @@ class Journal {
   // recorded. "Is a symbolic link" and "Not a regular file" (EINVAL) refuse a journal that is none.
   void RecordChange(const StampChange& change);
   // Appends that change `id` was made, or refused with the system's error number `error` (at
-  // least 0); raises as RecordChange.
+  // least 0); raises as RecordChange. These and the passed-over record are written without an
+  // fsync of their own: a change counts unless its refusal is recorded, so an outcome lost in a
+  // crash only leaves an undo to find that the file does not have the time it would have given.
   void RecordApplied(std::string_view id);
   void RecordRefused(std::string_view id, int error);
   // Appends that Apply `apply_id` is passed over: its file changed since Kalendo touched it.
@@ -119,8 +121,9 @@ class Journal {
   std::optional<StampChange> NextRedo() const;
 
  private:
-  // Appends `line`, a whole record, as RecordChange says.
-  void Append(const std::string& line);
+  // Appends `line`, a whole record, as RecordChange says; without `sync` the record is written but
+  // not waited for on the disk.
+  void Append(const std::string& line, bool sync);
 
   std::string path_;
 };
