@@ -1,5 +1,7 @@
 #include "ui/directory_list_box.h"
 
+#include <sys/stat.h>
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <string_view>
@@ -57,6 +59,27 @@ std::vector<DirectoryListModel::Entry> EntriesOf(std::string_view root,
     entries.push_back({std::move(path), std::move(name), level, FolderKind::kClosed});
   }
   return entries;
+}
+
+// Whether the process's current directory is still the directory that `path` names: a volume
+// unmounted lazily under it leaves the process in a directory that no path reaches.
+bool IsWhereItsPathLeads(const std::string& path) {
+  struct stat by_path;
+  struct stat here;
+  return stat(path.c_str(), &by_path) == 0 && stat(".", &here) == 0 &&
+         by_path.st_dev == here.st_dev && by_path.st_ino == here.st_ino;
+}
+
+// `path` itself or the nearest directory above it that exists; "/" at the last.
+std::string NearestExistingDirectory(std::string path) {
+  for (;;) {
+    struct stat status;
+    if (path.size() <= 1 || (stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode))) {
+      return path.empty() ? "/" : path;
+    }
+    const std::size_t slash = path.rfind('/');
+    path.resize(slash == 0 ? 1 : slash);
+  }
 }
 
 }  // namespace
@@ -121,11 +144,34 @@ void DirectoryListBox::SetDirectory(const std::string& path) {
 
 void DirectoryListBox::ReportReadError() { RaiseListingError(std::exchange(read_error_, 0)); }
 
-void DirectoryListBox::Show(const std::string& directory) {
+void DirectoryListBox::FollowMounts(std::vector<Volume> volumes) {
+  volumes_ = std::move(volumes);
+  if (directory_.empty()) return;
+  if (!IsWhereItsPathLeads(directory_)) {
+    SetDirectory(NearestExistingDirectory(directory_));
+    return;
+  }
+  if (RootOf(volumes_, directory_) != model_.At(0).path) {
+    Show(directory_);
+    ReportReadError();
+  }
+}
+
+void DirectoryListBox::Reread() {
+  ChangeDirectory(directory_);
+  Show(CurrentDirectory(), /*reread_files=*/true);
+  ReportReadError();
+}
+
+void DirectoryListBox::Show(const std::string& directory, bool reread_files) {
   DirectoryListing subdirectories = ListSubdirectories(directory);
   model_.Reset(EntriesOf(RootOf(volumes_, directory), directory, std::move(subdirectories.names)));
   setCurrentIndex(model_.index(model_.CurrentRow()));
-  const int file_error = file_list_ != nullptr ? file_list_->SetDirectory(directory) : 0;
+  directory_ = directory;
+  int file_error = 0;
+  if (file_list_ != nullptr) {
+    file_error = reread_files ? file_list_->Reread(directory) : file_list_->SetDirectory(directory);
+  }
   emit DirectoryChanged(directory);
   // Both lists show what they read; the first failure is the one reported.
   read_error_ = subdirectories.error != 0 ? subdirectories.error : file_error;

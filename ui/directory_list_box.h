@@ -80,6 +80,19 @@ class DirectoryListBox : public QListView {
   // once; does nothing otherwise.
   void ReportReadError();
 
+  // After a change of the mount table, with the volumes as they are now: when the directory shown
+  // is no longer where its path leads (its volume went away under it, as a lazy unmount does),
+  // enters the nearest directory above it that still exists; otherwise shows it again only when
+  // its path now starts at another mount path. Raises as SetDirectory.
+  void FollowMounts(std::vector<Volume> volumes);
+
+  // Reads the directory shown and its files again, as if it were entered anew; raises as
+  // SetDirectory.
+  void Reread();
+
+  // The directory shown, an absolute path; empty before `Start`.
+  const std::string& Directory() const noexcept { return directory_; }
+
  signals:
   // The list has entered `directory`, an absolute path, at start-up or since.
   void DirectoryChanged(const std::string& directory);
@@ -89,13 +102,15 @@ class DirectoryListBox : public QListView {
   void mouseDoubleClickEvent(QMouseEvent* event) override;
 
  private:
-  // Shows the directory just entered and hands it to the file list and the signal.
-  void Show(const std::string& directory);
+  // Shows the directory just entered and hands it to the file list (which reads it again when
+  // `reread_files`) and the signal.
+  void Show(const std::string& directory, bool reread_files = false);
   void Enter(const QModelIndex& index);
 
   std::vector<Volume> volumes_;
   FileListBox* file_list_ = nullptr;
-  int read_error_ = 0;  // of the last directory shown, until reported
+  int read_error_ = 0;     // of the last directory shown, until reported
+  std::string directory_;  // the directory shown
   DirectoryListModel model_;
 };
 

@@ -2,23 +2,52 @@
 
 #include <QAbstractItemView>
 #include <algorithm>
+#include <map>
+#include <utility>
 
 #include "ui/browsing.h"
 #include "ui/directory_list_box.h"
 #include "ui/guard.h"
 #include "ui/icons.h"
+#include "ui/mount_watcher.h"
 #include "ui/name_codec.h"
 
 namespace kalendo {
 
 DriveComboBox::DriveComboBox(QWidget* parent) : QComboBox(parent), volumes_(SystemVolumes()) {
   setIconSize(kIconSize);
-  for (const Volume& volume : volumes_) {
-    addItem(VolumeIcon(volume.kind), NameToDisplay(VolumeCaption(volume)));
-    directories_.push_back(volume.mount_path);
-  }
+  for (const Volume& volume : volumes_) directories_.push_back(volume.mount_path);
+  Fill();
   connect(this, &QComboBox::activated, this,
           [this](int index) { Guarded([this, index] { Choose(index); }); });
+  connect(new MountWatcher(this), &MountWatcher::MountsChanged, this,
+          [this] { Guarded([this] { Refresh(); }); });
+}
+
+void DriveComboBox::Fill() {
+  clear();
+  for (const Volume& volume : volumes_) {
+    addItem(VolumeIcon(volume.kind), NameToDisplay(VolumeCaption(volume)));
+  }
+}
+
+void DriveComboBox::Refresh() {
+  std::vector<Volume> volumes = SystemVolumes();
+  std::map<std::string, std::string> remembered;
+  for (std::size_t i = 0; i < volumes_.size(); ++i) {
+    remembered[volumes_[i].mount_path] = directories_[i];
+  }
+  directories_.clear();
+  for (const Volume& volume : volumes) {
+    const auto found = remembered.find(volume.mount_path);
+    directories_.push_back(found != remembered.end() ? found->second : volume.mount_path);
+  }
+  volumes_ = std::move(volumes);
+  if (view()->isVisible()) hidePopup();
+  Fill();
+  current_ = VolumeOf(volumes_, directory_);
+  setCurrentIndex(current_);
+  if (dir_list_ != nullptr) dir_list_->FollowMounts(volumes_);
 }
 
 void DriveComboBox::SetDirList(DirectoryListBox* dir_list) {
@@ -46,6 +75,7 @@ void DriveComboBox::Choose(int index) {
 }
 
 void DriveComboBox::Follow(const std::string& directory) {
+  directory_ = directory;
   current_ = VolumeOf(volumes_, directory);
   if (current_ >= 0) directories_[static_cast<std::size_t>(current_)] = directory;
   setCurrentIndex(current_);

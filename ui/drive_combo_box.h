@@ -1,6 +1,8 @@
 // The drive box: the volumes of the machine, the one holding the current directory shown.
 //
 // The box never reads or changes the process's current directory: the directory list owns it.
+// The list of volumes follows the machine: a volume mounted or unmounted while the window is open
+// comes or goes within a moment.
 // Choosing another volume asks the linked directory list to enter the directory that volume
 // remembers, its mount path until the user has been elsewhere on it; choosing the volume
 // already shown does nothing. The box shows and remembers whatever the list announces with
@@ -32,14 +34,23 @@ class DriveComboBox : public QComboBox {
   // and follows it. Link it before the list takes its start directory.
   void SetDirList(DirectoryListBox* dir_list);
 
+  // Reads the volumes again: those that came are added, those that went are removed, the others
+  // keep the directory they remember (matched by mount path); then the directory list follows the
+  // new table (see DirectoryListBox::FollowMounts). An open drop-down list closes first. Runs by
+  // itself on every change of the mount table. Raises EInOutError when the mount table cannot be
+  // read, or as the directory list does.
+  void Refresh();
+
   void showPopup() override;
 
  private:
   void Choose(int index);
   void Follow(const std::string& directory);
+  void Fill();
 
   std::vector<Volume> volumes_;
   std::vector<std::string> directories_;  // each volume's own current directory
+  std::string directory_;                 // the one the directory list announced last
   int current_ = -1;
   DirectoryListBox* dir_list_ = nullptr;
 };

@@ -75,6 +75,18 @@ bool FileListBox::SelectRealName(const std::string& real_name) {
   return false;
 }
 
+int FileListBox::Reread(const std::string& directory) {
+  const QModelIndexList selected = selectionModel()->selectedIndexes();
+  const std::optional<std::string> kept =
+      directory == directory_ && !selected.isEmpty()
+          ? std::optional<std::string>(model_.RealName(selected.first().row()))
+          : std::nullopt;
+  directory_.clear();
+  const int error = SetDirectory(directory);
+  if (kept) SelectRealName(*kept);
+  return error;
+}
+
 std::optional<std::string> FileListBox::SelectedRealName(const QString& text) const {
   const QModelIndexList selected = selectionModel()->selectedIndexes();
   if (selected.isEmpty()) return std::nullopt;

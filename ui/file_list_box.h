@@ -57,6 +57,9 @@ class FileListBox : public QListView {
   // "*.*" into the name field. Gives the listing's error number when the directory could not be
   // read whole (the list then shows what was read), 0 otherwise; the caller reports it.
   [[nodiscard]] int SetDirectory(const std::string& directory);
+  // As SetDirectory, also when the list shows `directory` already: its files are read anew, and
+  // the line that was selected is selected again when its file is still listed.
+  [[nodiscard]] int Reread(const std::string& directory);
 
   // Selects the line of the file named `real_name`; false when that line was selected already or
   // there is no such line.

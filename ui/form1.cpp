@@ -1,5 +1,6 @@
 #include "ui/form1.h"
 
+#include <QApplication>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
@@ -63,6 +64,7 @@ TForm1::TForm1(const RegionalFormats& formats, Journal* journal, QWidget* parent
   };
   on_key(QKeySequence::Undo, &TForm1::UndoClick);
   on_key(QKeySequence::Redo, &TForm1::RedoClick);
+  on_key(QKeySequence::Refresh, &TForm1::RefreshClick);
   ui_->Button2->setToolTip(
       journal_ != nullptr ? QStringLiteral("Ctrl+Z undoes an Apply")
                           : QStringLiteral("Started without a journal: Apply cannot be undone"));
@@ -165,6 +167,12 @@ void TForm1::RedoClick() {
     return;
   }
   ShowFile(*path);
+}
+
+void TForm1::RefreshClick() {
+  if (auto* field = qobject_cast<TMaskEdit*>(QApplication::focusWidget())) field->CheckExit();
+  ui_->DriveComboBox1->Refresh();
+  ui_->DirectoryListBox1->Reread();
 }
 
 void TForm1::ShowFile(const std::string& path) {

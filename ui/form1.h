@@ -70,6 +70,11 @@ class TForm1 : public QWidget {
   void UndoClick();
   void RedoClick();
 
+  // F5: reads the drives, the directory and its files again; the selected file stays selected,
+  // its stamp shown anew, while it is still there. A masked field that may not be left refuses
+  // it as it refuses a click elsewhere.
+  void RefreshClick();
+
  protected:
   void showEvent(QShowEvent* event) override;
 

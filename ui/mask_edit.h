@@ -50,6 +50,9 @@ class TMaskEdit : public QLineEdit {
   //   a DosTime field showing "_______-1" reads "-1"
   std::string ReadText() const;
 
+  // Raises EDBEditError, after the caret and the beep, when the field may not be left.
+  void CheckExit();
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   bool focusNextPrevChild(bool next) override;
@@ -67,8 +70,7 @@ class TMaskEdit : public QLineEdit {
   void Sync();
   // Whether the key was the field's: keys it has no use for go on to its parent.
   bool HandleKey(const QKeyEvent& event);
-  // Raises EDBEditError, after the caret and the beep, when the field may not be left.
-  void CheckExit();
+
   // The exit check under the guard: true when the field may be left.
   bool MayLeave();
   // Whether a mouse press that the window receives at `point` would give the focus to another

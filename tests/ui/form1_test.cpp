@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -224,6 +225,42 @@ class ProgramForNobody {
   QString program_;
 };
 
+// Runs the current test function of this program again under `wrapper` (a command that starts
+// the program given after its own arguments: strace, unshare), with `variable` set to `value`
+// so that the test knows it is the run inside, and passes on its verdict.
+void RunAgainUnder(const QStringList& wrapper, const QString& variable, const QString& value) {
+  QProcess child;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(variable, value);
+  // LeakSanitizer cannot stop the threads of a traced process; this process still checks.
+  environment.insert(u"ASAN_OPTIONS"_qs,
+                     environment.value(u"ASAN_OPTIONS"_qs) + u":detect_leaks=0"_qs);
+  child.setProcessEnvironment(environment);
+  child.setProcessChannelMode(QProcess::MergedChannels);
+  child.start(wrapper.first(),
+              wrapper.mid(1) + QStringList{QCoreApplication::applicationFilePath(),
+                                           QString::fromLatin1(QTest::currentTestFunction())});
+  QVERIFY2(child.waitForStarted(),
+           qPrintable(wrapper.first() + u" could not be started; scripts/setup.sh installs it"_qs));
+  QVERIFY(child.waitForFinished(60000));
+  const QByteArray output = child.readAll();
+  QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
+}
+
+// Runs the current test function again in a mount namespace of its own, where it may mount
+// without touching the machine's table; false, after a skip, where that is impossible.
+bool RunInOwnMountNamespace() {
+  if (geteuid() != 0) {
+    QTest::qSkip("mounting needs root", __FILE__, __LINE__);
+    return false;
+  }
+  RunAgainUnder({u"unshare"_qs, u"--mount"_qs, u"--propagation"_qs, u"private"_qs},
+                u"KALENDO_OWN_MOUNTS"_qs, u"1"_qs);
+  return true;
+}
+
+bool InOwnMountNamespace() { return !qgetenv("KALENDO_OWN_MOUNTS").isEmpty(); }
+
 class Form1Test : public QObject {
   Q_OBJECT
 
@@ -262,6 +299,10 @@ class Form1Test : public QObject {
   void caseTwinsShowAsTheyAre();
   void fileNamedAsTheMaskIsNotListed();
   void startDirectoryReadError();
+  void drivesFollowTheMountTable();
+  void lazyUnmountMovesUp();
+  void refreshKey();
+  void refreshKeyHeldByMaskedField();
 
  private:
   void MakeFile(const QByteArray& name, std::time_t stamp);
@@ -911,23 +952,105 @@ void Form1Test::startDirectoryReadError() {
     MakeFile("many/file" + QByteArray::number(i) + ".txt", Utc(1996, 3, 5, 14, 3, 4));
   }
   const QString directory = QString::fromStdString(path_ + "/many");
-  QProcess child;
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert(u"KALENDO_FAULTED_DIRECTORY"_qs, directory);
-  // LeakSanitizer cannot stop the threads of a traced process; this process still checks.
-  environment.insert(u"ASAN_OPTIONS"_qs,
-                     environment.value(u"ASAN_OPTIONS"_qs) + u":detect_leaks=0"_qs);
-  child.setProcessEnvironment(environment);
-  child.setProcessChannelMode(QProcess::MergedChannels);
-  child.start(
-      u"strace"_qs,
-      {u"--quiet=all"_qs, u"-o"_qs, u"/dev/null"_qs, u"-P"_qs, directory, u"-e"_qs,
-       u"trace=getdents64"_qs, u"-e"_qs, u"inject=getdents64:error=EIO:when=2+"_qs,
-       QCoreApplication::applicationFilePath(), QString::fromLatin1(QTest::currentTestFunction())});
-  QVERIFY2(child.waitForStarted(), "strace could not be started; scripts/setup.sh installs it");
-  QVERIFY(child.waitForFinished(60000));
-  const QByteArray output = child.readAll();
-  QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
+  RunAgainUnder(
+      {u"strace"_qs, u"--quiet=all"_qs, u"-o"_qs, u"/dev/null"_qs, u"-P"_qs, directory, u"-e"_qs,
+       u"trace=getdents64"_qs, u"-e"_qs, u"inject=getdents64:error=EIO:when=2+"_qs},
+      u"KALENDO_FAULTED_DIRECTORY"_qs, directory);
+}
+
+// A volume mounted while the window is open appears in the drive box, and goes when unmounted.
+void Form1Test::drivesFollowTheMountTable() {
+  if (!InOwnMountNamespace()) {
+    RunInOwnMountNamespace();
+    return;
+  }
+  QVERIFY(mount("tmpfs", "/mnt", "tmpfs", 0, "size=1m") == 0);
+  QVERIFY(mkdir("/mnt/card", 0755) == 0);
+  Open();
+  auto* drives = Find<QComboBox>("DriveComboBox1");
+  const auto captions = [drives] {
+    QStringList captions;
+    for (int i = 0; i < drives->count(); ++i) captions << drives->itemText(i);
+    return captions;
+  };
+  const QString current = drives->currentText();
+  QVERIFY(!captions().contains(u"/mnt/card: [ - no volume label - ]"_qs));
+
+  QVERIFY(mount("tmpfs", "/mnt/card", "tmpfs", 0, "size=1m") == 0);
+  QTRY_VERIFY_WITH_TIMEOUT(captions().contains(u"/mnt/card: [ - no volume label - ]"_qs), 2000);
+  QCOMPARE(drives->currentText(), current);  // the volume shown stays shown
+
+  QVERIFY(umount("/mnt/card") == 0);
+  QTRY_VERIFY_WITH_TIMEOUT(!captions().contains(u"/mnt/card: [ - no volume label - ]"_qs), 2000);
+  QCOMPARE(drives->currentText(), current);
+  QVERIFY(boxes_.empty());
+}
+
+// When the volume under the directory shown goes away lazily (a desktop's eject), the window moves
+// to the nearest directory above it that still exists, and empties the column.
+void Form1Test::lazyUnmountMovesUp() {
+  if (!InOwnMountNamespace()) {
+    RunInOwnMountNamespace();
+    return;
+  }
+  QVERIFY(mount("tmpfs", "/mnt", "tmpfs", 0, "size=1m") == 0);
+  QVERIFY(mkdir("/mnt/card", 0755) == 0);
+  QVERIFY(mount("tmpfs", "/mnt/card", "tmpfs", 0, "size=1m") == 0);
+  QVERIFY(mkdir("/mnt/card/DCIM", 0755) == 0);
+  const int fd = open("/mnt/card/DCIM/img_0001.jpg", O_WRONLY | O_CREAT, 0644);
+  QVERIFY(fd >= 0);
+  close(fd);
+  Open();
+  Directories()->SetDirectory("/mnt/card/DCIM");
+  QCOMPARE(CurrentDirectory(), "/mnt/card/DCIM");
+  Click(Files(), u"img_0001.jpg"_qs);
+  QCOMPARE(Text("Edit1"), u"img_0001.jpg"_qs);
+
+  QVERIFY(umount2("/mnt/card", MNT_DETACH) == 0);
+
+  QTRY_COMPARE_WITH_TIMEOUT(Directories()->Directory(), std::string("/mnt/card"), 2000);
+  QCOMPARE(CurrentDirectory(), "/mnt/card");
+  QCOMPARE(Text("Edit1"), QString());
+  QCOMPARE(Shown(Files()), QStringList());  // nothing of the volume that is gone
+  QVERIFY(boxes_.empty());
+}
+
+// F5 reads the directory again: new files appear, deleted ones go, the selected file stays
+// selected with its stamp read anew.
+void Form1Test::refreshKey() {
+  MakeFile("a.txt", Utc(1996, 3, 5, 14, 3, 4));
+  MakeFile("gone.txt", Utc(1996, 3, 5, 14, 3, 4));
+  Open();
+  Click(Files(), u"a.txt"_qs);
+  MakeFile("new.txt", Utc(1996, 3, 5, 14, 3, 4));
+  QVERIFY(unlink((path_ + "/gone.txt").c_str()) == 0);
+  const timespec times[2] = {{0, UTIME_OMIT}, {Utc(1980, 1, 1, 0, 0, 0), 0}};
+  QVERIFY(utimensat(AT_FDCWD, (path_ + "/a.txt").c_str(), times, 0) == 0);
+  QCOMPARE(Shown(Files()), (QStringList{u"a.txt"_qs, u"gone.txt"_qs}));
+
+  QTest::keySequence(form_.get(), QKeySequence::Refresh);
+
+  QCOMPARE(Shown(Files()), (QStringList{u"a.txt"_qs, u"new.txt"_qs}));
+  QCOMPARE(Text("Edit1"), u"a.txt"_qs);
+  QCOMPARE(Text("Edit3"), u"2162688"_qs);
+  QVERIFY(boxes_.empty());
+}
+
+// A masked field changed by the user with a digit unfilled refuses F5, as it refuses a click on
+// another control.
+void Form1Test::refreshKeyHeldByMaskedField() {
+  MakeFile("a.txt", Utc(1996, 3, 5, 14, 3, 4));
+  Open();
+  auto* field = Find<QLineEdit>("MaskEdit5");
+  field->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(field, Qt::Key_1);
+  MakeFile("new.txt", Utc(1996, 3, 5, 14, 3, 4));
+
+  QTest::keySequence(form_.get(), QKeySequence::Refresh);
+
+  QCOMPARE(boxes_.size(), 1u);
+  QCOMPARE(boxes_[0].text, u"Invalid input value.  Use escape key to abandon changes."_qs);
+  QCOMPARE(Shown(Files()), QStringList{u"a.txt"_qs});
 }
 
 }  // namespace
