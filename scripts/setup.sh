@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what building, testing and running Kalendo need on Debian 12: the toolchain, the
-# libraries, the time zones and the locales that the tests pin. Installs only what is missing, so
-# it is safe to run again. Usage: scripts/setup.sh
+# libraries, the time zones, the locales that the tests pin, and every other locale precompiled
+# (locales-all) for the sweep over them. Installs only what is missing, so it is safe to run
+# again. Usage: scripts/setup.sh
 set -euo pipefail
 
 packages=(
@@ -9,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   qt6-base-dev libgl-dev fonts-dejavu-core
-  tzdata locales util-linux strace
+  tzdata locales locales-all util-linux strace
   xvfb xdotool imagemagick libx11-dev
 )
 wanted_locales=(de_DE.UTF-8 en_US.UTF-8)
