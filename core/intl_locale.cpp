@@ -17,7 +17,7 @@ namespace kalendo {
 namespace {
 
 // One piece of a strftime format: a literal code point, a conversion with a pattern equivalent,
-// or any other conversion (flags, widths, era and alternative-digit forms).
+// or any other conversion (other flags, widths, era names).
 struct Token {
   enum Kind { kLiteral, kConversion, kOther } kind;
   char letter;            // the conversion letter
@@ -43,6 +43,13 @@ std::string_view CompositeOf(char letter) {
   }
 }
 
+// The era (E) and alternative-digit (O) forms that write the same field as the plain conversion,
+// in other digits or counted from another era; the pattern writes that field in its own digits.
+bool IsPlainUnder(char modifier, char letter) {
+  return std::string_view(modifier == 'E' ? "CyY" : "CdeHImMSy").find(letter) !=
+         std::string_view::npos;
+}
+
 void Tokenize(std::string_view format, std::vector<Token>& tokens) {
   std::size_t pos = 0;
   while (pos < format.size()) {
@@ -58,27 +65,35 @@ void Tokenize(std::string_view format, std::vector<Token>& tokens) {
         std::string_view("-_0^#").find(format[pos]) != std::string_view::npos) {
       flag = format[pos++];
     }
-    bool modified = false;
+    bool widened = false;
     while (pos < format.size() && IsAsciiDigit(format[pos])) {
       ++pos;
-      modified = true;
+      widened = true;
     }
+    char modifier = 0;
     if (pos < format.size() && (format[pos] == 'E' || format[pos] == 'O')) {
-      ++pos;
-      modified = true;
+      modifier = format[pos++];
     }
     if (pos >= format.size()) {
       tokens.push_back({Token::kOther, 0, false, {}});
       return;
     }
     const char letter = format[pos++];
-    if (flag == 0 && !modified) {
-      if (const std::string_view composite = CompositeOf(letter); !composite.empty()) {
+    const bool plain = !widened && (modifier == 0 || IsPlainUnder(modifier, letter));
+    if (flag == 0 && plain) {
+      if (letter == '%') {
+        tokens.push_back({Token::kLiteral, 0, false, "%"});
+      } else if (const std::string_view composite = CompositeOf(letter);
+                 modifier == 0 && !composite.empty()) {
         Tokenize(composite, tokens);
+      } else if (letter == 'y' && !tokens.empty() && tokens.back().kind == Token::kConversion &&
+                 tokens.back().letter == 'C') {
+        // The century and the year of the century together write the whole year.
+        tokens.back().letter = 'Y';
       } else {
         tokens.push_back({Token::kConversion, letter, false, {}});
       }
-    } else if (flag == '-' && !modified && (letter == 'd' || letter == 'e' || letter == 'm')) {
+    } else if (flag == '-' && plain && (letter == 'd' || letter == 'e' || letter == 'm')) {
       tokens.push_back({Token::kConversion, letter, true, {}});
     } else {
       tokens.push_back({Token::kOther, letter, false, {}});
@@ -86,101 +101,129 @@ void Tokenize(std::string_view format, std::vector<Token>& tokens) {
   }
 }
 
-// The pattern letters of a date conversion, or nothing when it has none.
-std::optional<std::string_view> DateLettersOf(const Token& token) {
-  if (token.kind != Token::kConversion) return std::nullopt;
-  if (token.unpadded) return token.letter == 'm' ? "M" : "d";
-  switch (token.letter) {
-    case 'd':
-      return "dd";
-    case 'e':
-      return "d";
-    case 'm':
-      return "MM";
-    case 'y':
-      return "yy";
-    case 'Y':
-      return "yyyy";
-    case 'b':
-    case 'h':
-      return "MMM";
-    case 'B':
-      return "MMMM";
-    case 'a':
-      return "ddd";
-    case 'A':
-      return "dddd";
-    default:
-      return std::nullopt;
-  }
+bool IsWeekday(const Token& token) {
+  return token.kind == Token::kConversion && (token.letter == 'a' || token.letter == 'A');
 }
 
-// The first code point after `tokens[from]` that is neither a conversion nor a blank.
-std::optional<std::string> DelimiterAfter(const std::vector<Token>& tokens, std::size_t from) {
-  for (std::size_t i = from + 1; i < tokens.size(); ++i) {
-    if (tokens[i].kind == Token::kLiteral && tokens[i].text != " ") {
-      return std::string(tokens[i].text);
-    }
-  }
-  return std::nullopt;
+// A delimiter that reads back must be neither a digit nor a blank, and one that the pattern
+// writes as itself no letter; ASCII punctuation is all three in every character set.
+bool IsAsciiPunctuation(std::string_view text) {
+  return text.size() == 1 && std::string_view("!\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~").find(text[0]) !=
+                                 std::string_view::npos;
 }
 
-// Literal text goes into the pattern as it is unless a pattern would read something in it: a
-// letter, a quote, or a "/" or ":" that the delimiters would replace. Such text is quoted, and a
-// single quote in it is written between double quotes.
-void AppendLiteral(std::string_view run, std::string_view date_delimiter,
-                   std::string_view time_delimiter, std::string& pattern) {
-  bool needs_quotes = false;
-  for (const char c : run) {
-    needs_quotes = needs_quotes || IsAsciiLetter(c) || c == '\'' || c == '"' ||
-                   (c == '/' && date_delimiter != "/") || (c == ':' && time_delimiter != ":");
+// The one punctuation character, blanks beside it aside, that stands between `tokens[first]` and
+// `tokens[second]`; nothing when other text or a conversion stands there, or no punctuation.
+std::optional<std::string> PunctuationBetween(const std::vector<Token>& tokens, std::size_t first,
+                                              std::size_t second) {
+  std::optional<std::string> punctuation;
+  for (std::size_t i = first + 1; i < second; ++i) {
+    if (tokens[i].kind != Token::kLiteral) return std::nullopt;
+    if (tokens[i].text == " ") continue;
+    if (punctuation || !IsAsciiPunctuation(tokens[i].text)) return std::nullopt;
+    punctuation = std::string(tokens[i].text);
   }
-  if (!needs_quotes) {
-    pattern += run;
-    return;
-  }
-  bool open = false;
-  for (const char c : run) {
-    if (c == '\'') {
-      if (open) pattern += '\'';
-      open = false;
-      pattern += "\"'\"";
-    } else {
-      if (!open) pattern += '\'';
-      open = true;
-      pattern += c;
-    }
-  }
-  if (open) pattern += '\'';
+  return punctuation;
 }
 
+// The date delimiter: the punctuation between the first two fields of the date (its conversions
+// other than a weekday), else "/".
+//   "%d.%m.%Y" gives "."; "%d. %b %Y" gives "."; "%d/%m-%Y" gives "/"; "%Y年%m月%d日" gives "/"
+std::string DateDelimiterOf(const std::vector<Token>& tokens) {
+  std::optional<std::size_t> first;
+  for (std::size_t i = 0; i < tokens.size(); ++i) {
+    if (tokens[i].kind == Token::kLiteral || IsWeekday(tokens[i])) continue;
+    if (first) return PunctuationBetween(tokens, *first, i).value_or("/");
+    first = i;
+  }
+  return "/";
+}
+
+// The numeric short date pattern: day, month and year in the order in which the locale writes
+// them, each once, with a four-digit year whatever the locale's year is, so that the text reads
+// back. A date of numbers alone, each two joined by the date delimiter with or without blanks
+// beside it, keeps those joints, which read back; any other date (a month or weekday name, other
+// text, two different delimiters) is joined by the bare date delimiter, since texts read only
+// numbers joined by the date delimiter. A month written by name takes the padding of the day.
+// Nothing when a conversion has no pattern letter or the date has no field.
+//   "%d. %m. %y" gives "dd. MM. yyyy"; "%A, %d %B, %Y" gives "dd/MM/yyyy" under "/"
 std::optional<std::string> ShortDatePatternOf(const std::vector<Token>& tokens,
                                               std::string_view date_delimiter,
                                               std::string_view time_delimiter) {
-  std::string pattern;
-  std::string run;
+  // The pattern reads "/" as the date delimiter, so "/" stands in for a delimiter that the
+  // pattern would read otherwise: a quote, or a ":" that is not the time delimiter.
+  const bool read_otherwise = date_delimiter == "'" || date_delimiter == "\"" ||
+                              (date_delimiter == ":" && time_delimiter != ":");
+  const std::string_view joint = read_otherwise ? "/" : date_delimiter;
+
+  std::string day;
+  std::string month;
+  bool month_by_name = false;
+  bool year = false;
+  std::string order;                // 'd', 'm' and 'y' as first met
+  std::vector<std::string> joints;  // the locale's own text between two fields
+  bool keeps_joints = true;
+  std::string text;  // since the last field
   for (const Token& token : tokens) {
     if (token.kind == Token::kLiteral) {
-      run += token.text;
+      text += token.text;
       continue;
     }
-    if (token.kind == Token::kConversion && token.letter == '%') {
-      run += '%';
+    if (IsWeekday(token)) {
+      keeps_joints = false;
       continue;
     }
-    const std::optional<std::string_view> letters = DateLettersOf(token);
-    if (!letters) return std::nullopt;
-    AppendLiteral(run, date_delimiter, time_delimiter, pattern);
-    run.clear();
-    std::string field(*letters);
-    // A run of a letter would merge with the same letter before it; the other case keeps the
-    // two fields apart.
-    if (!pattern.empty() && pattern.back() == field.front()) {
-      for (char& c : field) c = LowerAscii(c) == c ? UpperAscii(c) : LowerAscii(c);
+    if (token.kind != Token::kConversion) return std::nullopt;
+    const std::size_t fields = order.size();
+    switch (token.letter) {
+      case 'd':
+      case 'e':
+        if (!day.empty()) break;
+        day = token.unpadded || token.letter == 'e' ? "d" : "dd";
+        order += 'd';
+        break;
+      case 'm':
+      case 'b':
+      case 'h':
+      case 'B':
+        if (!month.empty() || month_by_name) break;
+        if (token.letter == 'm') {
+          month = token.unpadded ? "M" : "MM";
+        } else {
+          month_by_name = true;
+        }
+        order += 'm';
+        break;
+      case 'y':
+      case 'Y':
+        if (year) break;
+        year = true;
+        order += 'y';
+        break;
+      default:
+        return std::nullopt;
     }
-    pattern += field;
+    std::string bare;
+    for (const char c : text) {
+      if (c != ' ') bare += c;
+    }
+    keeps_joints = keeps_joints && order.size() > fields && !month_by_name &&
+                   (fields == 0 ? text.empty() : bare == date_delimiter);
+    if (keeps_joints && fields > 0) {
+      std::string own;  // blanks and the one delimiter
+      for (const char c : text) own += c == ' ' ? std::string_view(" ") : joint;
+      joints.push_back(std::move(own));
+    }
+    text.clear();
   }
-  AppendLiteral(run, date_delimiter, time_delimiter, pattern);
+  if (order.empty()) return std::nullopt;
+  keeps_joints = keeps_joints && text.empty();
+  if (month_by_name) month = day == "d" ? "M" : "MM";
+  std::string pattern;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    if (i > 0) pattern += keeps_joints ? std::string_view(joints[i - 1]) : joint;
+    pattern += order[i] == 'd' ? day : order[i] == 'm' ? month : "yyyy";
+  }
   return pattern;
 }
 
@@ -208,28 +251,27 @@ IntlSection IntlSectionFromLanginfo(std::string_view d_fmt, std::string_view t_f
   Tokenize(d_fmt, date);
   Tokenize(t_fmt, time);
 
-  for (std::size_t i = 0; i < date.size(); ++i) {
-    if (date[i].kind != Token::kLiteral) {
-      if (auto delimiter = DelimiterAfter(date, i)) intl["sDate"] = std::move(*delimiter);
-      break;
-    }
-  }
+  // The time delimiter is the punctuation between the hours and the minutes, else ":".
   char hour = 0;
+  std::string time_delimiter = ":";
   for (std::size_t i = 0; i < time.size(); ++i) {
     if (time[i].kind == Token::kConversion &&
         std::string_view("HIkl").find(time[i].letter) != std::string_view::npos) {
       hour = time[i].letter;
-      if (auto delimiter = DelimiterAfter(time, i)) intl["sTime"] = std::move(*delimiter);
+      std::size_t next = i + 1;
+      while (next < time.size() && time[next].kind == Token::kLiteral) ++next;
+      if (next < time.size() && time[next].kind == Token::kConversion && time[next].letter == 'M') {
+        time_delimiter = PunctuationBetween(time, i, next).value_or(":");
+      }
       break;
     }
   }
-  const auto date_delimiter = intl.find("sDate");
-  const auto time_delimiter = intl.find("sTime");
-  if (auto pattern =
-          ShortDatePatternOf(date, date_delimiter == intl.end() ? "/" : date_delimiter->second,
-                             time_delimiter == intl.end() ? ":" : time_delimiter->second)) {
+  const std::string date_delimiter = DateDelimiterOf(date);
+  if (auto pattern = ShortDatePatternOf(date, date_delimiter, time_delimiter)) {
     intl["sShortDate"] = std::move(*pattern);
   }
+  intl["sDate"] = date_delimiter;
+  intl["sTime"] = time_delimiter;
   intl["iTime"] = HasConversion(time, "Hk") && !HasConversion(time, "p") ? "1" : "0";
   intl["iTLZero"] = hour == 'H' || hour == 'I' ? "1" : "0";
   intl["s1159"] = std::string(am_str);
