@@ -174,6 +174,43 @@ std::map<std::string, std::string> ReadLabels(const std::string& by_label) {
   return labels;
 }
 
+// Whether `path` is `directory` or lies below it, on whole components: "/mnt/a" is below "/mnt",
+// "/mnt2" is not.
+bool IsAtOrBelow(std::string_view path, std::string_view directory) noexcept {
+  return path.starts_with(directory) &&
+         (path.size() == directory.size() || path[directory.size()] == '/');
+}
+
+bool IsBelow(std::string_view path, std::string_view directory) noexcept {
+  return path.size() > directory.size() && IsAtOrBelow(path, directory);
+}
+
+bool HasHiddenPart(std::string_view path) noexcept {
+  return path.find("/.") != std::string_view::npos;
+}
+
+bool IsAbsolute(std::string_view path) noexcept { return path.starts_with('/'); }
+
+// Where the system keeps its own mounts; /run/media is the exception, taken first.
+constexpr std::string_view kSystemTrees[] = {
+    "/boot", "/dev", "/efi",     "/proc",     "/run",     "/snap",
+    "/sys",  "/tmp", "/var/lib", "/var/snap", "/var/tmp",
+};
+
+// udisks mounts a user's media below /media/<user> or /run/media/<user>; root looks after every
+// user's.
+bool IsOnRemovableMedia(std::string_view path, std::string_view user_name) {
+  if (IsBelow(path, "/media")) return true;
+  if (user_name.empty()) return false;
+  if (user_name == "root") return IsBelow(path, "/run/media");
+  return IsBelow(path, "/run/media/" + std::string(user_name));
+}
+
+bool IsInSystemTree(std::string_view path) noexcept {
+  return std::any_of(std::begin(kSystemTrees), std::end(kSystemTrees),
+                     [path](std::string_view tree) { return IsAtOrBelow(path, tree); });
+}
+
 std::string ReadMountTable() {
   const int fd = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw EInOutError::FromErrno(errno, kFileNotFound);
@@ -234,6 +271,32 @@ std::vector<Volume> ParseVolumes(std::string_view mountinfo, const DeviceProbe& 
   }
   std::sort(volumes.begin(), volumes.end(), TreeLess);
   return volumes;
+}
+
+std::vector<Volume> VolumesToShow(const std::vector<Volume>& volumes, const Onlooker& onlooker) {
+  const auto holder = [&volumes](std::string_view path) {
+    return IsAbsolute(path) ? VolumeOf(volumes, path) : -1;
+  };
+  std::string_view home_path = onlooker.home;
+  while (home_path.size() > 1 && home_path.ends_with('/')) home_path.remove_suffix(1);
+  const int current = holder(onlooker.current_directory);
+  const int home = holder(home_path);
+  // A home of "/" would put every volume below it.
+  const bool home_has_volumes_below = IsAbsolute(home_path) && home_path != "/";
+  std::vector<Volume> shown;
+  for (std::size_t i = 0; i < volumes.size(); ++i) {
+    const Volume& volume = volumes[i];
+    const std::string_view path = volume.mount_path;
+    const int index = static_cast<int>(i);
+    bool show = index == current || index == home || path == "/";
+    if (!show && !HasHiddenPart(path)) {
+      show = IsOnRemovableMedia(path, onlooker.user_name) || IsAtOrBelow(path, "/mnt") ||
+             (home_has_volumes_below && IsBelow(path, home_path)) ||
+             (volume.kind == VolumeKind::kNetwork && !IsInSystemTree(path));
+    }
+    if (show) shown.push_back(volume);
+  }
+  return shown;
 }
 
 DeviceProbe SystemProbe(std::string_view root) {

@@ -7,6 +7,10 @@
 // Nothing here ever waits on a network or FUSE volume: labels come from /dev/disk/by-label,
 // removability from /sys, and only the mount points of the other volumes are looked at (lstat).
 // A volume hidden by a later mount on one of its parent directories is still listed.
+//
+// Of these the drive box shows only the volumes a user means (VolumesToShow): the root, what is
+// mounted for the user to use (removable media, /mnt, below the home directory, the home's own
+// volume, network shares) and the volume the user is in; the system's own mounts stay out.
 
 #ifndef KALENDO_CORE_VOLUMES_H_
 #define KALENDO_CORE_VOLUMES_H_
@@ -43,6 +47,35 @@ struct DeviceProbe {
 // are not mount lines are skipped; octal escapes (\040) are undone.
 //   "28 1 8:1 / / rw - ext4 /dev/sda1 rw"  // {"/", "ext4", "/dev/sda1", probe label, kHardDisk}
 std::vector<Volume> ParseVolumes(std::string_view mountinfo, const DeviceProbe& probe);
+
+// Who looks at the volumes: VolumesToShow picks by these. An empty or relative path counts as
+// none.
+struct Onlooker {
+  std::string home;               // "/home/alice"
+  std::string user_name;          // "alice"
+  std::string current_directory;  // "/home/alice/photos", "" when unknown
+};
+
+// The volumes of `volumes` that the drive box shows, in their order; looks at nothing but its
+// arguments. A volume shows when it is one of
+//   - the volume that holds `onlooker.current_directory`, whatever else holds;
+//   - the root "/", and the volume that holds the home directory;
+// and, unless a part of its mount path begins with a dot (a hidden place, as a file chooser hides
+// it: snapper's /.snapshots, the container storage below ~/.local), one of
+//   - mounted below the home directory (not "/"), or below /media or /run/media/<user name> (any
+//     user's for root), or at or below /mnt;
+//   - a network volume outside the system's own trees: /boot, /dev, /efi, /proc, /run (but for
+//     /run/media), /snap, /sys, /tmp, /var/lib, /var/snap, /var/tmp. These hold the machine's
+//     plumbing, snap images and the mounts of container runtimes (/var/lib/docker,
+//     /var/lib/kubelet, ...).
+// Everything else stays out: /boot/efi, /dev/shm, /sys/fs/cgroup, /run/user/1000/doc, snaps in
+// /snap, a container's /work bound in by its runtime, a local /home or /srv that holds no home
+// of the user. A tmpfs /tmp stays out too: it is the system's scratch space, shared by every
+// program and emptied at every boot, so no stamp set there lasts, and its folders are still
+// reachable from "/"; a user working in it sees it, as the volume of the current directory.
+//   VolumesToShow({"/", "/dev/shm", "/media/alice/STICK"}, {"/home/alice", "alice", "/"})
+//     // {"/", "/media/alice/STICK"}
+std::vector<Volume> VolumesToShow(const std::vector<Volume>& volumes, const Onlooker& onlooker);
 
 // The probe of the file tree under `root` ("/" for the machine itself): a label is the name of
 // the root/dev/disk/by-label link that resolves to the same node as root<source> (udev's \x20

@@ -299,6 +299,203 @@ TEST(VolumeOf, FindsTheLongestMountPathOnComponentBoundaries) {
   EXPECT_EQ(VolumeOf({}, "/"), -1);
 }
 
+// Mount tables as the kernel wrote them on three kinds of machine.
+const std::string kLaptopMounts =
+    "25 30 0:23 / /sys rw,nosuid,nodev,noexec,relatime shared:7 - sysfs sysfs rw\n"
+    "26 30 0:24 / /proc rw,nosuid,nodev,noexec,relatime shared:13 - proc proc rw\n"
+    "27 30 0:5 / /dev rw,nosuid,relatime shared:2 - devtmpfs udev rw,size=7987564k,mode=755\n"
+    "28 27 0:25 / /dev/pts rw,nosuid,noexec,relatime shared:3 - devpts devpts rw,gid=5,mode=620\n"
+    "29 30 0:26 / /run rw,nosuid,nodev,noexec,relatime shared:5 - tmpfs tmpfs rw,size=1603284k\n"
+    "30 1 259:2 / / rw,relatime shared:1 - ext4 /dev/nvme0n1p2 rw,errors=remount-ro\n"
+    "32 27 0:27 / /dev/shm rw,nosuid,nodev shared:4 - tmpfs tmpfs rw,inode64\n"
+    "33 29 0:28 / /run/lock rw,nosuid,nodev,noexec,relatime shared:6 - tmpfs tmpfs rw,size=5120k\n"
+    "34 25 0:29 / /sys/fs/cgroup rw,nosuid,nodev,noexec,relatime shared:9 - cgroup2 cgroup2 rw\n"
+    "36 25 0:31 / /sys/firmware/efi/efivars rw,nosuid,nodev,noexec,relatime shared:11 - efivarfs "
+    "efivarfs rw\n"
+    "38 26 0:33 / /proc/sys/fs/binfmt_misc rw,relatime shared:14 - autofs systemd-1 rw,fd=29\n"
+    "40 27 0:34 / /dev/hugepages rw,relatime shared:16 - hugetlbfs hugetlbfs rw,pagesize=2M\n"
+    "45 30 7:0 / /snap/bare/5 ro,nodev,relatime shared:21 - squashfs /dev/loop0 ro\n"
+    "46 30 7:1 / /snap/core22/864 ro,nodev,relatime shared:22 - squashfs /dev/loop1 ro\n"
+    "47 30 7:2 / /snap/firefox/3216 ro,nodev,relatime shared:23 - squashfs /dev/loop2 ro\n"
+    "48 30 259:1 / /boot/efi rw,relatime shared:24 - vfat /dev/nvme0n1p1 rw,fmask=0077,dmask=0077\n"
+    "49 30 259:3 / /home rw,relatime shared:25 - ext4 /dev/nvme0n1p3 rw\n"
+    "50 29 0:36 / /run/user/1000 rw,nosuid,nodev,relatime shared:26 - tmpfs tmpfs rw,mode=700\n"
+    "51 50 0:37 / /run/user/1000/doc rw,nosuid,nodev,relatime shared:27 - fuse.portal portal "
+    "rw,user_id=1000,group_id=1000\n"
+    "52 50 0:38 / /run/user/1000/gvfs rw,nosuid,nodev,relatime shared:28 - fuse.gvfsd-fuse "
+    "gvfsd-fuse rw,user_id=1000,group_id=1000\n"
+    "53 29 0:26 /snapd/ns /run/snapd/ns rw,nosuid,nodev,noexec,relatime - tmpfs tmpfs rw\n"
+    "54 53 0:4 mnt:[4026532389] /run/snapd/ns/firefox.mnt rw - nsfs nsfs rw\n"
+    "55 30 8:17 / /media/alice/CANON_DC rw,nosuid,nodev,relatime shared:29 - vfat /dev/sdb1 "
+    "rw,uid=1000,gid=1000,fmask=0022,dmask=0022,shortname=mixed,utf8,flush\n"
+    "56 49 0:39 / /home/alice/gdrive rw,nosuid,nodev,relatime shared:30 - fuse.rclone gdrive: "
+    "rw,user_id=1000,group_id=1000\n"
+    "57 30 7:3 / /media/alice/Ubuntu\\04022.04 ro,nosuid,nodev,relatime shared:31 - iso9660 "
+    "/dev/loop3 ro,nojoliet,check=s,map=n,blocksize=2048\n";
+
+// Docker on a Debian host: the project and a named volume bound in, the runtime's own files
+// bound over /etc, /proc and /sys masked.
+const std::string kContainerMounts =
+    "600 500 0:52 / / rw,relatime master:300 - overlay overlay "
+    "rw,lowerdir=/var/lib/docker/overlay2/l/ABC,upperdir=/var/lib/docker/overlay2/0123/diff\n"
+    "601 600 0:55 / /proc rw,nosuid,nodev,noexec,relatime - proc proc rw\n"
+    "602 600 0:56 / /dev rw,nosuid - tmpfs tmpfs rw,size=65536k,mode=755\n"
+    "603 602 0:57 / /dev/pts rw,nosuid,noexec,relatime - devpts devpts rw,gid=5,mode=620\n"
+    "604 600 0:58 / /sys ro,nosuid,nodev,noexec,relatime - sysfs sysfs ro\n"
+    "605 604 0:29 / /sys/fs/cgroup ro,nosuid,nodev,noexec,relatime - cgroup2 cgroup rw\n"
+    "606 602 0:54 / /dev/mqueue rw,nosuid,nodev,noexec,relatime - mqueue mqueue rw\n"
+    "607 602 0:59 / /dev/shm rw,nosuid,nodev,noexec,relatime - tmpfs shm rw,size=65536k\n"
+    "608 600 254:1 /home/alice/project /work rw,relatime - ext4 /dev/vda1 rw\n"
+    "609 600 254:1 /var/lib/docker/volumes/cards/_data /mnt/cards rw,relatime master:1 - ext4 "
+    "/dev/vda1 rw\n"
+    "610 600 254:1 /var/lib/docker/containers/4f1e/resolv.conf /etc/resolv.conf rw,relatime - "
+    "ext4 /dev/vda1 rw\n"
+    "611 600 254:1 /var/lib/docker/containers/4f1e/hostname /etc/hostname rw,relatime - ext4 "
+    "/dev/vda1 rw\n"
+    "612 600 254:1 /var/lib/docker/containers/4f1e/hosts /etc/hosts rw,relatime - ext4 /dev/vda1 "
+    "rw\n"
+    "613 601 0:55 /bus /proc/bus ro,nosuid,nodev,noexec,relatime - proc proc rw\n"
+    "615 601 0:60 / /proc/acpi ro,relatime - tmpfs tmpfs ro\n"
+    "616 601 0:56 /null /proc/kcore rw,nosuid - tmpfs tmpfs rw,size=65536k,mode=755\n"
+    "617 604 0:61 / /sys/firmware ro,relatime - tmpfs tmpfs ro\n";
+
+// A Fedora workstation: home directories on NFS through autofs, shares on a NAS and an archive
+// server, a kubelet's NFS volume, a USB stick each for bob and carol, and a tmpfs /tmp.
+const std::string kNetworkedMounts =
+    "22 1 253:0 / / rw,relatime shared:1 - xfs /dev/mapper/fedora-root rw,seclabel,attr2\n"
+    "23 22 0:21 / /proc rw,nosuid,nodev,noexec,relatime shared:5 - proc proc rw\n"
+    "24 22 0:22 / /sys rw,nosuid,nodev,noexec,relatime shared:6 - sysfs sysfs rw,seclabel\n"
+    "25 22 0:5 / /dev rw,nosuid shared:2 - devtmpfs devtmpfs rw,seclabel,size=4096k,mode=755\n"
+    "26 25 0:23 / /dev/shm rw,nosuid,nodev shared:3 - tmpfs tmpfs rw,seclabel,inode64\n"
+    "28 22 0:25 / /run rw,nosuid,nodev shared:11 - tmpfs tmpfs rw,seclabel,mode=755\n"
+    "44 22 0:36 / /tmp rw,nosuid,nodev shared:17 - tmpfs tmpfs rw,seclabel,nr_inodes=1048576\n"
+    "46 22 259:1 / /boot rw,relatime shared:19 - ext4 /dev/nvme0n1p2 rw,seclabel\n"
+    "47 46 259:0 / /boot/efi rw,relatime shared:20 - vfat /dev/nvme0n1p1 rw,fmask=0077\n"
+    "50 23 0:40 / /proc/fs/nfsd rw,relatime shared:22 - nfsd nfsd rw\n"
+    "51 22 0:41 / /var/lib/nfs/rpc_pipefs rw,relatime shared:23 - rpc_pipefs sunrpc rw\n"
+    "52 22 0:42 / /net rw,relatime shared:24 - autofs /etc/auto.net rw,fd=13,indirect\n"
+    "55 22 0:45 / /home rw,relatime shared:27 - autofs /etc/auto.home rw,fd=19,indirect\n"
+    "56 55 0:46 / /home/bob rw,relatime shared:28 - nfs4 fileserver:/export/home/bob "
+    "rw,vers=4.2,hard,proto=tcp,sec=sys,addr=10.0.0.2\n"
+    "57 52 0:47 / /net/fileserver/projects rw,relatime shared:29 - nfs4 "
+    "fileserver:/export/projects rw,vers=4.2,hard,proto=tcp,addr=10.0.0.2\n"
+    "58 22 0:48 / /srv/archive ro,relatime shared:30 - nfs archive:/volume1/archive "
+    "ro,vers=3,hard,proto=tcp\n"
+    "59 22 0:49 / /mnt/nas rw,relatime shared:31 - cifs //nas/public rw,vers=3.1.1,sec=ntlmssp\n"
+    "60 28 8:17 / /run/media/bob/STICK rw,nosuid,nodev,relatime shared:32 - vfat /dev/sdb1 "
+    "rw,uid=1000,gid=1000,fmask=0022,dmask=0022\n"
+    "61 28 8:33 / /run/media/carol/PHOTOS rw,nosuid,nodev,relatime shared:33 - exfat /dev/sdc1 "
+    "rw,uid=1001,gid=1001\n"
+    "62 28 0:50 / /run/user/1000 rw,nosuid,nodev,relatime shared:34 - tmpfs tmpfs rw,mode=700\n"
+    "63 62 0:51 / /run/user/1000/gvfs rw,nosuid,nodev,relatime shared:35 - fuse.gvfsd-fuse "
+    "gvfsd-fuse rw,user_id=1000,group_id=1000\n"
+    "64 22 0:52 / /var/lib/kubelet/pods/7c1d2e/volumes/kubernetes.io~nfs/shared rw,relatime "
+    "shared:36 - nfs4 fileserver:/export/shared rw,vers=4.2,hard,proto=tcp\n"
+    "65 56 0:53 / /home/bob/.local/share/containers/storage/overlay/9a1b/merged rw,relatime - "
+    "overlay overlay rw,lowerdir=/home/bob/.local/share/containers/storage/overlay/l/X\n"
+    "66 56 0:54 / /home/bob/remote rw,nosuid,nodev,relatime shared:37 - fuse.sshfs "
+    "bob@build:/home/bob rw,user_id=1000,group_id=1000\n";
+
+TEST(VolumesToShow, ShowsTheVolumesAUserMeansOnRealMachines) {
+  const struct {
+    const char* name;
+    const std::string& mountinfo;
+    Onlooker onlooker;
+    std::vector<std::string> shown;
+  } kCases[] = {
+      {"laptop, its user at home",
+       kLaptopMounts,
+       {"/home/alice", "alice", "/home/alice/photos"},
+       {"/", "/home", "/home/alice/gdrive", "/media/alice/CANON_DC", "/media/alice/Ubuntu 22.04"}},
+      {"laptop, its user working in a RAM disk",
+       kLaptopMounts,
+       {"/home/alice", "alice", "/dev/shm/render"},
+       {"/", "/dev/shm", "/home", "/home/alice/gdrive", "/media/alice/CANON_DC",
+        "/media/alice/Ubuntu 22.04"}},
+      {"laptop, root",
+       kLaptopMounts,
+       {"/root", "root", "/root"},
+       {"/", "/media/alice/CANON_DC", "/media/alice/Ubuntu 22.04"}},
+      {"container, at the root", kContainerMounts, {"/root", "root", "/"}, {"/", "/mnt/cards"}},
+      {"container, in the bound project",
+       kContainerMounts,
+       {"/root", "root", "/work/src"},
+       {"/", "/mnt/cards", "/work"}},
+      {"networked, its user at home",
+       kNetworkedMounts,
+       {"/home/bob", "bob", "/home/bob"},
+       {"/", "/home/bob", "/home/bob/remote", "/mnt/nas", "/net/fileserver/projects",
+        "/run/media/bob/STICK", "/srv/archive"}},
+      {"networked, its user in /tmp",
+       kNetworkedMounts,
+       {"/home/bob/", "bob", "/tmp/build"},
+       {"/", "/home/bob", "/home/bob/remote", "/mnt/nas", "/net/fileserver/projects",
+        "/run/media/bob/STICK", "/srv/archive", "/tmp"}},
+      {"networked, root",
+       kNetworkedMounts,
+       {"/root", "root", "/root"},
+       {"/", "/home/bob", "/home/bob/remote", "/mnt/nas", "/net/fileserver/projects",
+        "/run/media/bob/STICK", "/run/media/carol/PHOTOS", "/srv/archive"}},
+      {"networked, its user in a hidden place",
+       kNetworkedMounts,
+       {"/home/bob", "bob", "/home/bob/.local/share/containers/storage/overlay/9a1b/merged/etc"},
+       {"/", "/home/bob", "/home/bob/.local/share/containers/storage/overlay/9a1b/merged",
+        "/home/bob/remote", "/mnt/nas", "/net/fileserver/projects", "/run/media/bob/STICK",
+        "/srv/archive"}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    FakeProbe probe;
+    probe.files = {"/etc/resolv.conf", "/etc/hostname", "/etc/hosts", "/proc/kcore"};
+    const auto volumes = ParseVolumes(c.mountinfo, probe.Probe());
+    EXPECT_EQ(MountPaths(VolumesToShow(volumes, c.onlooker)), c.shown);
+  }
+}
+
+TEST(VolumesToShow, DrawsItsLinesOnWholePathParts) {
+  const struct {
+    const char* mount_path;
+    VolumeKind kind;
+    Onlooker onlooker;
+    bool shown;
+  } kCases[] = {
+      {"/mnt", VolumeKind::kHardDisk, {"/home/al", "al", ""}, true},
+      {"/mnt/a/b", VolumeKind::kRamDisk, {"/home/al", "al", ""}, true},
+      {"/mnt2", VolumeKind::kHardDisk, {"/home/al", "al", ""}, false},
+      {"/media", VolumeKind::kRamDisk, {"/home/al", "al", ""}, false},
+      {"/media2/x", VolumeKind::kHardDisk, {"/home/al", "al", ""}, false},
+      {"/media/al/.hidden", VolumeKind::kRemovable, {"/home/al", "al", ""}, false},
+      {"/mnt/.snapshots", VolumeKind::kHardDisk, {"/home/al", "al", ""}, false},
+      {"/.snapshots", VolumeKind::kNetwork, {"/home/al", "al", ""}, false},
+      {"/run/media/al/STICK", VolumeKind::kRemovable, {"/home/al", "al", ""}, true},
+      {"/run/media/al", VolumeKind::kRamDisk, {"/home/al", "al", ""}, false},
+      {"/run/media/alan/STICK", VolumeKind::kRemovable, {"/home/al", "al", ""}, false},
+      {"/run/media/al/STICK", VolumeKind::kRemovable, {"/home/al", "", ""}, false},
+      {"/run/mediax/al/STICK", VolumeKind::kRemovable, {"/root", "root", ""}, false},
+      {"/home/al/x", VolumeKind::kHardDisk, {"/home/al", "al", ""}, true},
+      {"/home/al/x", VolumeKind::kHardDisk, {"/home/al/", "al", ""}, true},
+      {"/home/alan/x", VolumeKind::kHardDisk, {"/home/al", "al", ""}, false},
+      {"/home/al", VolumeKind::kHardDisk, {"/home/al/docs", "al", ""}, true},  // holds the home
+      {"/srv/x", VolumeKind::kHardDisk, {"/", "daemon", ""}, false},  // a home of "/" holds all
+      {"/srv/x", VolumeKind::kHardDisk, {"home/al", "al", "srv/x"}, false},  // relative: none
+      {"/srv/x", VolumeKind::kHardDisk, {"/home/al", "al", "/srv/x/y"}, true},
+      {"/srv/x", VolumeKind::kNetwork, {"/home/al", "al", ""}, true},
+      {"/var/lib/docker/x", VolumeKind::kNetwork, {"/home/al", "al", ""}, false},
+      {"/var/library", VolumeKind::kNetwork, {"/home/al", "al", ""}, true},
+      {"/run/user/1000/net", VolumeKind::kNetwork, {"/home/al", "al", ""}, false},
+      {"/var/lib/al/x", VolumeKind::kHardDisk, {"/var/lib/al", "al", ""}, true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.mount_path) + " for " + c.onlooker.user_name + " at " +
+                 c.onlooker.home);
+    const std::vector<Volume> volumes = {{"/", "ext4", "/dev/sda1", "", VolumeKind::kHardDisk},
+                                         {c.mount_path, "ext4", "src", "", c.kind}};
+    std::vector<std::string> shown = {"/"};
+    if (c.shown) shown.push_back(c.mount_path);
+    EXPECT_EQ(MountPaths(VolumesToShow(volumes, c.onlooker)), shown);
+  }
+}
+
 // A small file tree with the device nodes, udev label links and sysfs entries of a machine.
 class SystemProbeTest : public ::testing::Test {
  protected:
