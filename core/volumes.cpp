@@ -232,6 +232,32 @@ std::string ReadMountTable() {
   return text;
 }
 
+// The volume of a mount, asking `probe` only what is safe; none for a pseudo file system or a
+// mount point that is no directory.
+std::optional<Volume> ToVolume(Mount mount, const DeviceProbe& probe) {
+  if (IsOneOf(mount.fs_type, kPseudoTypes)) return std::nullopt;
+  Volume volume{std::move(mount.mount_path), std::move(mount.fs_type), std::move(mount.source), "",
+                VolumeKind::kHardDisk};
+  if (IsOneOf(volume.fs_type, kNetworkTypes)) {
+    volume.kind = VolumeKind::kNetwork;
+    return volume;
+  }
+  if (!IsFuse(volume.fs_type) && probe.is_directory && !probe.is_directory(volume.mount_path)) {
+    return std::nullopt;
+  }
+  if (IsOneOf(volume.fs_type, kRamDiskTypes)) {
+    volume.kind = VolumeKind::kRamDisk;
+    return volume;
+  }
+  if (IsOneOf(volume.fs_type, kCdRomTypes)) {
+    volume.kind = VolumeKind::kCdRom;
+  } else if (probe.removable && probe.removable(volume.source)) {
+    volume.kind = VolumeKind::kRemovable;
+  }
+  if (probe.label) volume.label = probe.label(volume.source);
+  return volume;
+}
+
 }  // namespace
 
 std::vector<Volume> ParseVolumes(std::string_view mountinfo, const DeviceProbe& probe) {
@@ -246,28 +272,8 @@ std::vector<Volume> ParseVolumes(std::string_view mountinfo, const DeviceProbe& 
 
   std::vector<Volume> volumes;
   for (std::size_t i = 0; i < mounts.size(); ++i) {
-    Mount& mount = mounts[i];
-    if (last_on_path[mount.mount_path] != i || IsOneOf(mount.fs_type, kPseudoTypes)) continue;
-    Volume volume{std::move(mount.mount_path), std::move(mount.fs_type), std::move(mount.source),
-                  "", VolumeKind::kHardDisk};
-    if (IsOneOf(volume.fs_type, kNetworkTypes)) {
-      volume.kind = VolumeKind::kNetwork;
-    } else {
-      if (!IsFuse(volume.fs_type) && probe.is_directory && !probe.is_directory(volume.mount_path)) {
-        continue;
-      }
-      if (IsOneOf(volume.fs_type, kRamDiskTypes)) {
-        volume.kind = VolumeKind::kRamDisk;
-      } else {
-        if (IsOneOf(volume.fs_type, kCdRomTypes)) {
-          volume.kind = VolumeKind::kCdRom;
-        } else if (probe.removable && probe.removable(volume.source)) {
-          volume.kind = VolumeKind::kRemovable;
-        }
-        if (probe.label) volume.label = probe.label(volume.source);
-      }
-    }
-    volumes.push_back(std::move(volume));
+    if (last_on_path[mounts[i].mount_path] != i) continue;
+    if (auto volume = ToVolume(std::move(mounts[i]), probe)) volumes.push_back(std::move(*volume));
   }
   std::sort(volumes.begin(), volumes.end(), TreeLess);
   return volumes;
