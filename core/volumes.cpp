@@ -2,11 +2,16 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cinttypes>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -211,6 +216,26 @@ bool IsInSystemTree(std::string_view path) noexcept {
                      [path](std::string_view tree) { return IsAtOrBelow(path, tree); });
 }
 
+// The name the mount table gives the file system of a statfs magic number, or the number in
+// hexadecimal ("0x1badface") for one not named here. ext2, ext3 and ext4 share their number.
+std::string FileSystemName(std::uint32_t magic) {
+  constexpr std::pair<std::uint32_t, std::string_view> kNames[] = {
+      {AFS_SUPER_MAGIC, "afs"},    {BTRFS_SUPER_MAGIC, "btrfs"}, {CEPH_SUPER_MAGIC, "ceph"},
+      {CIFS_SUPER_MAGIC, "cifs"},  {EXFAT_SUPER_MAGIC, "exfat"}, {EXT4_SUPER_MAGIC, "ext4"},
+      {F2FS_SUPER_MAGIC, "f2fs"},  {FUSE_SUPER_MAGIC, "fuse"},   {ISOFS_SUPER_MAGIC, "iso9660"},
+      {MSDOS_SUPER_MAGIC, "vfat"}, {NFS_SUPER_MAGIC, "nfs"},     {OVERLAYFS_SUPER_MAGIC, "overlay"},
+      {RAMFS_MAGIC, "ramfs"},      {SMB2_SUPER_MAGIC, "smb3"},   {SQUASHFS_MAGIC, "squashfs"},
+      {TMPFS_MAGIC, "tmpfs"},      {UDF_SUPER_MAGIC, "udf"},     {V9FS_MAGIC, "9p"},
+      {XFS_SUPER_MAGIC, "xfs"},
+  };
+  for (const auto& [number, name] : kNames) {
+    if (number == magic) return std::string(name);
+  }
+  char hex[2 + 8 + 1];
+  std::snprintf(hex, sizeof hex, "0x%" PRIx32, magic);
+  return hex;
+}
+
 std::string ReadMountTable() {
   const int fd = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw EInOutError::FromErrno(errno, kFileNotFound);
@@ -337,7 +362,21 @@ DeviceProbe SystemProbe(std::string_view root) {
   return probe;
 }
 
-std::vector<Volume> SystemVolumes() { return ParseVolumes(ReadMountTable(), SystemProbe("/")); }
+std::vector<Volume> SystemVolumes() {
+  const DeviceProbe probe = SystemProbe("/");
+  std::vector<Volume> volumes = ParseVolumes(ReadMountTable(), probe);
+  if (volumes.empty() || volumes.front().mount_path != "/") {
+    // A chroot into a directory that is no mount point: the table lists no mount at "/".
+    struct statfs root;
+    if (::statfs("/", &root) != 0) throw EInOutError::FromErrno(errno, kFileNotFound);
+    // Magic numbers are 32 bits wide; f_type is a signed word.
+    const auto magic = static_cast<std::uint32_t>(root.f_type);
+    if (auto volume = ToVolume({"/", FileSystemName(magic), ""}, probe)) {
+      volumes.insert(volumes.begin(), std::move(*volume));
+    }
+  }
+  return volumes;
+}
 
 std::string VolumeCaption(const Volume& volume) {
   if (volume.kind == VolumeKind::kNetwork) return volume.mount_path + ": " + volume.source;

@@ -85,9 +85,13 @@ std::vector<Volume> VolumesToShow(const std::vector<Volume>& volumes, const Onlo
 // when called; the answers report no failure.
 DeviceProbe SystemProbe(std::string_view root);
 
-// The volumes of this machine: ParseVolumes of /proc/self/mountinfo with SystemProbe("/").
-// Raises EInOutError when the mount table cannot be read: "File not found", "File access denied",
-// "Too many open files", else "I/O error %d" with the system's error number (EIO: "I/O error 5").
+// The volumes of this machine: ParseVolumes of /proc/self/mountinfo with SystemProbe("/"). In a
+// chroot whose directory is no mount point the table lists no mount at "/"; the root still counts,
+// as a volume of the type statfs reports for it (its source empty): the one look at a file system
+// here, which a chroot on a network volume pays for in every step anyway.
+// Raises EInOutError when the mount table or the root cannot be read: "File not found", "File
+// access denied", "Too many open files", else "I/O error %d" with the system's error number (EIO:
+// "I/O error 5").
 std::vector<Volume> SystemVolumes();
 
 // The caption the drive box shows, the label in lower case:

@@ -2,9 +2,11 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "tests/core/fault_injection.h"
+#include "tests/core/file_fixture.h"
 
 namespace kalendo {
 namespace {
@@ -611,6 +614,63 @@ TEST(SystemVolumes, ListsRootAndFindsTheCurrentDirectory) {
   const int index = VolumeOf(volumes, cwd);
   ASSERT_GE(index, 0);
   EXPECT_TRUE(cwd.starts_with(volumes[static_cast<std::size_t>(index)].mount_path));
+}
+
+// The root volume that SystemVolumes gives inside a chroot, as a child process finds it.
+struct ChrootRoot {
+  int count = -1;  // volumes listed; -1 when the step failed
+  char mount_path[8] = {};
+  char fs_type[16] = {};
+  VolumeKind kind = VolumeKind::kHardDisk;
+};
+
+// Without a mount at its own root, the mount table of a chroot lists no "/"; the window started
+// there once found no volume for its start directory.
+TEST(SystemVolumes, CountsTheRootOfAChrootThatIsNoMountPoint) {
+  if (!RunningAsRoot()) GTEST_SKIP() << "only root can chroot";
+  const ScratchDir dir;
+  FakeProbe probe;
+  std::string text;
+  std::getline(std::ifstream("/proc/self/mountinfo"), text, '\0');
+  const auto host_volumes = ParseVolumes(text, probe.Probe());
+  const int holder = VolumeOf(host_volumes, dir.Path());
+  ASSERT_GE(holder, 0);
+  const Volume& host = host_volumes[static_cast<std::size_t>(holder)];
+  const struct {
+    const char* name;
+    bool on_tmpfs;  // the chroot's directory inside a fresh tmpfs
+    const char* fs_type;
+    VolumeKind kind;
+  } kCases[] = {
+      {"on the scratch directory's volume", false, host.fs_type.c_str(), host.kind},
+      {"on a RAM disk", true, "tmpfs", VolumeKind::kRamDisk},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const auto root = InChildProcess(ChildSetup::kOwnMounts, [&] {
+      ChrootRoot result;
+      const std::string disk = dir / (c.on_tmpfs ? "ram" : "disk");
+      const std::string jail = disk + "/jail";
+      if (mkdir(disk.c_str(), 0755) != 0) return result;
+      if (c.on_tmpfs && mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=1m") != 0) return result;
+      if (mkdir(jail.c_str(), 0755) != 0 || mkdir((jail + "/proc").c_str(), 0755) != 0 ||
+          mount("/proc", (jail + "/proc").c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0 ||
+          chroot(jail.c_str()) != 0 || chdir("/") != 0) {
+        return result;
+      }
+      const std::vector<Volume> volumes = SystemVolumes();
+      result.count = static_cast<int>(volumes.size());
+      if (volumes.empty()) return result;
+      std::strncpy(result.mount_path, volumes[0].mount_path.c_str(), sizeof result.mount_path - 1);
+      std::strncpy(result.fs_type, volumes[0].fs_type.c_str(), sizeof result.fs_type - 1);
+      result.kind = volumes[0].kind;
+      return result;
+    });
+    EXPECT_EQ(root.count, 1);
+    EXPECT_STREQ(root.mount_path, "/");
+    EXPECT_STREQ(root.fs_type, c.fs_type);
+    EXPECT_EQ(root.kind, c.kind);
+  }
 }
 
 // The mount table's error numbers once became fixed codes as they were, so that EIO read "File
