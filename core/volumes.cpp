@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -236,6 +237,27 @@ std::string FileSystemName(std::uint32_t magic) {
   return hex;
 }
 
+// The user of this process as GLib's file chooser sees it: the home from $HOME, else from the
+// user database, as the name is; the current directory none when it cannot be told (removed, or
+// on a volume unmounted lazily).
+Onlooker ThisOnlooker() {
+  Onlooker onlooker;
+  std::vector<char> buffer(16384);
+  passwd entry;
+  passwd* found = nullptr;
+  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 &&
+      found != nullptr) {
+    onlooker.home = found->pw_dir;
+    onlooker.user_name = found->pw_name;
+  }
+  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+    onlooker.home = home;
+  }
+  const std::unique_ptr<char, decltype(&std::free)> current(::getcwd(nullptr, 0), &std::free);
+  if (current != nullptr) onlooker.current_directory = current.get();
+  return onlooker;
+}
+
 std::string ReadMountTable() {
   const int fd = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw EInOutError::FromErrno(errno, kFileNotFound);
@@ -375,7 +397,7 @@ std::vector<Volume> SystemVolumes() {
       volumes.insert(volumes.begin(), std::move(*volume));
     }
   }
-  return volumes;
+  return VolumesToShow(volumes, ThisOnlooker());
 }
 
 std::string VolumeCaption(const Volume& volume) {

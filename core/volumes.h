@@ -1,4 +1,4 @@
-// The volumes ("drives") of the machine, as the drive box lists them.
+// The volumes ("drives") of the machine, and those of them the drive box lists.
 //
 // A volume is a mounted file system that holds files. Pseudo file systems (proc, sysfs, cgroup,
 // devpts and the like) are left out, and so is a single file bound over another. A mount path
@@ -85,10 +85,12 @@ std::vector<Volume> VolumesToShow(const std::vector<Volume>& volumes, const Onlo
 // when called; the answers report no failure.
 DeviceProbe SystemProbe(std::string_view root);
 
-// The volumes of this machine: ParseVolumes of /proc/self/mountinfo with SystemProbe("/"). In a
-// chroot whose directory is no mount point the table lists no mount at "/"; the root still counts,
-// as a volume of the type statfs reports for it (its source empty): the one look at a file system
-// here, which a chroot on a network volume pays for in every step anyway.
+// The volumes of this machine that the drive box shows: VolumesToShow of ParseVolumes of
+// /proc/self/mountinfo with SystemProbe("/"), for the user of the process (home from $HOME, else
+// the user database) in its current directory (none when it cannot be told). In a chroot whose
+// directory is no mount point the table lists no mount at "/"; the root still counts, as a volume
+// of the type statfs reports for it (its source empty): the one look at a file system here, which
+// a chroot on a network volume pays for in every step anyway.
 // Raises EInOutError when the mount table or the root cannot be read: "File not found", "File
 // access denied", "Too many open files", else "I/O error %d" with the system's error number (EIO:
 // "I/O error 5").

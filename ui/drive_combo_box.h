@@ -26,7 +26,9 @@ class DriveComboBox : public QComboBox {
   Q_OBJECT
 
  public:
-  // Lists the volumes; none counts as shown until the directory list announces a directory.
+  // Lists the volumes a user means, as SystemVolumes picks them (the root, media, /mnt, the
+  // home's, network shares and the current directory's); none counts as shown until the
+  // directory list announces a directory.
   // Raises EInOutError when the mount table cannot be read.
   explicit DriveComboBox(QWidget* parent = nullptr);
 

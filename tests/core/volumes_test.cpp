@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -614,6 +615,49 @@ TEST(SystemVolumes, ListsRootAndFindsTheCurrentDirectory) {
   const int index = VolumeOf(volumes, cwd);
   ASSERT_GE(index, 0);
   EXPECT_TRUE(cwd.starts_with(volumes[static_cast<std::size_t>(index)].mount_path));
+}
+
+// SystemVolumes picks for the user of the process: its $HOME and its current directory.
+TEST(SystemVolumes, ShowsOnlyTheVolumesTheUserOfTheProcessMeans) {
+  if (!RunningAsRoot()) GTEST_SKIP() << "only root can mount";
+  const ScratchDir dir;
+  if (dir.Path().starts_with("/mnt/") || dir.Path().starts_with("/media/")) {
+    GTEST_SKIP() << "the scratch directory lies where every volume shows";
+  }
+  const struct {
+    const char* mount_path;
+    bool shown;
+  } kCases[] = {
+      {"/mnt", true},
+      {"home/disk", true},  // below $HOME
+      {"here", true},       // the current directory
+      {"elsewhere", false},
+  };
+  const auto shown = InChildProcess(ChildSetup::kOwnMounts, [&] {
+    std::array<int, std::size(kCases)> shown{};
+    shown.fill(-1);
+    const std::string home = dir / "home";
+    if (mkdir(home.c_str(), 0755) != 0 || setenv("HOME", home.c_str(), 1) != 0) return shown;
+    std::vector<std::string> paths;
+    for (const auto& c : kCases) {
+      const std::string path = c.mount_path[0] == '/' ? c.mount_path : dir / c.mount_path;
+      if ((c.mount_path[0] != '/' && mkdir(path.c_str(), 0755) != 0) ||
+          mount("tmpfs", path.c_str(), "tmpfs", 0, "size=1m") != 0) {
+        return shown;
+      }
+      paths.push_back(path);
+    }
+    if (chdir((dir / "here").c_str()) != 0) return shown;
+    const std::vector<std::string> listed = MountPaths(SystemVolumes());
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+      shown[i] = std::count(listed.begin(), listed.end(), paths[i]) == 1 ? 1 : 0;
+    }
+    return shown;
+  });
+  for (std::size_t i = 0; i < std::size(kCases); ++i) {
+    SCOPED_TRACE(kCases[i].mount_path);
+    EXPECT_EQ(shown[i], kCases[i].shown ? 1 : 0);
+  }
 }
 
 // The root volume that SystemVolumes gives inside a chroot, as a child process finds it.
