@@ -237,9 +237,9 @@ std::string FileSystemName(std::uint32_t magic) {
   return hex;
 }
 
-// The user of this process as GLib's file chooser sees it: the home from $HOME, else from the
-// user database, as the name is; the current directory none when it cannot be told (removed, or
-// on a volume unmounted lazily).
+// The user of this process, taken as GLib takes it: the name from the user database, the home
+// from $HOME and else from there too; the current directory none when it cannot be told
+// (removed, or on a volume unmounted lazily).
 Onlooker ThisOnlooker() {
   Onlooker onlooker;
   std::vector<char> buffer(16384);
