@@ -1,6 +1,9 @@
 #include "ui/drive_combo_box.h"
 
+#include <sys/stat.h>
+
 #include <QAbstractItemView>
+#include <QScopedValueRollback>
 #include <algorithm>
 #include <map>
 #include <utility>
@@ -13,6 +16,16 @@
 #include "ui/name_codec.h"
 
 namespace kalendo {
+namespace {
+
+bool OnOneDevice(const std::string& a, const std::string& b) {
+  struct stat status_a;
+  struct stat status_b;
+  return stat(a.c_str(), &status_a) == 0 && stat(b.c_str(), &status_b) == 0 &&
+         status_a.st_dev == status_b.st_dev;
+}
+
+}  // namespace
 
 DriveComboBox::DriveComboBox(QWidget* parent) : QComboBox(parent), volumes_(SystemVolumes()) {
   setIconSize(kIconSize);
@@ -32,6 +45,7 @@ void DriveComboBox::Fill() {
 }
 
 void DriveComboBox::Refresh() {
+  const QScopedValueRollback<bool> refreshing(refreshing_, true);
   std::vector<Volume> volumes = SystemVolumes();
   std::map<std::string, std::string> remembered;
   for (std::size_t i = 0; i < volumes_.size(); ++i) {
@@ -77,6 +91,13 @@ void DriveComboBox::Choose(int index) {
 void DriveComboBox::Follow(const std::string& directory) {
   directory_ = directory;
   current_ = VolumeOf(volumes_, directory);
+  // A directory on a volume that the box leaves out (one the user entered by browsing): the box
+  // lists the volumes anew, which then hold the one of the current directory.
+  if (!refreshing_ && current_ >= 0 &&
+      !OnOneDevice(directory, volumes_[static_cast<std::size_t>(current_)].mount_path)) {
+    Refresh();
+    return;
+  }
   if (current_ >= 0) directories_[static_cast<std::size_t>(current_)] = directory;
   setCurrentIndex(current_);
 }

@@ -302,6 +302,7 @@ class Form1Test : public QObject {
   void startDirectoryReadError();
   void drivesFollowTheMountTable();
   void lazyUnmountMovesUp();
+  void enteringHiddenVolumeShowsIt();
   void refreshKey();
   void refreshKeyHeldByMaskedField();
 
@@ -1084,6 +1085,28 @@ void Form1Test::refreshKeyHeldByMaskedField() {
   QCOMPARE(boxes_.size(), 1u);
   QCOMPARE(boxes_[0].text, u"Invalid input value.  Use escape key to abandon changes."_qs);
   QCOMPARE(Shown(Files()), QStringList{u"a.txt"_qs});
+}
+
+// A volume that the box leaves out (here a RAM disk in a scratch directory) is shown once the
+// user enters it by browsing, so that the box shows where the user is.
+void Form1Test::enteringHiddenVolumeShowsIt() {
+  if (!InOwnMountNamespace()) {
+    RunInOwnMountNamespace();
+    return;
+  }
+  MakeDirectory("ram");
+  const std::string ram = path_ + "/ram";
+  QVERIFY(mount("tmpfs", ram.c_str(), "tmpfs", 0, "size=1m") == 0);
+  Open();
+  auto* drives = Find<QComboBox>("DriveComboBox1");
+  const QString caption = NameToDisplay(ram) + u": [ - no volume label - ]"_qs;
+  QCOMPARE(drives->findText(caption), -1);
+
+  DoubleClick(Directories(), u"ram"_qs);
+
+  QCOMPARE(CurrentDirectory(), ram);
+  QCOMPARE(drives->currentText(), caption);
+  QVERIFY(boxes_.empty());
 }
 
 }  // namespace
