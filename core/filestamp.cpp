@@ -124,6 +124,18 @@ int VisitOrdinaryFile(std::string_view name, NameMatch match, bool wildcards, Ac
   return action(stream.Fd(), found.c_str(), found);
 }
 
+// The fields as the C library's broken-down time holds them.
+tm BrokenDownOf(const DosFields& fields) noexcept {
+  tm broken_down{};
+  broken_down.tm_year = fields.year - 1900;
+  broken_down.tm_mon = fields.month - 1;
+  broken_down.tm_mday = fields.day;
+  broken_down.tm_hour = fields.hour;
+  broken_down.tm_min = fields.minute;
+  broken_down.tm_sec = fields.second;
+  return broken_down;
+}
+
 DosTime StampOf(time_t modified) noexcept {
   tm local;
   if (localtime_r(&modified, &local) == nullptr) return 0;
@@ -145,13 +157,7 @@ std::optional<time_t> InstantOf(DosTime stamp) noexcept {
       !TryMakeTime(fields.hour, fields.minute, fields.second, 0)) {
     return std::nullopt;
   }
-  tm local{};
-  local.tm_year = fields.year - 1900;
-  local.tm_mon = fields.month - 1;
-  local.tm_mday = fields.day;
-  local.tm_hour = fields.hour;
-  local.tm_min = fields.minute;
-  local.tm_sec = fields.second;
+  tm local = BrokenDownOf(fields);
   local.tm_isdst = -1;
   const time_t instant = mktime(&local);
   if (instant == -1) return std::nullopt;  // no valid stamp lies at 1969-12-31 23:59:59 UTC
@@ -236,13 +242,7 @@ int SetStamp(std::string_view name, DosTime stamp, NameMatch match) {
 // The instants at which the local date and time of `fields` fall in the process's time zone,
 // earliest first: none in a daylight-saving gap, two in an overlap.
 std::vector<time_t> InstantsOf(const DosFields& fields) noexcept {
-  tm wanted{};
-  wanted.tm_year = fields.year - 1900;
-  wanted.tm_mon = fields.month - 1;
-  wanted.tm_mday = fields.day;
-  wanted.tm_hour = fields.hour;
-  wanted.tm_min = fields.minute;
-  wanted.tm_sec = fields.second;
+  tm wanted = BrokenDownOf(fields);
   const time_t as_utc = timegm(&wanted);
   // Every offset in force within a day of the fields; each is tried, and kept where the local
   // time it gives is the one wanted.

@@ -520,6 +520,36 @@ void ScanBackwards(const std::string& path, Visit visit) {
   if (lines.Error() != 0) Raise(kReadFailure, lines.Error());
 }
 
+// Calls `visit(change, first_for_its_apply)` for each change that counts, newest first, until it
+// gives true. A change counts unless it was refused: one without an outcome may have been made by
+// a process that died before it could say so, and the undo's own check of the file's time passes
+// over one that was not. `first_for_its_apply` tells whether it is the latest event of its Apply
+// (a passed-over record is an event too, and decides the Apply gone).
+template <typename Visit>
+void ScanCountedChanges(const std::string& path, Visit visit) {
+  std::unordered_set<std::string> refused;
+  std::unordered_set<std::string> decided;  // Applies whose latest event was seen
+  ScanBackwards(path, [&](Record& record) {
+    switch (record.type) {
+      case Record::Type::kApplied:
+        return false;
+      case Record::Type::kPassedOver:
+        decided.insert(std::move(record.id));
+        return false;
+      case Record::Type::kRefused:
+        refused.insert(std::move(record.id));
+        return false;
+      case Record::Type::kChange:
+        break;
+    }
+    StampChange& change = record.change;
+    if (refused.contains(change.id)) return false;
+    const bool apply = change.kind == StampChange::Kind::kApply;
+    const bool first = decided.insert(apply ? change.id : change.of).second;
+    return visit(change, first);
+  });
+}
+
 // The Apply's own record, from a record of a later change of its: the id and kind of the Apply.
 StampChange AsApply(StampChange change, bool swap_times) {
   change.id = std::move(change.of);
@@ -704,30 +734,10 @@ void Journal::Append(const std::string& line, bool sync) {
 }
 
 std::optional<StampChange> Journal::NextUndo() const {
-  std::unordered_set<std::string> refused;
-  std::unordered_set<std::string> decided;  // Applies whose latest counted event was seen
   std::optional<StampChange> answer;
-  ScanBackwards(path_, [&](Record& record) {
-    switch (record.type) {
-      case Record::Type::kApplied:
-        return false;
-      case Record::Type::kPassedOver:
-        decided.insert(std::move(record.id));
-        return false;
-      case Record::Type::kRefused:
-        refused.insert(std::move(record.id));
-        return false;
-      case Record::Type::kChange:
-        break;
-    }
-    StampChange& change = record.change;
-    // A change counts unless it was refused: one without an outcome may have been made by a
-    // process that died before it could say so, and the undo's own check of the file's time
-    // passes over one that was not.
-    if (refused.contains(change.id)) return false;
+  ScanCountedChanges(path_, [&](StampChange& change, bool first_for_its_apply) {
+    if (!first_for_its_apply || change.kind == StampChange::Kind::kUndo) return false;
     const bool apply = change.kind == StampChange::Kind::kApply;
-    if (!decided.insert(apply ? change.id : change.of).second) return false;
-    if (change.kind == StampChange::Kind::kUndo) return false;
     answer = apply ? std::move(change) : AsApply(std::move(change), false);
     return true;
   });
@@ -735,31 +745,11 @@ std::optional<StampChange> Journal::NextUndo() const {
 }
 
 std::optional<StampChange> Journal::NextRedo() const {
-  std::unordered_set<std::string> refused;
-  std::unordered_set<std::string> decided;  // Applies whose latest counted event was seen
   std::optional<StampChange> answer;
-  ScanBackwards(path_, [&](Record& record) {
-    switch (record.type) {
-      case Record::Type::kApplied:
-        return false;
-      case Record::Type::kPassedOver:
-        decided.insert(std::move(record.id));
-        return false;
-      case Record::Type::kRefused:
-        refused.insert(std::move(record.id));
-        return false;
-      case Record::Type::kChange:
-        break;
-    }
-    StampChange& change = record.change;
-    // A change counts unless it was refused: one without an outcome may have been made by a
-    // process that died before it could say so, and the undo's own check of the file's time
-    // passes over one that was not.
-    if (refused.contains(change.id)) return false;
+  ScanCountedChanges(path_, [&](StampChange& change, bool first_for_its_apply) {
     // A fresh Apply empties the redo stack: nothing undone before it can be redone.
     if (change.kind == StampChange::Kind::kApply) return true;
-    if (!decided.insert(change.of).second) return false;
-    if (change.kind == StampChange::Kind::kRedo) return false;
+    if (!first_for_its_apply || change.kind == StampChange::Kind::kRedo) return false;
     answer = AsApply(std::move(change), true);
     return true;
   });

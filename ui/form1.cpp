@@ -149,19 +149,12 @@ void TForm1::Button2Click() {
   ShowCurrentFile();
 }
 
-void TForm1::UndoClick() {
-  const std::optional<std::string> path =
-      journal_ != nullptr ? UndoLastChange(*journal_) : std::nullopt;
-  if (!path) {
-    Beep();
-    return;
-  }
-  ShowFile(*path);
-}
+void TForm1::UndoClick() { Revisit(&UndoLastChange); }
 
-void TForm1::RedoClick() {
-  const std::optional<std::string> path =
-      journal_ != nullptr ? RedoLastChange(*journal_) : std::nullopt;
+void TForm1::RedoClick() { Revisit(&RedoLastChange); }
+
+void TForm1::Revisit(std::optional<std::string> (*step)(Journal& journal)) {
+  const std::optional<std::string> path = journal_ != nullptr ? step(*journal_) : std::nullopt;
   if (!path) {
     Beep();
     return;

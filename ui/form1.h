@@ -14,6 +14,7 @@
 
 #include <QWidget>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/datetext.h"
@@ -87,6 +88,8 @@ class TForm1 : public QWidget {
   // `Edit1` shows that line, matched exactly, so that a line never stands for a file of similar
   // name; else the text itself, through the directory search.
   FileName NamedFile() const;
+  // Undoes or redoes by `step`, then shows the file; the beep when there is nothing to do.
+  void Revisit(std::optional<std::string> (*step)(Journal& journal));
   // Shows the file at the absolute `path`: enters its directory when another is shown, selects it
   // in the file list and refreshes the column.
   void ShowFile(const std::string& path);
