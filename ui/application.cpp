@@ -5,6 +5,7 @@
 #include <QCommandLineParser>
 #include <QIcon>
 #include <QStringList>
+#include <QTimer>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -85,13 +86,32 @@ std::unique_ptr<TForm1> CreateMainWindow(const RegionalFormats& formats, Journal
 // wrong.
 struct CommandLine {
   bool journal = true;
+  std::optional<std::string> path;  // the file or directory to start on, as its bytes
   std::optional<int> exit_code;
 };
 
+// The arguments that are no options, as their bytes: a name that is not UTF-8 keeps them, where
+// the toolkit's texts would turn them into replacement marks. "--" ends the options.
+std::vector<std::string> PositionalBytes(int argc, char** argv) {
+  std::vector<std::string> positional;
+  bool options = true;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (options && argument == "--") {
+      options = false;
+    } else if (!options || !argument.starts_with('-') || argument == "-") {
+      positional.emplace_back(argument);
+    }
+  }
+  return positional;
+}
+
 // Read before the display is opened, so that --help and a wrong option answer without one.
 CommandLine ParseCommandLine(int argc, char** argv) {
-  QStringList arguments;
-  for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  // A core application opens no display, and gives the usage line the program's name.
+  int core_argc = argc;
+  const QCoreApplication core(core_argc, argv);
+  const QStringList arguments = QCoreApplication::arguments();
   QCommandLineParser parser;
   parser.setApplicationDescription(QStringLiteral(
       "Shows and changes the last-modified stamp of a file, as date and time and as a DOS "
@@ -99,23 +119,41 @@ CommandLine ParseCommandLine(int argc, char** argv) {
       "~/.local/state/kalendo/journal), so that Ctrl+Z undoes it, also after a restart."));
   const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                 QStringLiteral("Show this help and exit."));
+  const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
+                                   QStringLiteral("Show the version and exit."));
   const QCommandLineOption no_journal(
       QStringLiteral("no-journal"), QStringLiteral("Record nothing: Apply then cannot be undone."));
   parser.addOption(help);
+  parser.addOption(version);
   parser.addOption(no_journal);
+  parser.addPositionalArgument(
+      QStringLiteral("FILE"),
+      QStringLiteral("A file to show, selected in its directory, or a directory to start in."),
+      QStringLiteral("[FILE]"));
   CommandLine command_line;
-  if (!parser.parse(arguments) || !parser.positionalArguments().isEmpty()) {
-    const QString error = parser.positionalArguments().isEmpty()
-                              ? parser.errorText()
-                              : QStringLiteral("no file names are taken");
+  if (!parser.parse(arguments)) {
     std::fprintf(stderr, "kalendo: %s\nTry 'kalendo --help' for more information.\n",
-                 error.toLocal8Bit().constData());
+                 parser.errorText().toLocal8Bit().constData());
     command_line.exit_code = kUsageExitCode;
-  } else if (parser.isSet(help)) {
+    return command_line;
+  }
+  if (parser.isSet(help)) {
     std::fputs(parser.helpText().toLocal8Bit().constData(), stdout);
     command_line.exit_code = 0;
+    return command_line;
+  }
+  if (parser.isSet(version)) {
+    std::printf("kalendo %s\n", KALENDO_VERSION);
+    command_line.exit_code = 0;
+    return command_line;
   }
   command_line.journal = !parser.isSet(no_journal);
+  const std::vector<std::string> positional = PositionalBytes(argc, argv);
+  if (!positional.empty()) command_line.path = positional.front();
+  for (std::size_t i = 1; i < positional.size(); ++i) {
+    std::fprintf(stderr, "kalendo: ignoring the argument %s: one file is shown at a time\n",
+                 positional[i].c_str());
+  }
   return command_line;
 }
 
@@ -160,6 +198,13 @@ int RunApplication(int argc, char** argv, const RegionalFormats& formats) {
   try {
     const std::unique_ptr<TForm1> Form1 = CreateMainWindow(formats, journal ? &*journal : nullptr);
     Form1->show();
+    // The argument is no start-up matter: what goes wrong with it shows in the ordinary box, over
+    // the window, which stays where it started.
+    if (command_line.path) {
+      QTimer::singleShot(0, Form1.get(), [window = Form1.get(), path = *command_line.path] {
+        Guarded([window, &path] { window->OpenPath(path); });
+      });
+    }
     return application->exec();
   } catch (const Exception& error) {
     ShowFallbackError(error, reinterpret_cast<std::uintptr_t>(&CreateMainWindow));

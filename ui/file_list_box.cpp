@@ -68,8 +68,9 @@ bool FileListBox::SelectRealName(const std::string& real_name) {
     if (model_.RealName(row) != real_name) continue;
     const QModelIndex index = model_.index(row);
     scrollTo(index);
-    if (selectionModel()->isSelected(index)) return false;
-    selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    if (!selectionModel()->isSelected(index)) {
+      selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    }
     return true;
   }
   return false;

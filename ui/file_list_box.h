@@ -61,8 +61,8 @@ class FileListBox : public QListView {
   // the line that was selected is selected again when its file is still listed.
   [[nodiscard]] int Reread(const std::string& directory);
 
-  // Selects the line of the file named `real_name`; false when that line was selected already or
-  // there is no such line.
+  // Selects the line of the file named `real_name` (the selection moves only when another line was
+  // selected); false when there is no such line.
   bool SelectRealName(const std::string& real_name);
 
   // The real name of the selected line when `text` is what that line shows; nothing otherwise.

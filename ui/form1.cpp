@@ -1,5 +1,7 @@
 #include "ui/form1.h"
 
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QPushButton>
 #include <QScreen>
@@ -12,6 +14,7 @@
 #include "core/apply.h"
 #include "core/datetime.h"
 #include "core/directory.h"
+#include "core/exceptions.h"
 #include "core/filestamp.h"
 #include "ui/browsing.h"
 #include "ui/error_box.h"
@@ -174,8 +177,25 @@ void TForm1::ShowFile(const std::string& path) {
   if (directory != CurrentDirectory()) ui_->DirectoryListBox1->SetDirectory(directory);
   const std::string name = path.substr(slash + 1);
   // Selecting the line that is already selected writes nothing, so the column is refreshed here.
-  if (!ui_->FileListBox1->SelectRealName(name) && !ui_->Edit1->text().isEmpty()) {
-    ShowCurrentFile();
+  if (ui_->FileListBox1->SelectRealName(name)) ShowCurrentFile();
+}
+
+void TForm1::OpenPath(const std::string& path) {
+  struct stat status;
+  if (stat(path.c_str(), &status) != 0) throw EInOutError::FromErrno(errno, kFileNotFound);
+  if (S_ISDIR(status.st_mode)) {
+    ui_->DirectoryListBox1->SetDirectory(path);
+    return;
+  }
+  // Only what the file list can show is opened; a FIFO or a device is never even looked into.
+  if (!S_ISREG(status.st_mode)) throw EInOutError(kFileNotFound);
+  const std::size_t slash = path.rfind('/');
+  const std::string directory =
+      slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  ui_->DirectoryListBox1->SetDirectory(directory);
+  // A file that the list leaves out (a hidden one, one named as the mask) is not shown.
+  if (!ui_->FileListBox1->SelectRealName(path.substr(slash + 1))) {
+    throw EInOutError(kFileNotFound);
   }
 }
 

@@ -71,6 +71,15 @@ class TForm1 : public QWidget {
   void UndoClick();
   void RedoClick();
 
+  // What `kalendo PATH` does once the window is shown: enters PATH when it is a directory; for an
+  // ordinary file, enters its directory and selects it as a click would. A relative path starts
+  // from the current directory. Raises EInOutError, with the window left where it was: the
+  // system's reason for a path that cannot be looked at ("File not found", "File access
+  // denied"), "File not found" for a FIFO, a device or a file that the list does not show (the
+  // window is then in its directory), and as DirectoryListBox::SetDirectory for a directory that
+  // cannot be entered.
+  void OpenPath(const std::string& path);
+
   // F5: reads the drives, the directory and its files again; the selected file stays selected,
   // its stamp shown anew, while it is still there. A masked field that may not be left refuses
   // it as it refuses a click elsewhere.

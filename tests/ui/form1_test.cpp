@@ -38,6 +38,7 @@
 #include "ui/drive_combo_box.h"
 #include "ui/error_box.h"
 #include "ui/file_list_box.h"
+#include "ui/guard.h"
 #include "ui/list_line_delegate.h"
 #include "ui/name_codec.h"
 
@@ -303,6 +304,8 @@ class Form1Test : public QObject {
   void drivesFollowTheMountTable();
   void lazyUnmountMovesUp();
   void enteringHiddenVolumeShowsIt();
+  void openPath_data();
+  void openPath();
   void refreshKey();
   void refreshKeyHeldByMaskedField();
 
@@ -1107,6 +1110,55 @@ void Form1Test::enteringHiddenVolumeShowsIt() {
   QCOMPARE(CurrentDirectory(), ram);
   QCOMPARE(drives->currentText(), caption);
   QVERIFY(boxes_.empty());
+}
+
+void Form1Test::openPath_data() {
+  QTest::addColumn<QByteArray>("path");       // relative to the scratch directory, or absolute
+  QTest::addColumn<QByteArray>("directory");  // where the window is then, relative
+  QTest::addColumn<QString>("edit1");
+  QTest::addColumn<QString>("box");  // "" for none
+  QTest::newRow("a file") << QByteArray("sub/Photo.JPG") << QByteArray("sub") << u"photo.jpg"_qs
+                          << QString();
+  QTest::newRow("a file by its absolute path")
+      << QByteArray("@/sub/Photo.JPG") << QByteArray("sub") << u"photo.jpg"_qs << QString();
+  QTest::newRow("a file here") << QByteArray("top.txt") << QByteArray() << u"top.txt"_qs
+                               << QString();
+  QTest::newRow("a name that is not UTF-8") << QByteArray("sub/caf\xE9.txt") << QByteArray("sub")
+                                            << NameToText("caf\xE9.txt") << QString();
+  QTest::newRow("a directory") << QByteArray("sub") << QByteArray("sub") << QString() << QString();
+  QTest::newRow("a hidden file") << QByteArray("sub/.hidden") << QByteArray("sub") << QString()
+                                 << u"File not found."_qs;
+  QTest::newRow("a FIFO") << QByteArray("fifo") << QByteArray() << QString()
+                          << u"File not found."_qs;
+  QTest::newRow("a dangling link")
+      << QByteArray("dangling") << QByteArray() << QString() << u"File not found."_qs;
+  QTest::newRow("nothing there") << QByteArray("missing/x.txt") << QByteArray() << QString()
+                                 << u"File not found."_qs;
+}
+
+// What `kalendo PATH` does once the window is shown, as a click would.
+void Form1Test::openPath() {
+  QFETCH(QByteArray, path);
+  QFETCH(QByteArray, directory);
+  QFETCH(QString, edit1);
+  QFETCH(QString, box);
+  MakeDirectory("sub");
+  MakeFile("sub/Photo.JPG", Utc(1996, 3, 5, 14, 3, 4));
+  MakeFile("sub/caf\xE9.txt", Utc(1996, 3, 5, 14, 3, 4));
+  MakeFile("sub/.hidden", Utc(1996, 3, 5, 14, 3, 4));
+  MakeFile("top.txt", Utc(1996, 3, 5, 14, 3, 4));
+  QVERIFY(mkfifo((path_ + "/fifo").c_str(), 0644) == 0);
+  QVERIFY(symlink("nowhere", (path_ + "/dangling").c_str()) == 0);
+  Open();
+  const std::string argument = path.startsWith('@') ? path_ + Bytes(path.mid(1)) : Bytes(path);
+
+  Guarded([&] { form_->OpenPath(argument); });
+
+  QCOMPARE(CurrentDirectory(), directory.isEmpty() ? path_ : path_ + "/" + Bytes(directory));
+  QCOMPARE(Text("Edit1"), edit1);
+  if (!edit1.isEmpty()) QCOMPARE(Text("Edit3"), u"543518818"_qs);
+  QCOMPARE(boxes_.size(), box.isEmpty() ? 0u : 1u);
+  if (!box.isEmpty()) QCOMPARE(boxes_[0].text, box);
 }
 
 }  // namespace

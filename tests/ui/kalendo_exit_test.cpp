@@ -94,14 +94,18 @@ void KalendoExitTest::commandLine_data() {
   QTest::addColumn<QByteArray>("output");  // a part of standard output
   QTest::addColumn<QByteArray>("errors");  // a part of standard error
   QTest::newRow("help") << QStringList{u"--help"_qs} << 0
-                        << QByteArray("--no-journal  Record nothing: Apply then cannot be undone.")
-                        << QByteArray();
+                        << QByteArray("--no-journal   Record nothing: Apply then cannot be undone.") << QByteArray();
   QTest::newRow("unknown option") << QStringList{u"--frobnicate"_qs} << 2 << QByteArray()
                                   << QByteArray(
                                          "kalendo: Unknown option 'frobnicate'.\n"
                                          "Try 'kalendo --help' for more information.\n");
-  QTest::newRow("a file name") << QStringList{u"a.txt"_qs} << 2 << QByteArray()
-                               << QByteArray("kalendo: no file names are taken\n");
+  QTest::newRow("version") << QStringList{u"--version"_qs} << 0
+                           << QByteArray("kalendo " KALENDO_VERSION "\n") << QByteArray();
+  // Past the command line the program needs a display, which this test gives it not.
+  QTest::newRow("two names") << QStringList{u"a.txt"_qs, u"b.txt"_qs} << 255 << QByteArray()
+                             << QByteArray(
+                                    "kalendo: ignoring the argument b.txt: one file is "
+                                    "shown at a time\n");
 }
 
 // The command line is answered before any display is opened.
