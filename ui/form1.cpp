@@ -3,10 +3,15 @@
 #include <sys/stat.h>
 
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
 #include <QTimer>
+#include <QUrl>
 #include <optional>
 #include <string>
 #include <utility>
@@ -68,6 +73,7 @@ TForm1::TForm1(const RegionalFormats& formats, Journal* journal, QWidget* parent
   on_key(QKeySequence::Undo, &TForm1::UndoClick);
   on_key(QKeySequence::Redo, &TForm1::RedoClick);
   on_key(QKeySequence::Refresh, &TForm1::RefreshClick);
+  setAcceptDrops(true);
   ui_->Button2->setToolTip(
       journal_ != nullptr ? QStringLiteral("Ctrl+Z undoes an Apply")
                           : QStringLiteral("Started without a journal: Apply cannot be undone"));
@@ -197,6 +203,37 @@ void TForm1::OpenPath(const std::string& path) {
   if (!ui_->FileListBox1->SelectRealName(path.substr(slash + 1))) {
     throw EInOutError(kFileNotFound);
   }
+}
+
+namespace {
+
+// The local path of the first thing a drag carries, as its bytes; nothing for anything else.
+std::optional<std::string> DroppedPath(const QMimeData* data) {
+  if (data == nullptr || !data->hasUrls() || data->urls().isEmpty()) return std::nullopt;
+  const QUrl url = data->urls().first();
+  if (!url.isLocalFile()) return std::nullopt;
+  return QFile::encodeName(url.toLocalFile()).toStdString();
+}
+
+}  // namespace
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+  if (DroppedPath(event->mimeData())) event->acceptProposedAction();
+}
+
+void TForm1::dragMoveEvent(QDragMoveEvent* event) {
+  if (DroppedPath(event->mimeData())) event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+  const std::optional<std::string> path = DroppedPath(event->mimeData());
+  if (!path) return;
+  event->acceptProposedAction();
+  Guarded([this, &path] {
+    // A masked field that may not be left refuses the drop as it refuses a click elsewhere.
+    if (auto* field = qobject_cast<TMaskEdit*>(QApplication::focusWidget())) field->CheckExit();
+    OpenPath(*path);
+  });
 }
 
 void TForm1::showEvent(QShowEvent* event) {

@@ -87,6 +87,11 @@ class TForm1 : public QWidget {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  // A local file or directory dropped anywhere on the window is opened as OpenPath opens it (the
+  // first of several); anything else is refused before it lands.
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   struct FileName {

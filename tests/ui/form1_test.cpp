@@ -11,16 +11,20 @@
 #include <QAccessible>
 #include <QComboBox>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 #include <algorithm>
 #include <ctime>
 #include <memory>
@@ -306,6 +310,9 @@ class Form1Test : public QObject {
   void enteringHiddenVolumeShowsIt();
   void openPath_data();
   void openPath();
+  void drop_data();
+  void drop();
+  void dropHeldByMaskedField();
   void refreshKey();
   void refreshKeyHeldByMaskedField();
 
@@ -1159,6 +1166,81 @@ void Form1Test::openPath() {
   if (!edit1.isEmpty()) QCOMPARE(Text("Edit3"), u"543518818"_qs);
   QCOMPARE(boxes_.size(), box.isEmpty() ? 0u : 1u);
   if (!box.isEmpty()) QCOMPARE(boxes_[0].text, box);
+}
+
+void Form1Test::drop_data() {
+  QTest::addColumn<QStringList>("urls");  // "@" stands for the scratch directory
+  QTest::addColumn<QString>("text");      // plain text instead, when there are no URLs
+  QTest::addColumn<bool>("accepted");
+  QTest::addColumn<QByteArray>("directory");
+  QTest::addColumn<QString>("edit1");
+  QTest::newRow("a file") << QStringList{u"file://@/sub/Photo.JPG"_qs} << QString() << true
+                          << QByteArray("sub") << u"photo.jpg"_qs;
+  QTest::newRow("a directory") << QStringList{u"file://@/sub"_qs} << QString() << true
+                               << QByteArray("sub") << QString();
+  QTest::newRow("two files: the first")
+      << QStringList{u"file://@/top.txt"_qs, u"file://@/sub/Photo.JPG"_qs} << QString() << true
+      << QByteArray() << u"top.txt"_qs;
+  QTest::newRow("a web address") << QStringList{u"http://example.org/a.txt"_qs} << QString()
+                                 << false << QByteArray() << QString();
+  QTest::newRow("plain text") << QStringList() << u"top.txt"_qs << false << QByteArray()
+                              << QString();
+}
+
+// A local file or directory dropped on the window opens as `kalendo PATH` does; anything else is
+// refused before it lands.
+void Form1Test::drop() {
+  QFETCH(QStringList, urls);
+  QFETCH(QString, text);
+  QFETCH(bool, accepted);
+  QFETCH(QByteArray, directory);
+  QFETCH(QString, edit1);
+  MakeDirectory("sub");
+  MakeFile("sub/Photo.JPG", Utc(1996, 3, 5, 14, 3, 4));
+  MakeFile("top.txt", Utc(1996, 3, 5, 14, 3, 4));
+  Open();
+  QMimeData data;
+  if (urls.isEmpty()) {
+    data.setText(text);
+  } else {
+    QList<QUrl> list;
+    for (QString url : urls) list << QUrl(url.replace(u"@"_qs, QString::fromStdString(path_)));
+    data.setUrls(list);
+  }
+  const QPoint point = Files()->mapTo(form_.get(), Files()->rect().center());
+  QDragEnterEvent enter(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(form_.get(), &enter);
+  QCOMPARE(enter.isAccepted(), accepted);
+  if (accepted) {
+    QDropEvent drop(QPointF(point), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(form_.get(), &drop);
+  }
+
+  QCOMPARE(CurrentDirectory(), directory.isEmpty() ? path_ : path_ + "/" + Bytes(directory));
+  QCOMPARE(Text("Edit1"), edit1);
+  QVERIFY(boxes_.empty());
+}
+
+// A masked field that may not be left refuses a drop as it refuses a click on another control.
+void Form1Test::dropHeldByMaskedField() {
+  MakeDirectory("sub");
+  Open();
+  auto* field = Find<QLineEdit>("MaskEdit5");
+  field->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(field, Qt::Key_1);
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(QString::fromStdString(path_ + "/sub"))});
+  const QPoint point = Files()->mapTo(form_.get(), Files()->rect().center());
+  QDragEnterEvent enter(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(form_.get(), &enter);
+  QDropEvent drop(QPointF(point), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+
+  QCoreApplication::sendEvent(form_.get(), &drop);
+
+  QCOMPARE(boxes_.size(), 1u);
+  QCOMPARE(boxes_[0].text, u"Invalid input value.  Use escape key to abandon changes."_qs);
+  QCOMPARE(CurrentDirectory(), path_);
+  QCOMPARE(QApplication::focusWidget(), field);
 }
 
 }  // namespace
