@@ -312,6 +312,8 @@ class Form1Test : public QObject {
   void openPath();
   void drop_data();
   void drop();
+  void buttonsSayWhatTheyDo_data();
+  void buttonsSayWhatTheyDo();
   void dropHeldByMaskedField();
   void refreshKey();
   void refreshKeyHeldByMaskedField();
@@ -1241,6 +1243,32 @@ void Form1Test::dropHeldByMaskedField() {
   QCOMPARE(boxes_[0].text, u"Invalid input value.  Use escape key to abandon changes."_qs);
   QCOMPARE(CurrentDirectory(), path_);
   QCOMPARE(QApplication::focusWidget(), field);
+}
+
+void Form1Test::buttonsSayWhatTheyDo_data() {
+  QTest::addColumn<QString>("button");
+  QTest::addColumn<QString>("description");
+  QTest::newRow("Borrow") << u"Borrow"_qs
+                          << u"Copies the current file's stamp into the pair of fields below"_qs;
+  QTest::newRow("ToEdit") << u"ToEdit"_qs << u"Copies the file's stamp into the edited pair"_qs;
+  QTest::newRow("ToEdit2") << u"ToEdit2"_qs << u"Copies the system time into the edited pair"_qs;
+  QTest::newRow("Gettime") << u"Gettime"_qs
+                           << u"Reads the system clock into the pair of fields below"_qs;
+  QTest::newRow("time") << u"Button1"_qs << u"Converts the edited date and time into a DOS time"_qs;
+  QTest::newRow("Apply") << u"Button2"_qs << u"Gives the current file the edited DOS time"_qs;
+  QTest::newRow("dostime") << u"Button3"_qs
+                           << u"Converts the edited DOS time into a date and time"_qs;
+}
+
+// The two "ToEdit" buttons share a caption; what they do tells them apart for a screen reader.
+void Form1Test::buttonsSayWhatTheyDo() {
+  QFETCH(QString, button);
+  QFETCH(QString, description);
+  Open();
+  QAccessibleInterface* accessible =
+      QAccessible::queryAccessibleInterface(Find<QPushButton>(button.toLatin1().constData()));
+  QVERIFY(accessible != nullptr);
+  QCOMPARE(accessible->text(QAccessible::Description), description);
 }
 
 }  // namespace
