@@ -63,17 +63,16 @@ int FileListBox::SetDirectory(const std::string& directory) {
   return listing.error;
 }
 
-bool FileListBox::SelectRealName(const std::string& real_name) {
+FileListBox::Selection FileListBox::SelectRealName(const std::string& real_name) {
   for (int row = 0; row < model_.rowCount(); ++row) {
     if (model_.RealName(row) != real_name) continue;
     const QModelIndex index = model_.index(row);
     scrollTo(index);
-    if (!selectionModel()->isSelected(index)) {
-      selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
-    }
-    return true;
+    if (selectionModel()->isSelected(index)) return Selection::kAlreadySelected;
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    return Selection::kMoved;
   }
-  return false;
+  return Selection::kNotListed;
 }
 
 int FileListBox::Reread(const std::string& directory) {

@@ -61,9 +61,10 @@ class FileListBox : public QListView {
   // the line that was selected is selected again when its file is still listed.
   [[nodiscard]] int Reread(const std::string& directory);
 
-  // Selects the line of the file named `real_name` (the selection moves only when another line was
-  // selected); false when there is no such line.
-  bool SelectRealName(const std::string& real_name);
+  // Selects the line of the file named `real_name`. Moving the selection writes the name field,
+  // as a click does; a line selected already writes nothing.
+  enum class Selection { kMoved, kAlreadySelected, kNotListed };
+  Selection SelectRealName(const std::string& real_name);
 
   // The real name of the selected line when `text` is what that line shows; nothing otherwise.
   std::optional<std::string> SelectedRealName(const QString& text) const;

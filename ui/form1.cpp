@@ -168,7 +168,7 @@ void TForm1::Revisit(std::optional<std::string> (*step)(Journal& journal)) {
     Beep();
     return;
   }
-  ShowFile(*path);
+  SelectFile(*path);
 }
 
 void TForm1::RefreshClick() {
@@ -177,13 +177,32 @@ void TForm1::RefreshClick() {
   ui_->DirectoryListBox1->Reread();
 }
 
-void TForm1::ShowFile(const std::string& path) {
+namespace {
+
+// The directory part of `path` ("." for a bare name) and its last component.
+std::pair<std::string, std::string> SplitPath(const std::string& path) {
   const std::size_t slash = path.rfind('/');
-  const std::string directory = slash == 0 ? "/" : path.substr(0, slash);
-  if (directory != CurrentDirectory()) ui_->DirectoryListBox1->SetDirectory(directory);
-  const std::string name = path.substr(slash + 1);
-  // Selecting the line that is already selected writes nothing, so the column is refreshed here.
-  if (ui_->FileListBox1->SelectRealName(name)) ShowCurrentFile();
+  if (slash == std::string::npos) return {".", path};
+  return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+}  // namespace
+
+bool TForm1::SelectFile(const std::string& path) {
+  const auto [directory, name] = SplitPath(path);
+  if (directory != ui_->DirectoryListBox1->Directory()) {
+    ui_->DirectoryListBox1->SetDirectory(directory);
+  }
+  switch (ui_->FileListBox1->SelectRealName(name)) {
+    case FileListBox::Selection::kMoved:
+      return true;  // the name field's change has shown the file
+    case FileListBox::Selection::kAlreadySelected:
+      ShowCurrentFile();
+      return true;
+    case FileListBox::Selection::kNotListed:
+      return false;
+  }
+  return false;
 }
 
 void TForm1::OpenPath(const std::string& path) {
@@ -194,15 +213,8 @@ void TForm1::OpenPath(const std::string& path) {
     return;
   }
   // Only what the file list can show is opened; a FIFO or a device is never even looked into.
-  if (!S_ISREG(status.st_mode)) throw EInOutError(kFileNotFound);
-  const std::size_t slash = path.rfind('/');
-  const std::string directory =
-      slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-  ui_->DirectoryListBox1->SetDirectory(directory);
-  // A file that the list leaves out (a hidden one, one named as the mask) is not shown.
-  if (!ui_->FileListBox1->SelectRealName(path.substr(slash + 1))) {
-    throw EInOutError(kFileNotFound);
-  }
+  // A file that the list leaves out (a hidden one, one named as the mask) is not shown either.
+  if (!S_ISREG(status.st_mode) || !SelectFile(path)) throw EInOutError(kFileNotFound);
 }
 
 namespace {

@@ -104,9 +104,9 @@ class TForm1 : public QWidget {
   FileName NamedFile() const;
   // Undoes or redoes by `step`, then shows the file; the beep when there is nothing to do.
   void Revisit(std::optional<std::string> (*step)(Journal& journal));
-  // Shows the file at the absolute `path`: enters its directory when another is shown, selects it
-  // in the file list and refreshes the column.
-  void ShowFile(const std::string& path);
+  // Shows the file at `path` as a click would: enters its directory when another is shown,
+  // selects it in the file list and refreshes the column; false when the list does not show it.
+  bool SelectFile(const std::string& path);
 
   const RegionalFormats formats_;
   Journal* const journal_;

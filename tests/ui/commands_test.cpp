@@ -83,6 +83,7 @@ class CommandsTest : public QObject {
   void undoEntersTheFilesDirectory();
   void undoKeyStaysInMaskedField();
   void nothingToUndo();
+  void undoToATimeWithoutStampShowsOneBox();
   void journalThatCannotBeWritten();
 
  private:
@@ -633,6 +634,24 @@ void CommandsTest::journalThatCannotBeWritten() {
 
   QCOMPARE(boxes_, std::vector<QString>{u"Cannot record the stamp for undo: Not a directory."_qs});
   QCOMPARE(StatOf("a.txt").modified.tv_sec, Utc(1996, 3, 5, 14, 3, 4));
+}
+
+// Undo brings back a time before 1980, which has no stamp: the refresh of the file it selects
+// says so once.
+void CommandsTest::undoToATimeWithoutStampShowsOneBox() {
+  MakeFile("a.txt", Utc(1975, 1, 1, 0, 0, 0));
+  MakeFile("b.txt", Utc(2000, 1, 1, 0, 0, 0));
+  Open();
+  SelectFile(u"a.txt"_qs);
+  Field("MaskEdit6")->WriteText("2162688");
+  Press("Button2");
+  SelectFile(u"b.txt"_qs);  // the undo then moves the selection back to a.txt
+  boxes_.clear();
+
+  QTest::keySequence(form_.get(), QKeySequence::Undo);
+
+  QCOMPARE(StatOf("a.txt").modified.tv_sec, Utc(1975, 1, 1, 0, 0, 0));
+  QCOMPARE(boxes_, std::vector<QString>{u"Invalid argument to date encode."_qs});
 }
 
 }  // namespace
