@@ -59,7 +59,7 @@ void DriveComboBox::Refresh() {
   volumes_ = std::move(volumes);
   if (view()->isVisible()) hidePopup();
   Fill();
-  current_ = VolumeOf(volumes_, directory_);
+  current_ = dir_list_ != nullptr ? VolumeOf(volumes_, dir_list_->Directory()) : -1;
   setCurrentIndex(current_);
   if (dir_list_ != nullptr) dir_list_->FollowMounts(volumes_);
 }
@@ -89,7 +89,6 @@ void DriveComboBox::Choose(int index) {
 }
 
 void DriveComboBox::Follow(const std::string& directory) {
-  directory_ = directory;
   current_ = VolumeOf(volumes_, directory);
   // A directory on a volume that the box leaves out (one the user entered by browsing): the box
   // lists the volumes anew, which then hold the one of the current directory.

@@ -52,7 +52,6 @@ class DriveComboBox : public QComboBox {
 
   std::vector<Volume> volumes_;
   std::vector<std::string> directories_;  // each volume's own current directory
-  std::string directory_;                 // the one the directory list announced last
   bool refreshing_ = false;
   int current_ = -1;
   DirectoryListBox* dir_list_ = nullptr;
