@@ -7,6 +7,7 @@
 #include <sys/types.h>
 #include <time.h>
 
+#include <cstdint>
 #include <ctime>
 #include <optional>
 #include <string>
@@ -54,16 +55,33 @@ class ScopedTimeZone {
   std::optional<std::string> old_;
 };
 
-// The message of the EConvertError that `action` raises, or "" when it raises nothing.
-template <typename F>
-std::string ConvertErrorOf(F action) {
+// The message of the error of class `Error` that `action` raises, or "" when it raises nothing.
+template <typename Error = Exception, typename F>
+std::string MessageOf(F action) {
   try {
     action();
-  } catch (const EConvertError& error) {
+  } catch (const Error& error) {
     return error.Message();
   }
   return "";
 }
+
+// The message of the EConvertError that `action` raises, or "" when it raises nothing.
+template <typename F>
+std::string ConvertErrorOf(F action) {
+  return MessageOf<EConvertError>(action);
+}
+
+// The stamp of a local date and time, packed field by field: the tests' own packing, kept apart
+// from the one they check.
+constexpr std::int32_t Pack(int year, int month, int day, int hour, int minute, int second) {
+  return static_cast<std::int32_t>(
+      static_cast<std::uint32_t>(year - 1980) << 25 | static_cast<std::uint32_t>(month) << 21 |
+      static_cast<std::uint32_t>(day) << 16 | static_cast<std::uint32_t>(hour) << 11 |
+      static_cast<std::uint32_t>(minute) << 5 | static_cast<std::uint32_t>(second / 2));
+}
+static_assert(Pack(1995, 6, 7, 13, 5, 9) == 516384932);
+static_assert(Pack(2107, 12, 31, 23, 59, 58) == -6307971);
 
 }  // namespace kalendo::test_support
 

@@ -19,15 +19,10 @@
 namespace kalendo {
 namespace {
 
+using test_support::MessageOf;
+using test_support::Pack;
 using test_support::ScopedTimeZone;
 using test_support::Utc;
-
-constexpr DosTime Pack(int year, int month, int day, int hour, int minute, int second) {
-  return static_cast<DosTime>(
-      static_cast<std::uint32_t>(year - 1980) << 25 | static_cast<std::uint32_t>(month) << 21 |
-      static_cast<std::uint32_t>(day) << 16 | static_cast<std::uint32_t>(hour) << 11 |
-      static_cast<std::uint32_t>(minute) << 5 | static_cast<std::uint32_t>(second / 2));
-}
 
 timespec ModifiedOf(const std::string& path) {
   struct stat status {};
@@ -37,15 +32,6 @@ timespec ModifiedOf(const std::string& path) {
 
 bool operator==(const timespec& a, const timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
-
-std::string MessageOf(auto action) {
-  try {
-    action();
-  } catch (const Exception& error) {
-    return error.Message();
-  }
-  return "";
 }
 
 // A file with a modification time to the nanosecond, an odd second included, and a journal, in a

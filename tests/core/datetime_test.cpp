@@ -13,6 +13,7 @@ namespace kalendo {
 namespace {
 
 using kalendo::test_support::ConvertErrorOf;
+using kalendo::test_support::Pack;
 
 constexpr double kMs = 1.0 / 86400000;
 
@@ -273,13 +274,6 @@ TEST(DosTime, RoundTripsEveryStampOfSomeWholeDays) {
   }
 }
 
-// A stamp of the given fields, its bits laid out here apart from the code under test.
-constexpr DosTime StampOfFields(std::uint32_t year, std::uint32_t month, std::uint32_t day,
-                                std::uint32_t hour, std::uint32_t minute, std::uint32_t second) {
-  return static_cast<DosTime>((year - 1980) << 25 | month << 21 | day << 16 | hour << 11 |
-                              minute << 5 | second / 2);
-}
-static_assert(StampOfFields(1995, 6, 7, 13, 5, 9) == 516384932);
 static_assert(DosFields::Unpack(516384932) == DosFields{1995, 6, 7, 13, 5, 8});
 static_assert(DosFields{1995, 6, 7, 13, 5, 9}.Pack() == 516384932);
 
@@ -310,7 +304,7 @@ TEST(DosFields, UnpacksAndPacksTheKnownStamps) {
 TEST(DosFields, RoundTripsEveryDateAndEveryTime) {
   const auto check = [](std::uint16_t year, std::uint16_t month, std::uint16_t day,
                         std::uint16_t hour, std::uint16_t minute, std::uint16_t second) {
-    const DosTime stamp = StampOfFields(year, month, day, hour, minute, second);
+    const DosTime stamp = Pack(year, month, day, hour, minute, second);
     const DosFields fields{year, month, day, hour, minute, second};
     const DosFields even{year, month, day, hour, minute, static_cast<std::uint16_t>(second & ~1)};
     if (fields.Pack() == stamp && DosFields::Unpack(stamp) == even) return true;

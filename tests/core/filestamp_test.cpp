@@ -29,18 +29,9 @@
 namespace kalendo {
 namespace {
 
+using kalendo::test_support::Pack;
 using kalendo::test_support::ScopedTimeZone;
 using kalendo::test_support::Utc;
-
-// The stamp of a local date and time, packed field by field.
-constexpr DosTime Pack(int year, int month, int day, int hour, int minute, int second) {
-  return static_cast<DosTime>(
-      static_cast<std::uint32_t>(year - 1980) << 25 | static_cast<std::uint32_t>(month) << 21 |
-      static_cast<std::uint32_t>(day) << 16 | static_cast<std::uint32_t>(hour) << 11 |
-      static_cast<std::uint32_t>(minute) << 5 | static_cast<std::uint32_t>(second / 2));
-}
-static_assert(Pack(1995, 6, 7, 13, 5, 9) == 516384932);
-static_assert(Pack(2107, 12, 31, 23, 59, 58) == -6307971);
 
 struct Stamps {
   timespec access, modify;

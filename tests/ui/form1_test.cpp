@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <grp.h>
-#include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -870,42 +869,14 @@ void Form1Test::startUpRefusesDirectory() {
   QVERIFY(boxes_.empty());
 }
 
-// A RAM disk at /mnt that only this thread sees: it mounts it in a mount namespace of its own,
-// with nothing passed on to the machine's, and returns to the machine's namespace, and to the
-// current directory of before, when it goes; the disk goes with the namespace. Needs root.
-class RamDiskAtMnt {
- public:
-  RamDiskAtMnt()
-      : machine_(open("/proc/thread-self/ns/mnt", O_RDONLY | O_CLOEXEC)),
-        directory_(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-    if (geteuid() != 0 || machine_ < 0 || directory_ < 0 || unshare(CLONE_NEWNS) != 0) return;
-    own_namespace_ = true;
-    mounted_ = mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-               mount("tmpfs", "/mnt", "tmpfs", 0, "size=4m,mode=755") == 0;
-  }
-  ~RamDiskAtMnt() {
-    if (own_namespace_ && (setns(machine_, CLONE_NEWNS) != 0 || fchdir(directory_) != 0)) {
-      qFatal("cannot return to the machine's mount namespace");
-    }
-    if (machine_ >= 0) close(machine_);
-    if (directory_ >= 0) close(directory_);
-  }
-  RamDiskAtMnt(const RamDiskAtMnt&) = delete;
-  RamDiskAtMnt& operator=(const RamDiskAtMnt&) = delete;
-
-  bool Mounted() const { return mounted_; }
-
- private:
-  int machine_;
-  int directory_;
-  bool own_namespace_ = false;
-  bool mounted_ = false;
-};
-
 void Form1Test::eachDriveKeepsItsDirectory() {
-  // Needs a second volume that tests may write to and that the drive box lists.
-  const RamDiskAtMnt disk;
-  if (!disk.Mounted()) QSKIP("mounting a RAM disk at /mnt needs root and a mount namespace");
+  // Needs a second volume that tests may write to and that the drive box lists: a RAM disk at
+  // /mnt, in a mount namespace of the test's own.
+  if (!InOwnMountNamespace()) {
+    RunInOwnMountNamespace();
+    return;
+  }
+  QVERIFY(mount("tmpfs", "/mnt", "tmpfs", 0, "size=4m,mode=755") == 0);
   const std::vector<Volume> volumes = SystemVolumes();
   const int home = VolumeOf(volumes, path_);
   const int other = VolumeOf(volumes, "/mnt");
