@@ -319,7 +319,7 @@ DosTime HeldFile::Stamp() const noexcept { return StampOf(status_.st_mtim.tv_sec
 
 int HeldFile::SetModified(const timespec& time) noexcept {
   const int result = SetModificationTime(fd_, time);
-  if (result == 0) fstat(fd_, &status_);
+  if (result == 0) status_.st_mtim = time;
   return result;
 }
 
