@@ -22,6 +22,7 @@
 #include "core/ascii.h"
 #include "core/exceptions.h"
 #include "core/internal/direntry.h"
+#include "core/internal/mountinfo.h"
 
 namespace kalendo {
 namespace {
@@ -54,25 +55,6 @@ bool IsFuse(std::string_view type) noexcept {
   return type == "fuse" || type == "fuseblk" || type.starts_with("fuse.");
 }
 
-bool IsOctalDigit(char c) noexcept { return c >= '0' && c <= '7'; }
-
-// The kernel writes blank, tab, newline and backslash as \ooo.
-std::string UnescapeOctal(std::string_view field) {
-  std::string text;
-  text.reserve(field.size());
-  for (std::size_t i = 0; i < field.size(); ++i) {
-    if (field[i] == '\\' && i + 3 < field.size() && field[i + 1] >= '0' && field[i + 1] <= '3' &&
-        IsOctalDigit(field[i + 2]) && IsOctalDigit(field[i + 3])) {
-      text += static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 +
-                                (field[i + 3] - '0'));  // [0, 255]
-      i += 3;
-    } else {
-      text += field[i];
-    }
-  }
-  return text;
-}
-
 // udev writes the bytes a link name may not hold (blank, slash, backslash, ...) as \xhh.
 std::string UnescapeHex(std::string_view name) {
   std::string text;
@@ -88,39 +70,6 @@ std::string UnescapeHex(std::string_view name) {
     }
   }
   return text;
-}
-
-// The fields of a line, split at every single blank: an empty source shows as an empty field.
-std::vector<std::string_view> SplitFields(std::string_view line) {
-  std::vector<std::string_view> fields;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t blank = line.find(' ', start);
-    fields.push_back(line.substr(start, blank - start));
-    if (blank == std::string_view::npos) return fields;
-    start = blank + 1;
-  }
-}
-
-struct Mount {
-  std::string mount_path;
-  std::string fs_type;
-  std::string source;
-};
-
-// A line is: id, parent id, major:minor, root, mount point, options, optional fields, "-",
-// type, source, super options.
-std::optional<Mount> ParseMountLine(std::string_view line) {
-  constexpr std::size_t kMountPointField = 4;
-  constexpr std::size_t kFirstOptionalField = 6;
-  const std::vector<std::string_view> fields = SplitFields(line);
-  if (fields.size() < kFirstOptionalField + 3) return std::nullopt;
-  const auto separator = std::find(fields.begin() + kFirstOptionalField, fields.end(), "-");
-  if (fields.end() - separator < 3) return std::nullopt;
-  Mount mount{UnescapeOctal(fields[kMountPointField]), UnescapeOctal(separator[1]),
-              UnescapeOctal(separator[2])};
-  if (!mount.mount_path.starts_with('/') || mount.fs_type.empty()) return std::nullopt;
-  return mount;
 }
 
 // Mount paths in the order of the directory tree: "/a", "/a/b", "/a-b".
@@ -258,30 +207,9 @@ Onlooker ThisOnlooker() {
   return onlooker;
 }
 
-std::string ReadMountTable() {
-  const int fd = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw EInOutError::FromErrno(errno, kFileNotFound);
-  std::string text;
-  char buffer[8192];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n > 0) {
-      text.append(buffer, static_cast<std::size_t>(n));
-    } else if (n == 0) {
-      break;
-    } else if (errno != EINTR) {
-      const int error = errno;
-      ::close(fd);
-      throw EInOutError::FromErrno(error, kFileNotFound);
-    }
-  }
-  ::close(fd);
-  return text;
-}
-
 // The volume of a mount, asking `probe` only what is safe; none for a pseudo file system or a
 // mount point that is no directory.
-std::optional<Volume> ToVolume(Mount mount, const DeviceProbe& probe) {
+std::optional<Volume> ToVolume(MountLine mount, const DeviceProbe& probe) {
   if (IsOneOf(mount.fs_type, kPseudoTypes)) return std::nullopt;
   Volume volume{std::move(mount.mount_path), std::move(mount.fs_type), std::move(mount.source), "",
                 VolumeKind::kHardDisk};
@@ -308,12 +236,7 @@ std::optional<Volume> ToVolume(Mount mount, const DeviceProbe& probe) {
 }  // namespace
 
 std::vector<Volume> ParseVolumes(std::string_view mountinfo, const DeviceProbe& probe) {
-  std::vector<Mount> mounts;
-  while (!mountinfo.empty()) {
-    const std::size_t end = mountinfo.find('\n');
-    if (auto mount = ParseMountLine(mountinfo.substr(0, end))) mounts.push_back(std::move(*mount));
-    mountinfo.remove_prefix(end == std::string_view::npos ? mountinfo.size() : end + 1);
-  }
+  std::vector<MountLine> mounts = ParseMountLines(mountinfo);
   std::unordered_map<std::string_view, std::size_t> last_on_path;
   for (std::size_t i = 0; i < mounts.size(); ++i) last_on_path[mounts[i].mount_path] = i;
 
@@ -386,14 +309,18 @@ DeviceProbe SystemProbe(std::string_view root) {
 
 std::vector<Volume> SystemVolumes() {
   const DeviceProbe probe = SystemProbe("/");
-  std::vector<Volume> volumes = ParseVolumes(ReadMountTable(), probe);
+  std::string mountinfo;
+  if (const int error = ReadMountTable(mountinfo)) {
+    throw EInOutError::FromErrno(error, kFileNotFound);
+  }
+  std::vector<Volume> volumes = ParseVolumes(mountinfo, probe);
   if (volumes.empty() || volumes.front().mount_path != "/") {
     // A chroot into a directory that is no mount point: the table lists no mount at "/".
     struct statfs root;
     if (::statfs("/", &root) != 0) throw EInOutError::FromErrno(errno, kFileNotFound);
     // Magic numbers are 32 bits wide; f_type is a signed word.
     const auto magic = static_cast<std::uint32_t>(root.f_type);
-    if (auto volume = ToVolume({"/", FileSystemName(magic), ""}, probe)) {
+    if (auto volume = ToVolume({std::nullopt, "/", FileSystemName(magic), "", ""}, probe)) {
       volumes.insert(volumes.begin(), std::move(*volume));
     }
   }
