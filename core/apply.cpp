@@ -59,12 +59,11 @@ std::optional<std::string> Revisit(Journal& journal, const std::optional<StampCh
 ApplyOutcome ApplyStamp(std::string_view name, NameMatch match, DosTime stamp, Journal* journal) {
   // The errors the refresh would give had the stamp been written, the date checked first.
   DosTimeToDateTime(stamp);
-  // A local time that does not exist (in a gap) names no instant whatever the file's offset.
-  if (!InstantToApply(stamp, 0)) throw EConvertError("Invalid argument to time encode");
   HeldFile file = HeldFile::Find(name, match);
-  if (file.Stamp() == stamp) return ApplyOutcome::kLeftAsItWas;
-  const std::optional<time_t> instant = InstantToApply(stamp, file.Modified().tv_sec);
+  // Whether a local time exists (is in no gap) depends on the clock of the file's volume.
+  const std::optional<time_t> instant = file.Clock().InstantToApply(stamp, file.Modified().tv_sec);
   if (!instant) throw EConvertError("Invalid argument to time encode");
+  if (file.Stamp() == stamp) return ApplyOutcome::kLeftAsItWas;
   StampChange change{NewChangeId(),
                      StampChange::Kind::kApply,
                      "",

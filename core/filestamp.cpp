@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/ascii.h"
+#include "core/clock_table.h"
 #include "core/directory.h"
 #include "core/exceptions.h"
 #include "core/internal/direntry.h"
@@ -124,46 +125,6 @@ int VisitOrdinaryFile(std::string_view name, NameMatch match, bool wildcards, Ac
   return action(stream.Fd(), found.c_str(), found);
 }
 
-// The fields as the C library's broken-down time holds them.
-tm BrokenDownOf(const DosFields& fields) noexcept {
-  tm broken_down{};
-  broken_down.tm_year = fields.year - 1900;
-  broken_down.tm_mon = fields.month - 1;
-  broken_down.tm_mday = fields.day;
-  broken_down.tm_hour = fields.hour;
-  broken_down.tm_min = fields.minute;
-  broken_down.tm_sec = fields.second;
-  return broken_down;
-}
-
-DosTime StampOf(time_t modified) noexcept {
-  tm local;
-  if (localtime_r(&modified, &local) == nullptr) return 0;
-  const int year = local.tm_year + 1900;
-  if (year < kFirstDosYear || year > kLastDosYear) return 0;
-  // Past the year check, every field of localtime_r lies within the range of its bits.
-  const auto field = [](int value) { return static_cast<std::uint16_t>(value); };
-  return DosFields{field(year),          field(local.tm_mon + 1),
-                   field(local.tm_mday), field(local.tm_hour),
-                   field(local.tm_min),  field(WithoutLeapSecond(local.tm_sec))}
-      .Pack();
-}
-
-// The instant that the local date and time of `stamp` name, or nothing when its fields form no
-// valid date and time. A time in a daylight-saving gap goes where mktime puts it.
-std::optional<time_t> InstantOf(DosTime stamp) noexcept {
-  const DosFields fields = DosFields::Unpack(stamp);
-  if (!TryMakeDate(fields.year, fields.month, fields.day) ||
-      !TryMakeTime(fields.hour, fields.minute, fields.second, 0)) {
-    return std::nullopt;
-  }
-  tm local = BrokenDownOf(fields);
-  local.tm_isdst = -1;
-  const time_t instant = mktime(&local);
-  if (instant == -1) return std::nullopt;  // no valid stamp lies at 1969-12-31 23:59:59 UTC
-  return instant;
-}
-
 }  // namespace
 
 DosTime GetFileDosTime(std::string_view name, NameMatch match) noexcept {
@@ -177,7 +138,7 @@ DosTime GetFileDosTime(std::string_view name, NameMatch match) noexcept {
                       if (KindOfEntry(entry_name, status.st_mode) != EntryKind::kOrdinaryFile) {
                         return kNoOrdinaryFile;
                       }
-                      stamp = StampOf(status.st_mtim.tv_sec);
+                      stamp = ClockOfDevice(status.st_dev).StampOf(status.st_mtim.tv_sec);
                       return 0;
                     });
   return stamp;
@@ -230,43 +191,18 @@ int SetModificationTime(int fd, const timespec& time) noexcept {
 // Sets the stamp as SetFileDosTime does; gives 0, or the system's error number of a refusal
 // (ENOENT when no ordinary file matches).
 int SetStamp(std::string_view name, DosTime stamp, NameMatch match) {
-  const std::optional<time_t> instant = InstantOf(stamp);
-  if (!instant) return 0;
+  // Fields that name no valid date and time name no instant on any volume; nothing is looked up.
+  const DosFields fields = DosFields::Unpack(stamp);
+  if (!TryMakeDate(fields.year, fields.month, fields.day) ||
+      !TryMakeTime(fields.hour, fields.minute, fields.second, 0)) {
+    return 0;
+  }
   const Hold hold = HoldOrdinaryFile(name, match);
   if (hold.error != 0) return hold.error;
-  const int result = SetModificationTime(hold.fd, {*instant, 0});
+  const std::optional<time_t> instant = ClockOfDevice(hold.status.st_dev).InstantOf(stamp);
+  const int result = instant ? SetModificationTime(hold.fd, {*instant, 0}) : 0;
   close(hold.fd);
   return result;
-}
-
-// The instants at which the local date and time of `fields` fall in the process's time zone,
-// earliest first: none in a daylight-saving gap, two in an overlap.
-std::vector<time_t> InstantsOf(const DosFields& fields) noexcept {
-  tm wanted = BrokenDownOf(fields);
-  const time_t as_utc = timegm(&wanted);
-  // Every offset in force within a day of the fields; each is tried, and kept where the local
-  // time it gives is the one wanted.
-  std::vector<time_t> instants;
-  for (const time_t probe : {as_utc - 86400, as_utc, as_utc + 86400}) {
-    tm local;
-    if (localtime_r(&probe, &local) == nullptr) continue;
-    const time_t instant = as_utc - local.tm_gmtoff;
-    tm check;
-    if (localtime_r(&instant, &check) == nullptr) continue;
-    if (check.tm_year == wanted.tm_year && check.tm_mon == wanted.tm_mon &&
-        check.tm_mday == wanted.tm_mday && check.tm_hour == wanted.tm_hour &&
-        check.tm_min == wanted.tm_min && check.tm_sec == wanted.tm_sec &&
-        std::find(instants.begin(), instants.end(), instant) == instants.end()) {
-      instants.push_back(instant);
-    }
-  }
-  std::sort(instants.begin(), instants.end());
-  return instants;
-}
-
-long UtcOffsetAt(time_t instant) noexcept {
-  tm local;
-  return localtime_r(&instant, &local) != nullptr ? local.tm_gmtoff : 0;
 }
 
 }  // namespace
@@ -281,25 +217,35 @@ void SetFileDosTimeOrRaise(std::string_view name, DosTime stamp, NameMatch match
   }
 }
 
-HeldFile HeldFile::Find(std::string_view name, NameMatch match) {
+HeldFile HeldFile::FindWithoutPath(std::string_view name, NameMatch match) {
   Hold hold = HoldOrdinaryFile(name, match);
   if (hold.error != 0) throw EInOutError::FromErrno(hold.error, kFileNotFound);
   HeldFile file;
   file.fd_ = hold.fd;
   file.status_ = hold.status;
+  file.clock_ = ClockOfDevice(hold.status.st_dev);
+  file.path_ = std::move(hold.entry_name);
+  return file;
+}
+
+HeldFile HeldFile::Find(std::string_view name, NameMatch match) {
+  HeldFile file = FindWithoutPath(name, match);
   const std::size_t slash = name.rfind('/');
   const std::string directory(slash == std::string_view::npos ? "." : name.substr(0, slash + 1));
   char* resolved = realpath(directory.c_str(), nullptr);
   if (resolved == nullptr) throw EInOutError::FromErrno(errno, kFileNotFound);
-  file.path_ = resolved;
+  std::string path = resolved;
   free(resolved);
-  if (!file.path_.ends_with('/')) file.path_ += '/';
-  file.path_ += hold.entry_name;
+  if (!path.ends_with('/')) path += '/';
+  file.path_ = path + file.path_;
   return file;
 }
 
 HeldFile::HeldFile(HeldFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)), status_(other.status_) {}
+    : fd_(std::exchange(other.fd_, -1)),
+      path_(std::move(other.path_)),
+      status_(other.status_),
+      clock_(other.clock_) {}
 
 HeldFile& HeldFile::operator=(HeldFile&& other) noexcept {
   if (this != &other) {
@@ -307,6 +253,7 @@ HeldFile& HeldFile::operator=(HeldFile&& other) noexcept {
     fd_ = std::exchange(other.fd_, -1);
     path_ = std::move(other.path_);
     status_ = other.status_;
+    clock_ = other.clock_;
   }
   return *this;
 }
@@ -315,7 +262,7 @@ HeldFile::~HeldFile() {
   if (fd_ >= 0) close(fd_);
 }
 
-DosTime HeldFile::Stamp() const noexcept { return StampOf(status_.st_mtim.tv_sec); }
+DosTime HeldFile::Stamp() const noexcept { return clock_.StampOf(status_.st_mtim.tv_sec); }
 
 int HeldFile::SetModified(const timespec& time) noexcept {
   const int result = SetModificationTime(fd_, time);
@@ -324,18 +271,7 @@ int HeldFile::SetModified(const timespec& time) noexcept {
 }
 
 std::optional<time_t> InstantToApply(DosTime stamp, time_t current) noexcept {
-  const DosFields fields = DosFields::Unpack(stamp);
-  if (!TryMakeDate(fields.year, fields.month, fields.day) ||
-      !TryMakeTime(fields.hour, fields.minute, fields.second, 0)) {
-    return std::nullopt;
-  }
-  const std::vector<time_t> instants = InstantsOf(fields);
-  if (instants.empty()) return std::nullopt;
-  const long offset = UtcOffsetAt(current);
-  for (const time_t instant : instants) {
-    if (UtcOffsetAt(instant) == offset) return instant;
-  }
-  return instants.front();
+  return VolumeClock::LocalTime().InstantToApply(stamp, current);
 }
 
 }  // namespace kalendo

@@ -9,9 +9,11 @@
 // to z, and (when reading only) to the first that the name matches as a "*" / "?" wildcard,
 // ignoring case. A name with an embedded NUL, or longer than PATH_MAX - 1 bytes, names no file,
 // and no shorter form of it is tried. A directory that cannot be read whole gives no match.
-// The stamp is the modification time in local time (the process's time zone; call tzset() after
-// changing TZ), the seconds rounded down to even. Setting stores an instant, so a stamp that
-// names no valid date and time cannot be set, and a time in a daylight-saving gap reads back as
+// The stamp is the modification time as the clock of the file's volume reads it (see
+// volume_clock.h and clock_table.h), the seconds rounded down to even: on a vfat or msdos volume
+// the fields the volume itself stores, elsewhere local time (the process's time zone; call
+// tzset() after changing TZ). Setting stores an instant, so a stamp that names no valid date and
+// time cannot be set, and on a volume of local time a time in a daylight-saving gap reads back as
 // the C library's mktime places it.
 // Reading reports failure only as -1; setting either reports nothing or raises, as the caller
 // chooses.
@@ -28,6 +30,7 @@
 #include <string_view>
 
 #include "core/datetime.h"
+#include "core/volume_clock.h"
 
 namespace kalendo {
 
@@ -65,6 +68,9 @@ class HeldFile {
   // The file that `name` names, found as SetFileDosTime finds it; raises EInOutError as
   // SetFileDosTimeOrRaise does.
   static HeldFile Find(std::string_view name, NameMatch match);
+  // As Find, but without working out the directory, which takes a look at each of its parts: the
+  // path is the entry's own name alone. For a change that is not recorded.
+  static HeldFile FindWithoutPath(std::string_view name, NameMatch match);
 
   HeldFile(HeldFile&& other) noexcept;
   HeldFile& operator=(HeldFile&& other) noexcept;
@@ -79,6 +85,8 @@ class HeldFile {
   const timespec& Modified() const noexcept { return status_.st_mtim; }
   // The stamp of that time, as GetFileDosTime reads it.
   DosTime Stamp() const noexcept;
+  // The clock of the file's volume, as it was when the file was found.
+  const VolumeClock& Clock() const noexcept { return clock_; }
 
   // Gives the file the modification time `time`, its access time kept; 0, or the system's error
   // number of a refusal.
@@ -90,12 +98,14 @@ class HeldFile {
   int fd_ = -1;
   std::string path_;
   struct stat status_ {};
+  VolumeClock clock_ = VolumeClock::LocalTime();
 };
 
-// The instant that Apply gives a file whose modification time is now `current` for `stamp`:
-// where the local date and time of the stamp fall twice (a daylight-saving overlap), the one at
-// the UTC offset that `current` has, when that offset is valid there, else the earlier. Nothing
-// for fields that name no valid date and time, or a local time that does not exist (in a gap).
+// The instant that Apply gives a file on a volume of local time whose modification time is now
+// `current` for `stamp`: where the local date and time of the stamp fall twice (a daylight-saving
+// overlap), the one at the UTC offset that `current` has, when that offset is valid there, else
+// the earlier. Nothing for fields that name no valid date and time, or a local time that does
+// not exist (in a gap). A file's own volume answers with HeldFile::Clock().InstantToApply.
 //   under TZ=Europe/Berlin, 2024-10-27 02:30:00 and a file at 02:10 CEST: 02:30 CEST
 std::optional<time_t> InstantToApply(DosTime stamp, time_t current) noexcept;
 

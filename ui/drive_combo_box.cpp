@@ -8,6 +8,7 @@
 #include <map>
 #include <utility>
 
+#include "core/clock_table.h"
 #include "ui/browsing.h"
 #include "ui/directory_list_box.h"
 #include "ui/guard.h"
@@ -46,6 +47,9 @@ void DriveComboBox::Fill() {
 
 void DriveComboBox::Refresh() {
   const QScopedValueRollback<bool> refreshing(refreshing_, true);
+  // The clocks of the volumes come from the same table: a card mounted with other options, or a
+  // device number given to another volume, reads through its new clock from now on.
+  ForgetVolumeClocks();
   std::vector<Volume> volumes = SystemVolumes();
   std::map<std::string, std::string> remembered;
   for (std::size_t i = 0; i < volumes_.size(); ++i) {

@@ -38,7 +38,8 @@ class DriveComboBox : public QComboBox {
 
   // Reads the volumes again: those that came are added, those that went are removed, the others
   // keep the directory they remember (matched by mount path); then the directory list follows the
-  // new table (see DirectoryListBox::FollowMounts). An open drop-down list closes first. Runs by
+  // new table (see DirectoryListBox::FollowMounts), and the stamps of files follow the clocks of
+  // the new table (see ForgetVolumeClocks). An open drop-down list closes first. Runs by
   // itself on every change of the mount table. Raises EInOutError when the mount table cannot be
   // read, or as the directory list does.
   void Refresh();

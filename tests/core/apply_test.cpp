@@ -187,6 +187,41 @@ TEST_F(ApplyTest, DaylightSavingOverlapKeepsTheFilesOffset) {
   }
 }
 
+// On a volume the clock table takes for a FAT volume, Apply compares and converts through the
+// volume's offset: a stamp read there is applied back without touching the file, and a time that
+// falls in a gap or twice in the local zone has its one instant there.
+TEST_F(ApplyTest, FatVolumeComparesAndConvertsThroughItsOffset) {
+  const ScopedTimeZone berlin("Europe/Berlin");
+  const ScopedVolumeType volume(dir_ / "photo.jpg", "vfat", "rw,fmask=0022,time_offset=-420");
+  const timespec before = ModifiedOf("photo.jpg");  // 2020-05-17 10:20:31 UTC
+  const DosTime stored = Pack(2020, 5, 17, 3, 20, 30);
+  ASSERT_EQ(GetFileDosTime("photo.jpg"), stored);
+  EXPECT_EQ(ApplyStamp("photo.jpg", NameMatch::kExact, stored, &journal_),
+            ApplyOutcome::kLeftAsItWas);
+  EXPECT_TRUE(ModifiedOf("photo.jpg") == before);
+  EXPECT_FALSE(journal_.NextUndo());
+
+  const struct {
+    DosTime stamp;
+    time_t expected;
+  } kCases[] = {
+      {Pack(2024, 3, 31, 2, 30, 0), Utc(2024, 3, 31, 9, 30, 0)},    // Berlin's gap
+      {Pack(2024, 10, 27, 2, 30, 0), Utc(2024, 10, 27, 9, 30, 0)},  // Berlin's overlap
+      {Pack(2024, 7, 1, 12, 0, 0), Utc(2024, 7, 1, 19, 0, 0)},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.stamp);
+    for (Journal* journal : {&journal_, static_cast<Journal*>(nullptr)}) {
+      MakeFile("photo.jpg", before);
+      EXPECT_EQ(ApplyStamp("photo.jpg", NameMatch::kExact, c.stamp, journal),
+                ApplyOutcome::kChanged);
+      EXPECT_TRUE(ModifiedOf("photo.jpg") == (timespec{c.expected, 0}));
+      EXPECT_EQ(GetFileDosTime("photo.jpg"), c.stamp);
+    }
+  }
+  EXPECT_EQ(UndoLastChange(journal_), dir_ / "photo.jpg");
+}
+
 TEST_F(ApplyTest, RefusalIsRaisedAndNotOfferedForUndo) {
   if (!RunningAsRoot()) GTEST_SKIP() << "only root makes a file immutable";
   const int fd = open("photo.jpg", O_RDONLY | O_CLOEXEC);

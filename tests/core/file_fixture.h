@@ -17,13 +17,17 @@
 #include <stdlib.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <type_traits>
+#include <utility>
 
+#include "core/clock_table.h"
 #include "tests/test_support.h"
 
 namespace kalendo {
@@ -128,6 +132,29 @@ class CurrentDirectoryGuard {
 
  private:
   int fd_;
+};
+
+// For the life of the object, the process's clock table takes the volume that holds `path` for
+// one of type `fs_type` mounted with `super_options`, sys_tz being UTC; every other device is in
+// no mount line.
+class ScopedVolumeType {
+ public:
+  ScopedVolumeType(const std::string& path, const std::string& fs_type,
+                   const std::string& super_options) {
+    struct stat status {};
+    EXPECT_EQ(stat(path.c_str(), &status), 0) << path;
+    const std::string line = "40 1 " + std::to_string(major(status.st_dev)) + ":" +
+                             std::to_string(minor(status.st_dev)) + " / /media/card rw - " +
+                             fs_type + " /dev/sdz1 " + super_options + "\n";
+    before_ = ReplaceClockSources(
+        {[line] { return std::optional<std::string>(line); }, [] { return 0; }});
+  }
+  ~ScopedVolumeType() { ReplaceClockSources(std::move(before_)); }
+  ScopedVolumeType(const ScopedVolumeType&) = delete;
+  ScopedVolumeType& operator=(const ScopedVolumeType&) = delete;
+
+ private:
+  ClockSources before_;
 };
 
 }  // namespace kalendo

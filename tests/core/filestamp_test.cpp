@@ -446,6 +446,47 @@ TEST_F(FileStampTest, RoundTripsThroughTheLocalTimeZone) {
   }
 }
 
+// A file whose volume the clock table takes for a FAT volume reads and gets the fields that
+// volume stores: its time plus the volume's offset, read as UTC, under a zone whose daylight
+// saving must not matter; any other volume keeps local time. Each row sets a time in Berlin's
+// spring gap, another in its autumn overlap, and reads both back.
+TEST_F(FileStampTest, FileOnAFatVolumeReadsAndSetsTheFieldsTheVolumeStores) {
+  const ScopedTimeZone berlin("Europe/Berlin");
+  const time_t in_gap = Utc(2024, 3, 31, 0, 30, 0);  // 01:30 CET, just before the gap
+  const struct {
+    const char* fs_type;
+    const char* super_options;
+    DosTime read;    // the stamp of `in_gap`
+    DosTime set;     // then set
+    time_t instant;  // the time that gives the file
+  } kCases[] = {
+      {"vfat", "rw,fmask=0022,time_offset=120,errors=remount-ro", Pack(2024, 3, 31, 2, 30, 0),
+       Pack(2024, 10, 27, 2, 30, 0), Utc(2024, 10, 27, 0, 30, 0)},
+      {"vfat", "rw,fmask=0022,time_offset=-420", Pack(2024, 3, 30, 17, 30, 0),
+       Pack(2024, 3, 31, 2, 30, 0), Utc(2024, 3, 31, 9, 30, 0)},
+      {"msdos", "rw,tz=UTC", Pack(2024, 3, 31, 0, 30, 0), Pack(2024, 10, 27, 2, 30, 0),
+       Utc(2024, 10, 27, 2, 30, 0)},
+      {"vfat", "rw,codepage=437", Pack(2024, 3, 31, 0, 30, 0), Pack(2024, 3, 31, 2, 30, 0),
+       Utc(2024, 3, 31, 2, 30, 0)},  // sys_tz UTC
+      {"exfat", "rw,time_offset=120", Pack(2024, 3, 31, 1, 30, 0), Pack(2024, 10, 27, 3, 30, 0),
+       Utc(2024, 10, 27, 2, 30, 0)},  // local time
+      {"ext4", "rw", Pack(2024, 3, 31, 1, 30, 0), Pack(2024, 7, 1, 12, 0, 0),
+       Utc(2024, 7, 1, 10, 0, 0)},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::Message() << c.fs_type << " " << c.super_options);
+    const ScopedVolumeType volume(dir_ / "plain.txt", c.fs_type, c.super_options);
+    SetTimes("plain.txt", kAccessTime, in_gap, 999999999);
+    EXPECT_EQ(GetFileDosTime("plain.txt"), c.read);
+    EXPECT_EQ(GetFileDosTime("PLAIN.TXT"), c.read);
+    EXPECT_EQ(HeldFile::Find("plain.txt", NameMatch::kExact).Stamp(), c.read);
+
+    SetFileDosTimeOrRaise("plain.txt", c.set);
+    EXPECT_TRUE(TimesOf("plain.txt").modify == (timespec{c.instant, 0}));
+    EXPECT_EQ(GetFileDosTime("plain.txt"), c.set);
+  }
+}
+
 TEST_F(FileStampTest, ReadOnlyFileOfTheUserGetsItsStamp) {
   std::ofstream("mine.txt") << "mine";
   ASSERT_EQ(chmod("mine.txt", 0444), 0);
