@@ -59,12 +59,15 @@ std::optional<std::string> Revisit(Journal& journal, const std::optional<StampCh
 ApplyOutcome ApplyStamp(std::string_view name, NameMatch match, DosTime stamp, Journal* journal) {
   // The errors the refresh would give had the stamp been written, the date checked first.
   DosTimeToDateTime(stamp);
-  HeldFile file = HeldFile::Find(name, match);
+  // Only a record needs the file's whole path.
+  HeldFile file =
+      journal != nullptr ? HeldFile::Find(name, match) : HeldFile::FindWithoutPath(name, match);
   // Whether a local time exists (is in no gap) depends on the clock of the file's volume.
   const std::optional<time_t> instant = file.Clock().InstantToApply(stamp, file.Modified().tv_sec);
   if (!instant) throw EConvertError("Invalid argument to time encode");
   if (file.Stamp() == stamp) return ApplyOutcome::kLeftAsItWas;
-  StampChange change{NewChangeId(),
+  // An id takes a read of the system's random source; a change not recorded needs none.
+  StampChange change{journal != nullptr ? NewChangeId() : std::string(),
                      StampChange::Kind::kApply,
                      "",
                      file.Path(),
