@@ -1,5 +1,6 @@
 // The stamp lookup and the file list against the system calls they cannot do without: an exact
-// name against one stat and localtime_r, a name in the wrong case against one readdir pass over
+// name against one stat and localtime_r, on a volume of local time and on one that the clock
+// table takes for a FAT volume, a name in the wrong case against one readdir pass over
 // its directory of 10,000 files, and the list of 100,000 files against one readdir pass.
 
 #include <benchmark/benchmark.h>
@@ -7,14 +8,17 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "bench/ratio_reporter.h"
+#include "core/clock_table.h"
 #include "core/directory.h"
 #include "core/filestamp.h"
 
@@ -45,6 +49,19 @@ std::size_t ReaddirPass(const char* directory) {
 
 void BM_GetFileDosTimeExact(benchmark::State& state, const std::string& path) {
   for (auto _ : state) benchmark::DoNotOptimize(GetFileDosTime(path));
+}
+
+// The lookup of a file whose volume the clock table takes for a vfat volume at time_offset=120.
+void BM_GetFileDosTimeExactFat(benchmark::State& state, const std::string& path) {
+  struct stat status {};
+  stat(path.c_str(), &status);
+  const std::string line = "40 1 " + std::to_string(major(status.st_dev)) + ":" +
+                           std::to_string(minor(status.st_dev)) +
+                           " / /media/card rw - vfat /dev/sdz1 rw,time_offset=120\n";
+  const ClockSources before =
+      ReplaceClockSources({[line] { return std::optional<std::string>(line); }, [] { return 0; }});
+  for (auto _ : state) benchmark::DoNotOptimize(GetFileDosTime(path));
+  ReplaceClockSources(before);
 }
 
 void BM_StatAndLocaltime(benchmark::State& state, const std::string& path) {
@@ -95,6 +112,7 @@ int main(int argc, char** argv) {
   }
 
   benchmark::RegisterBenchmark("GetFileDosTime/exact", BM_GetFileDosTimeExact, exact);
+  benchmark::RegisterBenchmark("GetFileDosTime/exact/fat", BM_GetFileDosTimeExactFat, exact);
   benchmark::RegisterBenchmark("stat+localtime_r", BM_StatAndLocaltime, exact);
   benchmark::RegisterBenchmark("GetFileDosTime/wrong_case/10000", BM_GetFileDosTimeWrongCase,
                                wrong_case);
@@ -108,6 +126,8 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatio("GetFileDosTime exact / stat + localtime_r", "GetFileDosTime/exact",
                       "stat+localtime_r", 1.3);
+  reporter.PrintRatio("GetFileDosTime exact on a FAT volume / stat + localtime_r",
+                      "GetFileDosTime/exact/fat", "stat+localtime_r", 1.3);
   reporter.PrintRatio("GetFileDosTime wrong case / readdir pass, 10,000 files",
                       "GetFileDosTime/wrong_case/10000", "readdir/10000", 1.5);
   reporter.PrintRatio("ListOrdinaryFiles / readdir pass, 100,000 files", "ListOrdinaryFiles/100000",
