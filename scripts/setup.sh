@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   qt6-base-dev libgl-dev fonts-dejavu-core
-  tzdata locales locales-all util-linux strace
+  tzdata locales locales-all util-linux strace dosfstools
   xvfb xdotool imagemagick libx11-dev
 )
 wanted_locales=(de_DE.UTF-8 en_US.UTF-8)
