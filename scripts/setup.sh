@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what building, testing and running Kalendo need on Debian 12: the toolchain, the
-# libraries, the time zones, the locales that the tests pin, and every other locale precompiled
-# (locales-all) for the sweep over them. Installs only what is missing, so it is safe to run
-# again. Usage: scripts/setup.sh
+# libraries, the time zones, the locales that the tests pin, every other locale precompiled
+# (locales-all) for the sweep over them, and the tools that render the icons and check the
+# installed data files, the man page and the Debian package. Installs only what is missing, so it
+# is safe to run again. Usage: scripts/setup.sh
 set -euo pipefail
 
 packages=(
@@ -12,6 +13,7 @@ packages=(
   qt6-base-dev libgl-dev fonts-dejavu-core
   tzdata locales locales-all util-linux strace dosfstools
   xvfb xdotool imagemagick libx11-dev
+  librsvg2-bin desktop-file-utils appstream groff-base dpkg-dev
 )
 wanted_locales=(de_DE.UTF-8 en_US.UTF-8)
 

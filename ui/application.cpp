@@ -3,6 +3,7 @@
 #include <locale.h>
 
 #include <QCommandLineParser>
+#include <QDir>
 #include <QIcon>
 #include <QStringList>
 #include <QTimer>
@@ -163,9 +164,13 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
   // The display name is left unset: the platform would then append it to every other window's
   // title, and the start-up error box must read "Application Error" alone.
   setApplicationName(QStringLiteral("Kalendo"));
-  QIcon icon(QStringLiteral(":/kalendo/kalendo-32.png"));
-  icon.addFile(QStringLiteral(":/kalendo/kalendo.svg"));
-  setWindowIcon(icon);
+  setDesktopFileName(QStringLiteral(KALENDO_APP_ID));
+  // The built-in images stand in where the icon theme has none of its own, such as before the
+  // program is installed; they are PNGs at every size shipped, as Qt may have no SVG engine.
+  QIcon built_in;
+  const QDir images(QStringLiteral(":/kalendo/icons"));
+  for (const QString& name : images.entryList(QDir::Files)) built_in.addFile(images.filePath(name));
+  setWindowIcon(QIcon::fromTheme(QStringLiteral(KALENDO_APP_ID), built_in));
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {
