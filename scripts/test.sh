@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up the machine, then builds and runs every test twice (a normal build with warnings as
-# errors, and one under AddressSanitizer and UndefinedBehaviorSanitizer), then runs every fuzz
-# target for a bounded time. Fails on the first failure. Usage: scripts/test.sh
+# errors, and one under AddressSanitizer and UndefinedBehaviorSanitizer), checks what the normal
+# build installs with the desktop's own validators, then runs every fuzz target for a bounded time. Fails on the first failure. Usage: scripts/test.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,6 +15,9 @@ for preset in dev asan; do
   echo "== $preset tests"
   ctest --preset "$preset" -j "$jobs"
 done
+
+echo "== installed files"
+scripts/check-install.sh build/dev
 
 echo "== fuzzing"
 cmake --preset fuzz >/dev/null
