@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up the machine, then builds and runs every test twice (a normal build with warnings as
 # errors, and one under AddressSanitizer and UndefinedBehaviorSanitizer), checks what the normal
-# build installs with the desktop's own validators, then runs every fuzz target for a bounded time. Fails on the first failure. Usage: scripts/test.sh
+# build installs with the desktop's own validators, builds the Debian package and checks it, then
+# runs every fuzz target for a bounded time. Fails on the first failure. Usage: scripts/test.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,6 +19,12 @@ done
 
 echo "== installed files"
 scripts/check-install.sh build/dev
+
+echo "== package"
+cmake --preset package >/dev/null
+cmake --build --preset package -j "$jobs"
+cpack --preset package
+scripts/check-package.sh build/package
 
 echo "== fuzzing"
 cmake --preset fuzz >/dev/null
