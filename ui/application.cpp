@@ -34,28 +34,47 @@ constexpr int kStartupErrorExitCode = 1;
 
 // While the toolkit connects to the display its messages are held back: a platform that cannot
 // start ends in a fatal message, which becomes one line and the exit code 255 instead of an abort.
+// The line gives the platform plugin's own reason, such as "could not connect to display :1";
+// the fatal message itself only says that no plugin could start.
 class StartupMessageGate {
  public:
   StartupMessageGate() { previous_ = qInstallMessageHandler(&StartupMessageGate::Handle); }
   ~StartupMessageGate() {
     qInstallMessageHandler(previous_);
-    for (const auto& [type, message] : Held()) previous_(type, QMessageLogContext(), message);
+    for (const Message& held : Held()) previous_(held.type, QMessageLogContext(), held.text);
     Held().clear();
   }
   StartupMessageGate(const StartupMessageGate&) = delete;
   StartupMessageGate& operator=(const StartupMessageGate&) = delete;
 
  private:
-  static std::vector<std::pair<QtMsgType, QString>>& Held() {
-    static std::vector<std::pair<QtMsgType, QString>> held;
+  struct Message {
+    QtMsgType type;
+    bool from_platform;  // a warning of the platform plugins, whose categories are qt.qpa.*
+    QString text;
+  };
+
+  static std::vector<Message>& Held() {
+    static std::vector<Message> held;
     return held;
   }
-  static void Handle(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  static void Handle(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     if (type == QtFatalMsg) {
-      std::fputs("kalendo: cannot open a display\n", stderr);
+      QStringList reasons;
+      for (const Message& held : Held()) {
+        if (held.from_platform) reasons.append(held.text.simplified());
+      }
+      const QString line = reasons.isEmpty()
+                               ? QStringLiteral("kalendo: cannot open a display\n")
+                               : QStringLiteral("kalendo: cannot open a display: %1\n")
+                                     .arg(reasons.join(QStringLiteral("; ")));
+      std::fputs(line.toLocal8Bit().constData(), stderr);
       std::_Exit(kNoDisplayExitCode);
     }
-    Held().emplace_back(type, message);
+    const bool from_platform = (type == QtWarningMsg || type == QtCriticalMsg) &&
+                               context.category != nullptr &&
+                               std::string_view(context.category).starts_with("qt.qpa.");
+    Held().push_back({type, from_platform, message});
   }
 
   QtMessageHandler previous_;

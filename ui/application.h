@@ -4,7 +4,8 @@
 // escapes the processing of any event is shown in the error box and the event counts as handled.
 // `RunApplication` starts the program in its fixed order and gives its exit code: 0 after the
 // main window is closed, 1 after an error outside any event (shown in the "Application Error"
-// box), 255 when no display can be opened (one line on standard error, no box).
+// box), 255 when no display can be opened (one line on standard error that gives the reason the
+// toolkit gave, no box).
 
 #ifndef KALENDO_UI_APPLICATION_H_
 #define KALENDO_UI_APPLICATION_H_

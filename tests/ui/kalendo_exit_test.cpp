@@ -1,5 +1,5 @@
 // The exit codes of the real program: 0 after the main window is closed, 1 after the start-up
-// error box, 255 without a display.
+// error box, 255 without a display, with the reason the toolkit gives for it.
 
 #include <unistd.h>
 
@@ -30,6 +30,7 @@ class KalendoExitTest : public QObject {
   Q_OBJECT
 
  private slots:
+  void noDisplay_data();
   void noDisplay();
   void missingSettings_data();
   void missingSettings();
@@ -39,15 +40,38 @@ class KalendoExitTest : public QObject {
   void startupErrorBox();
 };
 
+void KalendoExitTest::noDisplay_data() {
+  QTest::addColumn<QString>("platform");
+  QTest::addColumn<QByteArray>("display");  // "" for none
+  QTest::addColumn<QByteArray>("errors");
+  QTest::newRow("no DISPLAY") << u"xcb"_qs << QByteArray()
+                              << QByteArray(
+                                     "kalendo: cannot open a display: could not connect to "
+                                     "display\n");
+  // No server listens on display 4711.
+  QTest::newRow("display gone") << u"xcb"_qs << QByteArray(":4711")
+                                << QByteArray(
+                                       "kalendo: cannot open a display: could not connect to "
+                                       "display :4711\n");
+  QTest::newRow("unknown platform") << u"bogus"_qs << QByteArray()
+                                    << QByteArray(
+                                           "kalendo: cannot open a display: Could not find the "
+                                           "Qt platform plugin \"bogus\" in \"\"\n");
+}
+
+// Without a display the program says in one line why, in the toolkit's words, and stops.
 void KalendoExitTest::noDisplay() {
+  QFETCH(QString, platform);
+  QFETCH(QByteArray, display);
+  QFETCH(QByteArray, errors);
+  QProcessEnvironment environment = DisplayEnvironment(display);
+  environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
   QProcess program;
-  program.setProcessEnvironment(DisplayEnvironment(QByteArray()));
+  program.setProcessEnvironment(environment);
   program.start(kProgram, {});
   QVERIFY(program.waitForFinished(30000));
-  const QByteArray errors = program.readAllStandardError();
   QCOMPARE(program.exitCode(), 255);
-  QCOMPARE(errors.count('\n'), 1);
-  QVERIFY2(errors.startsWith("kalendo: "), errors.constData());
+  QCOMPARE(program.readAllStandardError(), errors);
   QCOMPARE(program.readAllStandardOutput(), QByteArray());
 }
 
@@ -85,7 +109,8 @@ void KalendoExitTest::missingSettings() {
   program.start(kProgram, {});
   QVERIFY(program.waitForFinished(30000));
   QCOMPARE(program.exitCode(), 255);
-  QCOMPARE(program.readAllStandardError(), warning + "kalendo: cannot open a display\n");
+  QCOMPARE(program.readAllStandardError(),
+           warning + "kalendo: cannot open a display: could not connect to display\n");
 }
 
 void KalendoExitTest::commandLine_data() {
@@ -94,7 +119,8 @@ void KalendoExitTest::commandLine_data() {
   QTest::addColumn<QByteArray>("output");  // a part of standard output
   QTest::addColumn<QByteArray>("errors");  // a part of standard error
   QTest::newRow("help") << QStringList{u"--help"_qs} << 0
-                        << QByteArray("--no-journal   Record nothing: Apply then cannot be undone.") << QByteArray();
+                        << QByteArray("--no-journal   Record nothing: Apply then cannot be undone.")
+                        << QByteArray();
   QTest::newRow("unknown option") << QStringList{u"--frobnicate"_qs} << 2 << QByteArray()
                                   << QByteArray(
                                          "kalendo: Unknown option 'frobnicate'.\n"
