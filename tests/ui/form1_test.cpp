@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QComboBox>
@@ -14,6 +15,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFrame>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -115,8 +117,8 @@ const ControlRow kControls[] = {
      "Derived system time",
      -1},
     {"Borrow", "button", "Panel1", {8, 8, 73, 41}, "Borrow", "Borrow", 3},
-    {"ToEdit", "button", "Panel1", {88, 8, 65, 41}, "ToEdit", "ToEdit", 4},
-    {"ToEdit2", "button", "Panel1", {240, 8, 65, 41}, "ToEdit", "ToEdit", 5},
+    {"ToEdit", "button", "Panel1", {88, 8, 65, 41}, "ToEdit", "ToEdit, timestamp from file", 4},
+    {"ToEdit2", "button", "Panel1", {240, 8, 65, 41}, "ToEdit", "ToEdit, derived system time", 5},
     {"MaskEdit1",
      "mask",
      "Panel1",
@@ -316,6 +318,9 @@ class Form1Test : public QObject {
   void dropHeldByMaskedField();
   void refreshKey();
   void refreshKeyHeldByMaskedField();
+  void everyControlHasANameOfItsOwn();
+  void labelsNameTheirFields_data();
+  void labelsNameTheirFields();
 
  private:
   void MakeFile(const QByteArray& name, std::time_t stamp);
@@ -1240,6 +1245,73 @@ void Form1Test::buttonsSayWhatTheyDo() {
       QAccessible::queryAccessibleInterface(Find<QPushButton>(button.toLatin1().constData()));
   QVERIFY(accessible != nullptr);
   QCOMPARE(accessible->text(QAccessible::Description), description);
+}
+
+// What a screen reader calls a control: its own accessible name, or else what its accessible
+// interface makes of it (a button's caption, a field's label).
+QString SpokenName(QWidget* control) {
+  if (!control->accessibleName().isEmpty()) return control->accessibleName();
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control);
+  return accessible == nullptr ? QString() : accessible->text(QAccessible::Name);
+}
+
+// Every field and button of the window, the disabled ones too, is called by a name that no other
+// one has: two controls of one name cannot be told apart by ear.
+void Form1Test::everyControlHasANameOfItsOwn() {
+  Open();
+  QHash<QString, QString> named;  // spoken name -> the control's object name
+  for (QWidget* control : form_->findChildren<QWidget*>()) {
+    // The drive box's drop-down list is a window of its own, read as the box's items.
+    if (control->window() != form_.get()) continue;
+    if (qobject_cast<QAbstractButton*>(control) == nullptr &&
+        qobject_cast<QLineEdit*>(control) == nullptr &&
+        qobject_cast<QAbstractItemView*>(control) == nullptr &&
+        qobject_cast<QComboBox*>(control) == nullptr) {
+      continue;
+    }
+    const QString name = SpokenName(control);
+    const QString control_name = control->objectName();
+    QVERIFY2(!name.isEmpty(), qPrintable(control_name));
+    QVERIFY2(!named.contains(name), qPrintable(u"%1 and %2 are both called \"%3\""_qs.arg(
+                                        named.value(name), control_name, name)));
+    named.insert(name, control_name);
+  }
+  int fields = 0;
+  for (const ControlRow& row : kControls) fields += row.tab >= 0 || QByteArray(row.kind) == "edit";
+  QCOMPARE(named.size(), fields);
+}
+
+void Form1Test::labelsNameTheirFields_data() {
+  QTest::addColumn<QString>("label");
+  QTest::addColumn<QString>("field");
+  // Qt's item views tell a screen reader of no label, so the lists carry their names themselves.
+  QTest::addColumn<bool>("labelled");
+  QTest::newRow("Directory") << u"label1"_qs << u"DirectoryListBox1"_qs << false;
+  QTest::newRow("File") << u"Label2"_qs << u"FileListBox1"_qs << false;
+  QTest::newRow("Current file") << u"Label3"_qs << u"Edit1"_qs << true;
+  QTest::newRow("Time") << u"Label4"_qs << u"Edit2"_qs << true;
+  QTest::newRow("Dos Time") << u"Label5"_qs << u"Edit3"_qs << true;
+}
+
+// A label that stands for one field is its buddy, so a screen reader hears the field by the
+// label's caption; a label over two fields (Label6 to Label9) names neither, and those fields
+// carry names of their own.
+void Form1Test::labelsNameTheirFields() {
+  QFETCH(QString, label);
+  QFETCH(QString, field);
+  QFETCH(bool, labelled);
+  Open();
+  auto* caption = Find<QLabel>(label.toLatin1().constData());
+  QWidget* control = Find(field.toLatin1().constData());
+  QCOMPARE(caption->buddy(), control);
+  QCOMPARE(SpokenName(control), caption->text());
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control);
+  QVERIFY(accessible != nullptr);
+  const auto labels = accessible->relations(QAccessible::Label);
+  QCOMPARE(
+      std::any_of(labels.begin(), labels.end(),
+                  [caption](const auto& relation) { return relation.first->object() == caption; }),
+      labelled);
 }
 
 }  // namespace
