@@ -321,6 +321,7 @@ class Form1Test : public QObject {
   void everyControlHasANameOfItsOwn();
   void labelsNameTheirFields_data();
   void labelsNameTheirFields();
+  void windowIconAtEverySize();
 
  private:
   void MakeFile(const QByteArray& name, std::time_t stamp);
@@ -1312,6 +1313,15 @@ void Form1Test::labelsNameTheirFields() {
       std::any_of(labels.begin(), labels.end(),
                   [caption](const auto& relation) { return relation.first->object() == caption; }),
       labelled);
+}
+
+// Where the icon theme has no Kalendo icon, as here, the window still has one at each size
+// that the program installs, drawn for that size rather than scaled from another.
+void Form1Test::windowIconAtEverySize() {
+  const QIcon icon = QApplication::windowIcon();
+  for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+    QVERIFY2(icon.availableSizes().contains(QSize(size, size)), qPrintable(QString::number(size)));
+  }
 }
 
 }  // namespace
