@@ -23,21 +23,27 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 include(CPack)
 
 if(KALENDO_DEBIAN_PACKAGE)
-  # The programs go stripped as Debian strips them, also of the compiler's name and the notes.
+  # After everything else is installed: the programs stripped as Debian strips them, also of the
+  # compiler's name and the notes, and the man pages compressed as Debian keeps them, without
+  # the name and time of the file inside, so that a rebuild gives the same bytes.
   find_program(STRIP strip REQUIRED)
+  find_program(GZIP gzip REQUIRED)
   install(CODE "
-    file(GLOB programs \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/*\")
+    set(prefix \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
+    file(GLOB programs \"\${prefix}/${CMAKE_INSTALL_BINDIR}/*\")
     foreach(program \${programs})
       execute_process(COMMAND ${STRIP} --remove-section=.comment --remove-section=.note
         \${program} COMMAND_ERROR_IS_FATAL ANY)
+    endforeach()
+    file(GLOB pages \"\${prefix}/${CMAKE_INSTALL_MANDIR}/man*/*.[1-9]\")
+    foreach(page \${pages})
+      execute_process(COMMAND ${GZIP} -9nf \${page} COMMAND_ERROR_IS_FATAL ANY)
     endforeach()")
 
-  # The package is its own source, so its changelog is changelog.gz, compressed without the name
-  # and time of the file inside, so that a rebuild gives the same bytes.
+  # The package is its own source, so its changelog is changelog.gz.
   execute_process(COMMAND date --utc --rfc-email --date=${KALENDO_RELEASE_DATE}
     OUTPUT_VARIABLE KALENDO_RELEASE_TIME OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
   configure_file(${PROJECT_SOURCE_DIR}/data/debian/changelog.in changelog @ONLY)
-  find_program(GZIP gzip REQUIRED)
   add_custom_command(OUTPUT changelog.gz COMMAND ${GZIP} -9nc changelog > changelog.gz
     DEPENDS ${CMAKE_BINARY_DIR}/changelog)
   add_custom_target(kalendo_debian_changelog ALL DEPENDS changelog.gz)
