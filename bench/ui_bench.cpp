@@ -32,6 +32,7 @@
 
 #include "bench/ratio_reporter.h"
 #include "core/datetext.h"
+#include "core/directory.h"
 #include "core/intl_locale.h"
 #include "ui/application.h"
 #include "ui/file_list_box.h"
@@ -151,14 +152,15 @@ void BM_FileListFill(benchmark::State& state) {
   window.show();
   QCoreApplication::processEvents();
   for (auto _ : state) {
-    if (list.SetDirectory(g_empty_directory) != 0) state.SkipWithError("empty directory unread");
+    list.SetDirectory(g_empty_directory, ListDirectory(g_empty_directory).ordinary_files);
     QCoreApplication::processEvents();
     PaintWatch watch(list.viewport());
     const auto start = std::chrono::steady_clock::now();
-    const int error = list.SetDirectory(g_many_directory);
+    DirectoryEntries entries = ListDirectory(g_many_directory);
+    list.SetDirectory(g_many_directory, std::move(entries.ordinary_files));
     watch.Wait();
     state.SetIterationTime(SecondsSince(start));
-    if (error != 0 || list.model()->rowCount() != kManyFiles) {
+    if (entries.error != 0 || list.model()->rowCount() != kManyFiles) {
       state.SkipWithError("not every file listed");
     }
   }

@@ -2,9 +2,7 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstdint>
 #include <cstdlib>
 #include <memory>
 
@@ -19,68 +17,37 @@ namespace {
   throw EInOutError::FromErrno(error, kInvalidFilename);
 }
 
-// The first 16 bytes of `name`, lowered, as two big-endian numbers, so that comparing the numbers
-// compares those bytes by CaseInsensitiveLess; a shorter name is padded with zero bytes, which
-// no name holds.
-struct SortKey {
-  std::uint64_t high, low;
-  std::uint32_t index;
-};
-
-SortKey SortKeyOf(std::string_view name, std::uint32_t index) noexcept {
-  std::uint64_t words[2] = {0, 0};
-  const std::size_t n = std::min<std::size_t>(name.size(), 16);
-  for (std::size_t i = 0; i < n; ++i) {
-    const auto byte = static_cast<unsigned char>(LowerAscii(name[i]));
-    words[i / 8] |= static_cast<std::uint64_t>(byte) << (56 - 8 * (i % 8));
-  }
-  return {words[0], words[1], index};
-}
-
-// Sorts by CaseInsensitiveLess. In a large directory the sort is what a list costs beyond reading
-// it, so it compares packed prefixes and looks at whole names only when those are equal.
-void SortNames(std::vector<std::string>& names) {
-  std::vector<SortKey> keys;
-  keys.reserve(names.size());
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    keys.push_back(SortKeyOf(names[i], static_cast<std::uint32_t>(i)));
-  }
-  std::sort(keys.begin(), keys.end(), [&names](const SortKey& a, const SortKey& b) {
-    if (a.high != b.high) return a.high < b.high;
-    if (a.low != b.low) return a.low < b.low;
-    return CaseInsensitiveLess(names[a.index], names[b.index]);
-  });
-  std::vector<std::string> sorted;
-  sorted.reserve(names.size());
-  for (const SortKey& key : keys) sorted.push_back(std::move(names[key.index]));
-  names = std::move(sorted);
-}
-
-DirectoryListing ListEntries(std::string_view directory, EntryKind kind) {
-  const std::string path(directory);
-  DirectoryStream stream(path.c_str());
-  DirectoryListing listing;
-  for (const dirent* entry; (entry = stream.Next()) != nullptr;) {
-    if (kind == EntryKind::kOrdinaryFile && std::string_view(entry->d_name) == kFileListMask) {
-      continue;
-    }
-    if (KindOfEntry(stream.Fd(), *entry) == kind) listing.names.emplace_back(entry->d_name);
-  }
-  listing.error = stream.Error();
-  SortNames(listing.names);
-  return listing;
-}
-
 }  // namespace
 
 bool IsHiddenName(std::string_view name) noexcept { return name.starts_with('.'); }
 
-DirectoryListing ListOrdinaryFiles(std::string_view directory) {
-  return ListEntries(directory, EntryKind::kOrdinaryFile);
+DirectoryEntries ListDirectory(std::string_view directory) {
+  const std::string path(directory);
+  DirectoryStream stream(path.c_str());
+  DirectoryEntries entries;
+  for (const dirent* entry; (entry = stream.Next()) != nullptr;) {
+    switch (KindOfEntry(stream.Fd(), *entry)) {
+      case EntryKind::kOrdinaryFile:
+        if (std::string_view(entry->d_name) != kFileListMask) {
+          entries.ordinary_files.Add(entry->d_name);
+        }
+        break;
+      case EntryKind::kSubdirectory:
+        entries.subdirectories.Add(entry->d_name);
+        break;
+      case EntryKind::kOther:
+        break;
+    }
+  }
+  entries.error = stream.Error();
+  entries.subdirectories.Sort();
+  entries.ordinary_files.Sort();
+  return entries;
 }
 
-DirectoryListing ListSubdirectories(std::string_view directory) {
-  return ListEntries(directory, EntryKind::kSubdirectory);
+DirectoryListing ListOrdinaryFiles(std::string_view directory) {
+  const DirectoryEntries entries = ListDirectory(directory);
+  return {entries.ordinary_files.ToStrings(), entries.error};
 }
 
 void RaiseListingError(int error) {

@@ -15,16 +15,19 @@
 #include <vector>
 
 #include "core/ascii.h"  // CaseInsensitiveLess, the order of the lists
+#include "core/name_list.h"
 
 namespace kalendo {
 
 // True for a name that begins with ".".
 bool IsHiddenName(std::string_view name) noexcept;
 
-// The names that one pass over a directory found, sorted by CaseInsensitiveLess, and whether the
-// pass saw every entry.
-struct DirectoryListing {
-  std::vector<std::string> names;
+// What one pass over a directory found: its subdirectories (directories and links to them, not
+// hidden) and its ordinary files, each sorted by CaseInsensitiveLess, and whether the pass saw
+// every entry.
+struct DirectoryEntries {
+  NameList subdirectories;
+  NameList ordinary_files;
   // The system's error number when the directory could not be opened or a read failed midway
   // (the names are then those read before), 0 when every entry was read.
   int error = 0;
@@ -33,13 +36,18 @@ struct DirectoryListing {
 // The mask of the file list: the text its name field holds when no file is chosen.
 inline constexpr std::string_view kFileListMask = "*.*";
 
-// The ordinary files of `directory` (relative to the current directory unless absolute), but for
-// one named as the mask: the file list's name field takes that text for "no file chosen", so such
-// a file is left out like the hidden ones, though the stamp lookup still finds it by its name.
-DirectoryListing ListOrdinaryFiles(std::string_view directory);
+// The entries of `directory` (relative to the current directory unless absolute), read once. An
+// ordinary file named as the mask is left out like the hidden ones: the file list's name field
+// takes that text for "no file chosen", though the stamp lookup still finds such a file by its
+// name.
+DirectoryEntries ListDirectory(std::string_view directory);
 
-// The subdirectories of `directory` (directories and links to them, not hidden).
-DirectoryListing ListSubdirectories(std::string_view directory);
+// The ordinary files of one pass of ListDirectory, as strings of their own.
+struct DirectoryListing {
+  std::vector<std::string> names;
+  int error = 0;  // as DirectoryEntries::error
+};
+DirectoryListing ListOrdinaryFiles(std::string_view directory);
 
 // Raises the EInOutError of a listing's `error` ("Invalid filename" for a directory that is gone,
 // "File access denied" for one that may not be read, "I/O error %d" for a failed read); does

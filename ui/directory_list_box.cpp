@@ -37,7 +37,7 @@ std::string_view RootOf(const std::vector<Volume>& volumes, std::string_view dir
 
 std::vector<DirectoryListModel::Entry> EntriesOf(std::string_view root,
                                                  const std::string& directory,
-                                                 std::vector<std::string> subdirectories) {
+                                                 const NameList& subdirectories) {
   using Entry = DirectoryListModel::Entry;
   std::vector<Entry> entries;
   entries.push_back({std::string(root), std::string(root), 0, FolderKind::kOpen});
@@ -54,9 +54,10 @@ std::vector<DirectoryListModel::Entry> EntriesOf(std::string_view root,
   }
   entries.back().kind = FolderKind::kCurrent;
   const int level = entries.back().level + 1;
-  for (std::string& name : subdirectories) {
-    std::string path = JoinPath(directory, name);
-    entries.push_back({std::move(path), std::move(name), level, FolderKind::kClosed});
+  entries.reserve(entries.size() + subdirectories.size());
+  for (std::size_t i = 0; i < subdirectories.size(); ++i) {
+    const std::string_view name = subdirectories[i];
+    entries.push_back({JoinPath(directory, name), std::string(name), level, FolderKind::kClosed});
   }
   return entries;
 }
@@ -164,17 +165,20 @@ void DirectoryListBox::Reread() {
 }
 
 void DirectoryListBox::Show(const std::string& directory, bool reread_files) {
-  DirectoryListing subdirectories = ListSubdirectories(directory);
-  model_.Reset(EntriesOf(RootOf(volumes_, directory), directory, std::move(subdirectories.names)));
+  // One pass gives both lists; when it stopped short, both show what it read.
+  DirectoryEntries entries = ListDirectory(directory);
+  model_.Reset(EntriesOf(RootOf(volumes_, directory), directory, entries.subdirectories));
   setCurrentIndex(model_.index(model_.CurrentRow()));
   directory_ = directory;
-  int file_error = 0;
   if (file_list_ != nullptr) {
-    file_error = reread_files ? file_list_->Reread(directory) : file_list_->SetDirectory(directory);
+    if (reread_files) {
+      file_list_->Reread(directory, std::move(entries.ordinary_files));
+    } else {
+      file_list_->SetDirectory(directory, std::move(entries.ordinary_files));
+    }
   }
   emit DirectoryChanged(directory);
-  // Both lists show what they read; the first failure is the one reported.
-  read_error_ = subdirectories.error != 0 ? subdirectories.error : file_error;
+  read_error_ = entries.error;
 }
 
 void DirectoryListBox::Enter(const QModelIndex& index) {

@@ -4,9 +4,9 @@
 // The list owns the process's current directory: nothing else in the window changes it, and the
 // other browsing controls learn it from the list. The window reads the start directory once and
 // hands it to `Start`; every directory the list enters after that, by a double click or Enter on
-// an entry or at the drive box's request, goes to the linked file list, which lists it, and out
-// with `DirectoryChanged`, which the drive box follows. A directory that cannot be entered
-// changes nothing.
+// an entry or at the drive box's request, is read once, its subdirectories shown here and its
+// files handed to the linked file list, and goes out with `DirectoryChanged`, which the drive box
+// follows. A directory that cannot be entered changes nothing.
 //
 // One line of kLineHeight per entry, each level indented 4 pixels more than the one above; open
 // folders above, the current folder selected, closed folders below. Names are shown in lower
@@ -71,13 +71,12 @@ class DirectoryListBox : public QListView {
   void Start(const std::string& directory);
 
   // Makes `path` the process's current directory, reads it back, shows it and hands it on.
-  // Raises EInOutError when it cannot be entered; the list then keeps what it showed. When it or
-  // its files could not be read whole, both lists show what was read and then the error of the
-  // first failed read is raised.
+  // Raises EInOutError when it cannot be entered; the list then keeps what it showed. When it
+  // could not be read whole, both lists show what was read and then the read's error is raised.
   void SetDirectory(const std::string& path);
 
-  // Raises the error of the last directory shown when it or its files could not be read whole,
-  // once; does nothing otherwise.
+  // Raises the error of the last directory shown when it could not be read whole, once; does
+  // nothing otherwise.
   void ReportReadError();
 
   // After a change of the mount table, with the volumes as they are now: when the directory shown
@@ -102,8 +101,9 @@ class DirectoryListBox : public QListView {
   void mouseDoubleClickEvent(QMouseEvent* event) override;
 
  private:
-  // Shows the directory just entered and hands it to the file list (which reads it again when
-  // `reread_files`) and the signal.
+  // Reads the directory just entered, shows its subdirectories and hands its files to the file
+  // list (which takes them even when it shows that directory already when `reread_files`), and
+  // the directory to the signal.
   void Show(const std::string& directory, bool reread_files = false);
   void Enter(const QModelIndex& index);
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "core/directory.h"
+#include "core/ascii.h"
 #include "ui/browsing.h"
 #include "ui/guard.h"
 #include "ui/list_line_delegate.h"
@@ -10,7 +10,7 @@
 
 namespace kalendo {
 
-void FileListModel::Reset(std::vector<std::string> names) {
+void FileListModel::Reset(NameList names) {
   beginResetModel();
   names_ = std::move(names);
   // The sort puts names that are equal ignoring case next to each other.
@@ -25,8 +25,23 @@ void FileListModel::Reset(std::vector<std::string> names) {
 }
 
 std::string FileListModel::ShownName(int row) const {
-  const std::string& name = RealName(row);
-  return has_twin_[static_cast<std::size_t>(row)] ? name : ToLowerAscii(name);
+  const std::string_view name = RealName(row);
+  return has_twin_[static_cast<std::size_t>(row)] ? std::string(name) : ToLowerAscii(name);
+}
+
+int FileListModel::RowOf(std::string_view real_name) const noexcept {
+  // The names are sorted by CaseInsensitiveLess, which orders even names equal but for case.
+  std::size_t low = 0;
+  std::size_t high = names_.size();
+  while (low < high) {
+    const std::size_t middle = low + (high - low) / 2;
+    if (CaseInsensitiveLess(names_[middle], real_name)) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  return low < names_.size() && names_[low] == real_name ? static_cast<int>(low) : -1;
 }
 
 int FileListModel::rowCount(const QModelIndex& parent) const {
@@ -54,37 +69,32 @@ void FileListBox::SetFileEdit(QLineEdit* edit) {
   WriteFileEdit(kFileMask);
 }
 
-int FileListBox::SetDirectory(const std::string& directory) {
-  if (directory == directory_) return 0;
-  DirectoryListing listing = ListOrdinaryFiles(directory);
+void FileListBox::SetDirectory(const std::string& directory, NameList files) {
+  if (directory == directory_) return;
   directory_ = directory;
-  model_.Reset(std::move(listing.names));
+  model_.Reset(std::move(files));
   WriteFileEdit(kFileMask);
-  return listing.error;
 }
 
-FileListBox::Selection FileListBox::SelectRealName(const std::string& real_name) {
-  for (int row = 0; row < model_.rowCount(); ++row) {
-    if (model_.RealName(row) != real_name) continue;
-    const QModelIndex index = model_.index(row);
-    scrollTo(index);
-    if (selectionModel()->isSelected(index)) return Selection::kAlreadySelected;
-    selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
-    return Selection::kMoved;
-  }
-  return Selection::kNotListed;
+FileListBox::Selection FileListBox::SelectRealName(std::string_view real_name) {
+  const int row = model_.RowOf(real_name);
+  if (row < 0) return Selection::kNotListed;
+  const QModelIndex index = model_.index(row);
+  scrollTo(index);
+  if (selectionModel()->isSelected(index)) return Selection::kAlreadySelected;
+  selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+  return Selection::kMoved;
 }
 
-int FileListBox::Reread(const std::string& directory) {
+void FileListBox::Reread(const std::string& directory, NameList files) {
   const QModelIndexList selected = selectionModel()->selectedIndexes();
   const std::optional<std::string> kept =
       directory == directory_ && !selected.isEmpty()
           ? std::optional<std::string>(model_.RealName(selected.first().row()))
           : std::nullopt;
   directory_.clear();
-  const int error = SetDirectory(directory);
+  SetDirectory(directory, std::move(files));
   if (kept) SelectRealName(*kept);
-  return error;
 }
 
 std::optional<std::string> FileListBox::SelectedRealName(const QString& text) const {
@@ -92,7 +102,7 @@ std::optional<std::string> FileListBox::SelectedRealName(const QString& text) co
   if (selected.isEmpty()) return std::nullopt;
   const int row = selected.first().row();
   if (NameToText(model_.ShownName(row)) != text) return std::nullopt;
-  return model_.RealName(row);
+  return std::string(model_.RealName(row));
 }
 
 void FileListBox::WriteFileEdit(const QString& text) {

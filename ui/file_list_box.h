@@ -1,7 +1,7 @@
 // The file list: the ordinary files of one directory, and the name field it writes.
 //
-// The list shows the directory it is handed, the one the directory list has entered; it never
-// reads or changes the process's current directory.
+// The list shows the files it is handed, those of the directory the directory list has entered
+// and read; it never reads a directory, nor reads or changes the process's current directory.
 //
 // The list shows exactly the files that the stamp lookup finds (the core's rule), in the core's
 // order, one line of kLineHeight each, single selection, none selected after a fill. A name is
@@ -20,7 +20,10 @@
 #include <QListView>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "core/name_list.h"
 
 namespace kalendo {
 
@@ -29,8 +32,10 @@ class FileListModel : public QAbstractListModel {
   using QAbstractListModel::QAbstractListModel;
 
   // Replaces the entries by `names`, real names sorted by CaseInsensitiveLess.
-  void Reset(std::vector<std::string> names);
-  const std::string& RealName(int row) const { return names_[static_cast<std::size_t>(row)]; }
+  void Reset(NameList names);
+  std::string_view RealName(int row) const { return names_[static_cast<std::size_t>(row)]; }
+  // The row of the file named `real_name`, -1 when none is.
+  int RowOf(std::string_view real_name) const noexcept;
   // The name as the line shows it.
   std::string ShownName(int row) const;
 
@@ -38,7 +43,7 @@ class FileListModel : public QAbstractListModel {
   QVariant data(const QModelIndex& index, int role) const override;
 
  private:
-  std::vector<std::string> names_;
+  NameList names_;
   // For each row: whether another row has the same lower-case form, so that both show as they are.
   std::vector<bool> has_twin_;
 };
@@ -53,18 +58,18 @@ class FileListBox : public QListView {
   // Links the name field and writes "*.*" into it.
   void SetFileEdit(QLineEdit* edit);
 
-  // Fills the list from `directory` (absolute), unless the list already shows it, and writes
-  // "*.*" into the name field. Gives the listing's error number when the directory could not be
-  // read whole (the list then shows what was read), 0 otherwise; the caller reports it.
-  [[nodiscard]] int SetDirectory(const std::string& directory);
-  // As SetDirectory, also when the list shows `directory` already: its files are read anew, and
-  // the line that was selected is selected again when its file is still listed.
-  [[nodiscard]] int Reread(const std::string& directory);
+  // Shows `files`, the ordinary files of `directory` (absolute) as ListDirectory read them, unless
+  // the list already shows that directory, and writes "*.*" into the name field. The caller reads
+  // the directory and reports a read that stopped short.
+  void SetDirectory(const std::string& directory, NameList files);
+  // As SetDirectory, also when the list shows `directory` already: the files given replace the
+  // ones shown, and the line that was selected is selected again when its file is still listed.
+  void Reread(const std::string& directory, NameList files);
 
   // Selects the line of the file named `real_name`. Moving the selection writes the name field,
   // as a click does; a line selected already writes nothing.
   enum class Selection { kMoved, kAlreadySelected, kNotListed };
-  Selection SelectRealName(const std::string& real_name);
+  Selection SelectRealName(std::string_view real_name);
 
   // The real name of the selected line when `text` is what that line shows; nothing otherwise.
   std::optional<std::string> SelectedRealName(const QString& text) const;

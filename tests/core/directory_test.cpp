@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -91,31 +92,86 @@ TEST_F(DirectoryTest, SortsNamesThatDifferLateOrOnlyInCase) {
   EXPECT_EQ(ListOrdinaryFiles(dir_ / "many").names, kSorted);
 }
 
-TEST_F(DirectoryTest, ListsSubdirectoriesSorted) {
-  const Names kDirectories = {"Dir2", "dirlink", "sub"};
-  const DirectoryListing listing = ListSubdirectories(dir_.Path());
-  EXPECT_EQ(listing.names, kDirectories);
-  EXPECT_EQ(listing.error, 0);
+TEST_F(DirectoryTest, SplitsOnePassIntoSubdirectoriesAndOrdinaryFiles) {
+  // Named as the mask: a file is left out, a directory is not.
+  std::ofstream(dir_ / std::string(kFileListMask)) << "mask";
+  ASSERT_EQ(mkdir(Path("sub/*.*"), 0755), 0);
+  const struct {
+    std::string directory;
+    Names subdirectories;
+    Names files;
+  } kCases[] = {
+      {dir_.Path(),
+       {"Dir2", "dirlink", "sub"},
+       {"A.txt", "a.txt", "b.txt", "C", "caf\xE9", "link"}},
+      {dir_ / "sub", {"*.*"}, {"x.txt"}},
+      {dir_ / "Dir2", {}, {}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.directory);
+    const DirectoryEntries entries = ListDirectory(c.directory);
+    EXPECT_EQ(entries.subdirectories.ToStrings(), c.subdirectories);
+    EXPECT_EQ(entries.ordinary_files.ToStrings(), c.files);
+    EXPECT_EQ(entries.error, 0);
+  }
   ASSERT_EQ(chdir(dir_.Path().c_str()), 0);
-  EXPECT_EQ(ListSubdirectories(".").names, kDirectories);
-  EXPECT_EQ(ListSubdirectories("sub").names, Names{});
+  EXPECT_EQ(ListDirectory(".").subdirectories.ToStrings(), kCases[0].subdirectories);
+  EXPECT_EQ(ListDirectory("sub").ordinary_files.ToStrings(), Names{"x.txt"});
 }
 
 TEST_F(DirectoryTest, ListsNothingOfWhatCannotBeReadAndSaysWhy) {
   ASSERT_EQ(chmod(Path("sub"), 0300), 0);  // its owner may enter but not read it
   // Names found and error number of each listing.
   const auto results = AsOrdinaryUser([this] {
-    const DirectoryListing listings[] = {
-        ListOrdinaryFiles(dir_ / "missing"), ListOrdinaryFiles(dir_ / "b.txt"),
-        ListOrdinaryFiles(dir_ / "sub"), ListSubdirectories(dir_ / "missing")};
-    std::array<int, 8> results{};
-    for (std::size_t i = 0; i < 4; ++i) {
-      results[2 * i] = static_cast<int>(listings[i].names.size());
-      results[2 * i + 1] = listings[i].error;
+    const DirectoryEntries listings[] = {ListDirectory(dir_ / "missing"),
+                                         ListDirectory(dir_ / "b.txt"),
+                                         ListDirectory(dir_ / "sub")};
+    std::array<int, 9> results{};
+    for (std::size_t i = 0; i < 3; ++i) {
+      results[3 * i] = static_cast<int>(listings[i].subdirectories.size());
+      results[3 * i + 1] = static_cast<int>(listings[i].ordinary_files.size());
+      results[3 * i + 2] = listings[i].error;
     }
     return results;
   });
-  EXPECT_EQ(results, (std::array<int, 8>{0, ENOENT, 0, ENOTDIR, 0, EACCES, 0, ENOENT}));
+  EXPECT_EQ(results, (std::array<int, 9>{0, 0, ENOENT, 0, 0, ENOTDIR, 0, 0, EACCES}));
+}
+
+// A read that fails midway ends the one pass for both lists: each keeps what the reads before
+// gave, and the error says that this is not all.
+TEST(ListDirectory, KeepsWhatWasReadBeforeAFailedRead) {
+  const ScratchDir dir;
+  constexpr int kEach = 1500;  // so many that the entries take several reads
+  for (int i = 0; i < kEach; ++i) {
+    ASSERT_EQ(mkdir((dir / ("folder" + std::to_string(i))).c_str(), 0755), 0);
+    std::ofstream(dir / ("file" + std::to_string(i) + ".txt")) << i;
+  }
+  const char* path = dir.Path().c_str();
+  EXPECT_EQ(ProbeUnderFault({"getdents64", nullptr, nullptr, nullptr, 1}, {"entries", path}),
+            "1500 subdirectories, 1500 files, error 0\n");
+  const struct {
+    InjectedFault fault;
+    bool partial;  // some of both kinds read, not all
+    const char* ending;
+  } kCases[] = {
+      {{"getdents64", "EIO", path, "2+"}, true, " files, error 5\n"},
+      {{"getdents64", "EIO", path}, false, "0 subdirectories, 0 files, error 5\n"},
+      {{"openat", "EMFILE", path}, false, "0 subdirectories, 0 files, error 24\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::Message() << c.fault.syscall << " " << c.fault.error);
+    const std::string listed = ProbeUnderFault(c.fault, {"entries", path});
+    EXPECT_TRUE(listed.ends_with(c.ending)) << listed;
+    int subdirectories = -1;
+    int files = -1;
+    ASSERT_EQ(std::sscanf(listed.c_str(), "%d subdirectories, %d files", &subdirectories, &files),
+              2);
+    if (c.partial) {
+      EXPECT_GT(subdirectories, 0);
+      EXPECT_GT(files, 0);
+      EXPECT_LT(subdirectories + files, 2 * kEach);
+    }
+  }
 }
 
 TEST_F(DirectoryTest, ChangesAndReadsTheCurrentDirectory) {

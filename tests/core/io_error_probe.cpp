@@ -5,6 +5,7 @@
 //   io_error_probe chdir PATH        // ChangeDirectory(PATH)
 //   io_error_probe cwd               // CurrentDirectory()
 //   io_error_probe list PATH         // ListOrdinaryFiles(PATH): "N names, error E"
+//   io_error_probe entries PATH      // ListDirectory(PATH): "S subdirectories, F files, error E"
 //   io_error_probe get NAME          // GetFileDosTime(NAME): the stamp
 //   io_error_probe set NAME STAMP    // SetFileDosTimeOrRaise(NAME, STAMP), after "pid P"
 //   io_error_probe journal-append PATH ID  // Journal(PATH).RecordChange: an Apply, id ID, of
@@ -34,6 +35,11 @@ int main(int argc, char** argv) {
     } else if (step == "list" && argc > 2) {
       const kalendo::DirectoryListing listing = kalendo::ListOrdinaryFiles(argv[2]);
       std::printf("%zu names, error %d\n", listing.names.size(), listing.error);
+      return 0;
+    } else if (step == "entries" && argc > 2) {
+      const kalendo::DirectoryEntries entries = kalendo::ListDirectory(argv[2]);
+      std::printf("%zu subdirectories, %zu files, error %d\n", entries.subdirectories.size(),
+                  entries.ordinary_files.size(), entries.error);
       return 0;
     } else if (step == "get" && argc > 2) {
       std::printf("%d\n", kalendo::GetFileDosTime(argv[2]));

@@ -758,7 +758,7 @@ void Form1Test::fileListLeavesCurrentDirectory() {
   edit->clear();
 
   // The directory list owns the current directory; the file list only lists what it is handed.
-  QCOMPARE(files->SetDirectory(path_ + "/sub"), 0);
+  files->SetDirectory(path_ + "/sub", ListDirectory(path_ + "/sub").ordinary_files);
 
   QCOMPARE(Shown(files), QStringList{u"inner.txt"_qs});
   QCOMPARE(edit->text(), u"*.*"_qs);
@@ -967,6 +967,8 @@ void Form1Test::startDirectoryReadError() {
     QTRY_COMPARE(boxes_.size(), 1u);
     QCOMPARE(boxes_[0], (Box{u"Kalendo"_qs, u"I/O error 5."_qs, QMessageBox::Critical}));
     QVERIFY(form_->isVisible());
+    // One pass reads the directory for both lists, so the files of its first read are shown.
+    QVERIFY(!Shown(Files()).isEmpty());
     QVERIFY(Shown(Files()).size() < 2000);
     return;
   }
