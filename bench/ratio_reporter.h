@@ -42,13 +42,27 @@ class RatioReporter : public benchmark::ConsoleReporter {
   // well when either benchmark did not run or there is no goal).
   bool PrintRatio(const char* label, const std::string& subject, const std::string& baseline,
                   double goal) const {
+    return PrintRatio(label, subject, std::vector<std::string>{baseline}, goal);
+  }
+
+  // As above, against the sum of the `baselines` (one bare pass plus the cost of Qt itself).
+  bool PrintRatio(const char* label, const std::string& subject,
+                  const std::vector<std::string>& baselines, double goal) const {
     const auto s = seconds_.find(subject);
-    const auto b = seconds_.find(baseline);
-    if (s == seconds_.end() || b == seconds_.end() || b->second <= 0) {
+    double baseline = 0;
+    for (const std::string& name : baselines) {
+      const auto b = seconds_.find(name);
+      if (b == seconds_.end()) {
+        baseline = 0;
+        break;
+      }
+      baseline += b->second;
+    }
+    if (s == seconds_.end() || baseline <= 0) {
       std::printf("ratio %s: not measured\n", label);
       return true;
     }
-    const double ratio = s->second / b->second;
+    const double ratio = s->second / baseline;
     if (goal <= 0) {
       std::printf("ratio %s: %.3f\n", label, ratio);
       return true;
@@ -56,6 +70,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
     std::printf("ratio %s: %.2f (goal: at most %.2f)%s\n", label, ratio, goal,
                 ratio <= goal ? "" : "  MISSED");
     return ratio <= goal;
+  }
+
+  // The time per iteration of `name` in seconds, 0 when it did not run.
+  double Seconds(const std::string& name) const {
+    const auto found = seconds_.find(name);
+    return found != seconds_.end() ? found->second : 0;
   }
 
  private:

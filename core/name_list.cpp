@@ -9,58 +9,83 @@
 namespace kalendo {
 namespace {
 
-// A name being sorted: which it is, and eight of its bytes lowered, from the depth its run of
+// A name being sorted: which it is, and sixteen of its bytes lowered, from the depth its run of
 // names is sorted at.
 struct Item {
-  std::uint64_t key;
+  std::uint64_t high;
+  std::uint64_t low;
   std::uint32_t index;
+
+  bool KeyLess(const Item& other) const noexcept {
+    return high != other.high ? high < other.high : low < other.low;
+  }
+  bool KeyEquals(const Item& other) const noexcept {
+    return high == other.high && low == other.low;
+  }
+  // Whether the names end within the key, which then holds all their remaining bytes.
+  bool NamesEnd() const noexcept { return (low & 0xFF) == 0; }
 };
 
 // The bytes of `name` from `depth` on, at most eight, lowered, as a big-endian number, so that
 // comparing two numbers compares those bytes as CaseInsensitiveLess does; bytes beyond the name are
-// zero. A smaller number means the smaller name; equal numbers leave the order to the bytes that
-// follow, or, when the numbers end in a zero byte (the names end within them), to the whole names.
-std::uint64_t KeyAt(std::string_view name, std::size_t depth) noexcept {
-  std::uint64_t key = 0;
+// zero.
+std::uint64_t WordAt(std::string_view name, std::size_t depth) noexcept {
+  std::uint64_t word = 0;
   const std::size_t end = std::min(name.size(), depth + 8);
   for (std::size_t i = depth; i < end; ++i) {
     const auto byte = static_cast<unsigned char>(LowerAscii(name[i]));
-    key |= static_cast<std::uint64_t>(byte) << (56 - 8 * (i - depth));  // shift [0, 56]
+    word |= static_cast<std::uint64_t>(byte) << (56 - 8 * (i - depth));  // shift [0, 56]
   }
-  return key;
+  return word;
 }
 
-// An MSD sort on eight bytes at a time: each run of names that agree, ignoring case, on the bytes
-// before `depth` is sorted by its next eight lowered bytes, held beside the index so that the
-// comparisons touch no name. Bytes that all names share cost one linear pass per eight, not a
-// comparison each.
+// CaseInsensitiveLess for names that agree, ignoring case, on their bytes before `depth`.
+bool LessFrom(std::string_view a, std::string_view b, std::size_t depth) noexcept {
+  const std::size_t common = std::min(a.size(), b.size());
+  for (std::size_t i = depth; i < common; ++i) {
+    const auto x = static_cast<unsigned char>(LowerAscii(a[i]));
+    const auto y = static_cast<unsigned char>(LowerAscii(b[i]));
+    if (x != y) return x < y;
+  }
+  if (a.size() != b.size()) return a.size() < b.size();
+  return a < b;
+}
+
+// An MSD sort on sixteen bytes at a time: each run of names that agree, ignoring case, on the
+// bytes before `depth` is sorted by their next sixteen lowered bytes, held beside the index so that
+// the comparisons touch no name. A smaller key means the smaller name; equal keys leave the order
+// to the bytes that follow, or, when the names end within the key, to the whole names. Bytes that
+// all names share cost one linear pass per sixteen, not a comparison each.
 class RunSorter {
  public:
   explicit RunSorter(const NameList& names) : names_(names) {}
 
   void Sort(Item* first, Item* last, std::size_t depth) const {
-    // Below this many names a comparison sort over whole names is quicker than another pass.
+    // Below this many names a comparison sort is quicker than another pass.
     constexpr std::ptrdiff_t kSmallRun = 16;
     if (last - first <= kSmallRun) {
-      SortWhole(first, last);
+      SortFrom(first, last, depth);
       return;
     }
     bool all_equal = true;
     for (Item* item = first; item != last; ++item) {
-      item->key = KeyAt(names_[item->index], depth);
-      all_equal = all_equal && item->key == first->key;
+      const std::string_view name = names_[item->index];
+      item->high = WordAt(name, depth);
+      item->low = WordAt(name, depth + 8);
+      all_equal = all_equal && item->KeyEquals(*first);
     }
     if (!all_equal) {
-      std::sort(first, last, [](const Item& a, const Item& b) { return a.key < b.key; });
+      std::sort(first, last, [](const Item& a, const Item& b) { return a.KeyLess(b); });
     }
     for (Item* run = first; run != last;) {
       Item* end = run + 1;
-      while (end != last && end->key == run->key) ++end;
+      while (end != last && end->KeyEquals(*run)) ++end;
       if (end - run > 1) {
-        if ((run->key & 0xFF) == 0) {
-          SortWhole(run, end);  // the names end here: equal ignoring case, or holding a NUL
+        // Names that end within equal keys are equal ignoring case, or hold a NUL.
+        if (run->NamesEnd()) {
+          SortFrom(run, end, depth);
         } else {
-          Sort(run, end, depth + 8);
+          Sort(run, end, depth + 16);
         }
       }
       run = end;
@@ -68,9 +93,9 @@ class RunSorter {
   }
 
  private:
-  void SortWhole(Item* first, Item* last) const {
-    std::sort(first, last, [this](const Item& a, const Item& b) {
-      return CaseInsensitiveLess(names_[a.index], names_[b.index]);
+  void SortFrom(Item* first, Item* last, std::size_t depth) const {
+    std::sort(first, last, [this, depth](const Item& a, const Item& b) {
+      return LessFrom(names_[a.index], names_[b.index], depth);
     });
   }
 

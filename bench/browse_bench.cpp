@@ -1,0 +1,340 @@
+// The window on large directories, for every data set of data_sets.h, against the cost of Qt
+// itself and the floor of one bare getdents64 pass:
+//   start-up: from starting a process to the first painted frame of the file list filled (a child
+//   of this program running the steps of kalendo's main in the set's directory) / a bare Qt
+//   window with a QListView of as many of the same names, made on demand in memory (a child
+//   too), plus one bare pass;
+//   fill: entering the set's directory in a directory list linked to a file list until both are
+//   painted / one bare pass plus filling a QListView with the names in memory;
+//   key press: one Down key in the file list until the name field shows the next file, in the
+//   100,000 and 1,000,000 sets / the same in the lower-case 100,000 set;
+//   peak memory of the window showing a 1,000,000 set, above the same window on an empty one.
+// Times are wall-clock; of repeated runs the fastest counts.
+//   browse_bench --benchmark_filter=/100000/   # one size only
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <QAbstractListModel>
+#include <QApplication>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListView>
+#include <QProcess>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "bench/data_sets.h"
+#include "bench/ratio_reporter.h"
+#include "core/datetext.h"
+#include "core/intl_locale.h"
+#include "ui/application.h"
+#include "ui/directory_list_box.h"
+#include "ui/file_list_box.h"
+#include "ui/form1.h"
+
+namespace kalendo {
+namespace {
+
+DataSets* g_data_sets = nullptr;
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Catches the next paint of a widget.
+class PaintWatch : public QObject {
+ public:
+  explicit PaintWatch(QWidget* widget) { widget->installEventFilter(this); }
+  void Wait() {
+    while (!painted_) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    painted_ = false;
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) painted_ = true;
+    return false;
+  }
+
+ private:
+  bool painted_ = false;
+};
+
+// The names of a data set, made when a line asks for one: the least a list of them can cost.
+class NamesModel : public QAbstractListModel {
+ public:
+  explicit NamesModel(Shape shape) : shape_(shape) {}
+  void SetCount(int count) {
+    beginResetModel();
+    count_ = count;
+    endResetModel();
+  }
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override {
+    return parent.isValid() ? 0 : count_;
+  }
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (role != Qt::DisplayRole || !index.isValid()) return {};
+    return QString::fromStdString(NameOf(shape_, index.row()));
+  }
+
+ private:
+  Shape shape_;
+  int count_ = 0;
+};
+
+// A plain list view as wide and high as the window's file list.
+void SizeAsTheFileList(QListView& view) {
+  view.setUniformItemSizes(true);
+  view.resize(137, 145);
+}
+
+void BM_Floor(benchmark::State& state, DataSet set) {
+  const std::string& path = g_data_sets->Path(set);
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    const long entries = BarePass(path);
+    state.SetIterationTime(SecondsSince(start));
+    if (entries != set.count + 2) state.SkipWithError("not every entry read");
+  }
+}
+
+// Starts this program with `arguments` and times it until it reports its first painted frame.
+void TimeFirstFrame(benchmark::State& state, const QStringList& arguments) {
+  for (auto _ : state) {
+    QProcess child;
+    const auto start = std::chrono::steady_clock::now();
+    child.start(QCoreApplication::applicationFilePath(), arguments);
+    if (!child.waitForReadyRead(120000)) state.SkipWithError("no first frame");
+    state.SetIterationTime(SecondsSince(start));
+    child.waitForFinished(30000);
+  }
+}
+
+void BM_StartProgram(benchmark::State& state, DataSet set) {
+  TimeFirstFrame(state, {QStringLiteral("--first-frame"), QStringLiteral("program"),
+                         QString::fromStdString(g_data_sets->Path(set))});
+}
+
+void BM_StartBare(benchmark::State& state, DataSet set) {
+  TimeFirstFrame(state, {QStringLiteral("--first-frame"), QStringLiteral("bare"),
+                         QString::number(static_cast<int>(set.shape)), QString::number(set.count)});
+}
+
+void BM_Fill(benchmark::State& state, DataSet set) {
+  const std::string& path = g_data_sets->Path(set);
+  QWidget window;
+  window.resize(300, 200);
+  auto* directories = new DirectoryListBox(&window);
+  directories->setGeometry(0, 0, 145, 145);
+  auto* files = new FileListBox(&window);
+  files->setGeometry(150, 0, 137, 145);
+  directories->SetFileList(files);
+  directories->Start(g_data_sets->Empty());
+  window.show();
+  QCoreApplication::processEvents();
+  PaintWatch files_painted(files->viewport());
+  PaintWatch directories_painted(directories->viewport());
+  for (auto _ : state) {
+    directories->SetDirectory(g_data_sets->Empty());
+    QCoreApplication::processEvents();
+    const auto start = std::chrono::steady_clock::now();
+    directories->SetDirectory(path);
+    files_painted.Wait();
+    directories_painted.Wait();
+    state.SetIterationTime(SecondsSince(start));
+    if (files->model()->rowCount() + directories->model()->rowCount() < set.count) {
+      state.SkipWithError("not every entry listed");
+    }
+  }
+}
+
+void BM_QtFill(benchmark::State& state, DataSet set) {
+  QListView view;
+  SizeAsTheFileList(view);
+  NamesModel model(set.shape);
+  view.setModel(&model);
+  view.show();
+  QCoreApplication::processEvents();
+  PaintWatch painted(view.viewport());
+  for (auto _ : state) {
+    model.SetCount(0);
+    QCoreApplication::processEvents();
+    const auto start = std::chrono::steady_clock::now();
+    model.SetCount(set.count);
+    painted.Wait();
+    state.SetIterationTime(SecondsSince(start));
+  }
+}
+
+void BM_KeyDown(benchmark::State& state, DataSet set) {
+  if (chdir(g_data_sets->Path(set).c_str()) != 0) state.SkipWithError("no directory");
+  TForm1 form(RegionalFormats{});
+  form.show();
+  auto* files = form.findChild<QListView*>(QStringLiteral("FileListBox1"));
+  auto* name = form.findChild<QLineEdit*>(QStringLiteral("Edit1"));
+  files->setFocus();
+  QCoreApplication::processEvents();
+  PaintWatch painted(name);
+  const auto press = [files] {
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QApplication::sendEvent(files, &down);
+    QKeyEvent up(QEvent::KeyRelease, Qt::Key_Down, Qt::NoModifier);
+    QApplication::sendEvent(files, &up);
+  };
+  press();  // the first press selects the first file
+  painted.Wait();
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    press();
+    painted.Wait();
+    state.SetIterationTime(SecondsSince(start));
+  }
+}
+
+// In a child process: from the process's start to the first painted frame of the file list,
+// either the steps of kalendo's main started in `argument` ("program") or a bare window with a
+// list of the names of data set `argument` ("bare", shape and count); reports the frame with one
+// line and ends at once.
+int FirstFrame(int argc, char** argv, const std::string& mode, const char* argument,
+               const char* count) {
+  std::unique_ptr<QApplication> application;
+  std::unique_ptr<QWidget> window;
+  std::unique_ptr<NamesModel> model;
+  QWidget* list = nullptr;
+  if (mode == "program") {
+    if (chdir(argument) != 0) return 2;
+    TakeLocaleFromEnvironment();
+    const RegionalFormats formats = LoadRegionalFormats(SystemIntlSection());
+    application = std::make_unique<TApplication>(argc, argv);
+    window = std::make_unique<TForm1>(formats);
+    list = window->findChild<QListView*>(QStringLiteral("FileListBox1"))->viewport();
+  } else {
+    application = std::make_unique<QApplication>(argc, argv);
+    model = std::make_unique<NamesModel>(static_cast<Shape>(std::atoi(argument)));
+    model->SetCount(std::atoi(count));
+    auto view = std::make_unique<QListView>();
+    SizeAsTheFileList(*view);
+    view->setModel(model.get());
+    list = view->viewport();
+    window = std::move(view);
+  }
+  PaintWatch watch(list);
+  window->show();
+  watch.Wait();
+  std::fputs("painted\n", stdout);
+  std::fflush(stdout);
+  std::_Exit(0);
+}
+
+// In a child process: the program's window started in `directory`, shown and painted; prints the
+// peak resident memory in KiB.
+int ProbePeakMemory(int argc, char** argv, const char* directory) {
+  TApplication application(argc, argv);
+  if (chdir(directory) != 0) return 2;
+  TForm1 form(LoadRegionalFormats(SystemIntlSection()));
+  PaintWatch watch(&form);
+  form.show();
+  watch.Wait();
+  // The high-water mark of this process image only.
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return 3;
+  for (const QByteArray& line : status.readAll().split('\n')) {
+    if (line.startsWith("VmHWM:")) {
+      std::printf("%s\n", line.mid(6).trimmed().split(' ')[0].constData());
+    }
+  }
+  return 0;
+}
+
+long PeakMemoryKiB(const std::string& directory) {
+  QProcess child;
+  child.start(QCoreApplication::applicationFilePath(),
+              {QStringLiteral("--peak-memory"), QString::fromStdString(directory)});
+  if (!child.waitForFinished(300000) || child.exitCode() != 0) return -1;
+  return child.readAllStandardOutput().trimmed().toLong();
+}
+
+// For the sets of 1,000,000 files that the run measured.
+void PrintPeakMemory(const RatioReporter& reporter) {
+  const long empty = PeakMemoryKiB(g_data_sets->Empty());
+  for (const DataSet& set : AllDataSets()) {
+    if (set.count != 1'000'000 || reporter.Seconds("StartProgram/" + set.Label()) == 0) continue;
+    const long many = PeakMemoryKiB(g_data_sets->Path(set));
+    if (empty <= 0 || many <= 0) {
+      std::printf("peak memory %s: not measured\n", set.Label().c_str());
+      continue;
+    }
+    const double per_file = static_cast<double>(many - empty) * 1024.0 / set.count;
+    std::printf(
+        "peak memory %s: %ld KiB, empty directory %ld KiB: %.0f bytes per listed file "
+        "(goal: at most 100)%s\n",
+        set.Label().c_str(), many, empty, per_file, per_file <= 100 ? "" : "  MISSED");
+  }
+}
+
+}  // namespace
+}  // namespace kalendo
+
+int main(int argc, char** argv) {
+  using namespace kalendo;
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (argc == 3 && std::string(argv[1]) == "--peak-memory") {
+    return ProbePeakMemory(argc, argv, argv[2]);
+  }
+  if (argc >= 4 && std::string(argv[1]) == "--first-frame") {
+    return FirstFrame(argc, argv, argv[2], argv[3], argc > 4 ? argv[4] : "0");
+  }
+  TApplication application(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  DataSets data_sets;
+  g_data_sets = &data_sets;
+  const struct {
+    const char* name;
+    void (*function)(benchmark::State&, DataSet);
+    bool files_only;  // only for the sets of files
+  } kBenchmarks[] = {
+      {"Floor", BM_Floor, false},         {"StartProgram", BM_StartProgram, false},
+      {"StartBare", BM_StartBare, false}, {"Fill", BM_Fill, false},
+      {"QtFill", BM_QtFill, false},       {"KeyDown", BM_KeyDown, true},
+  };
+  for (const DataSet& set : AllDataSets()) {
+    for (const auto& benchmark : kBenchmarks) {
+      const bool files = set.shape != Shape::kSubdirectories;
+      if (benchmark.files_only && (!files || set.count < 100'000)) continue;
+      benchmark::RegisterBenchmark((std::string(benchmark.name) + "/" + set.Label()).c_str(),
+                                   benchmark.function, set)
+          ->UseManualTime()
+          ->Unit(benchmark::kMillisecond)
+          ->MinTime(benchmark.function == BM_KeyDown ? 0.5 : 0.2)
+          ->Repetitions(3);
+    }
+  }
+  RatioReporter reporter(RatioReporter::Clock::kWall);
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  for (const DataSet& set : AllDataSets()) {
+    const std::string label = set.Label();
+    const auto name = [&label](const char* benchmark) { return benchmark + ("/" + label); };
+    if (reporter.Seconds(name("StartProgram")) > 0) {
+      reporter.PrintRatio((label + ": start-up / (bare Qt window + one pass)").c_str(),
+                          name("StartProgram"), {name("StartBare"), name("Floor")},
+                          set.count == 1'000'000 ? 2.0 : 0);
+    }
+    if (reporter.Seconds(name("Fill")) > 0) {
+      reporter.PrintRatio((label + ": fill / (one pass + Qt's fill)").c_str(), name("Fill"),
+                          {name("Floor"), name("QtFill")}, 1.5);
+    }
+    if (reporter.Seconds(name("KeyDown")) > 0) {
+      reporter.PrintRatio((label + ": key press / key press in lower/100000").c_str(),
+                          name("KeyDown"), "KeyDown/lower/100000",
+                          set.count == 1'000'000 ? 2.0 : 0);
+    }
+  }
+  PrintPeakMemory(reporter);
+  benchmark::Shutdown();
+  return 0;
+}
