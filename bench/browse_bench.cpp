@@ -30,6 +30,7 @@
 
 #include "bench/data_sets.h"
 #include "bench/ratio_reporter.h"
+#include "bench/window_probe.h"
 #include "core/datetext.h"
 #include "core/intl_locale.h"
 #include "ui/application.h"
@@ -41,29 +42,6 @@ namespace kalendo {
 namespace {
 
 DataSets* g_data_sets = nullptr;
-
-double SecondsSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// Catches the next paint of a widget.
-class PaintWatch : public QObject {
- public:
-  explicit PaintWatch(QWidget* widget) { widget->installEventFilter(this); }
-  void Wait() {
-    while (!painted_) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    painted_ = false;
-  }
-
- protected:
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Paint) painted_ = true;
-    return false;
-  }
-
- private:
-  bool painted_ = false;
-};
 
 // The names of a data set, made when a line asks for one: the least a list of them can cost.
 class NamesModel : public QAbstractListModel {
@@ -94,13 +72,7 @@ void SizeAsTheFileList(QListView& view) {
 }
 
 void BM_Floor(benchmark::State& state, DataSet set) {
-  const std::string& path = g_data_sets->Path(set);
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    const long entries = BarePass(path);
-    state.SetIterationTime(SecondsSince(start));
-    if (entries != set.count + 2) state.SkipWithError("not every entry read");
-  }
+  TimeBarePasses(state, g_data_sets->Path(set), set);
 }
 
 // Starts this program with `arguments` and times it until it reports its first painted frame.
@@ -231,40 +203,12 @@ int FirstFrame(int argc, char** argv, const std::string& mode, const char* argum
   std::_Exit(0);
 }
 
-// In a child process: the program's window started in `directory`, shown and painted; prints the
-// peak resident memory in KiB.
-int ProbePeakMemory(int argc, char** argv, const char* directory) {
-  TApplication application(argc, argv);
-  if (chdir(directory) != 0) return 2;
-  TForm1 form(LoadRegionalFormats(SystemIntlSection()));
-  PaintWatch watch(&form);
-  form.show();
-  watch.Wait();
-  // The high-water mark of this process image only.
-  QFile status(QStringLiteral("/proc/self/status"));
-  if (!status.open(QIODevice::ReadOnly)) return 3;
-  for (const QByteArray& line : status.readAll().split('\n')) {
-    if (line.startsWith("VmHWM:")) {
-      std::printf("%s\n", line.mid(6).trimmed().split(' ')[0].constData());
-    }
-  }
-  return 0;
-}
-
-long PeakMemoryKiB(const std::string& directory) {
-  QProcess child;
-  child.start(QCoreApplication::applicationFilePath(),
-              {QStringLiteral("--peak-memory"), QString::fromStdString(directory)});
-  if (!child.waitForFinished(300000) || child.exitCode() != 0) return -1;
-  return child.readAllStandardOutput().trimmed().toLong();
-}
-
 // For the sets of 1,000,000 files that the run measured.
 void PrintPeakMemory(const RatioReporter& reporter) {
-  const long empty = PeakMemoryKiB(g_data_sets->Empty());
+  const long empty = PeakMemoryKiB(g_data_sets->Empty(), 300'000);
   for (const DataSet& set : AllDataSets()) {
     if (set.count != 1'000'000 || reporter.Seconds("StartProgram/" + set.Label()) == 0) continue;
-    const long many = PeakMemoryKiB(g_data_sets->Path(set));
+    const long many = PeakMemoryKiB(g_data_sets->Path(set), 300'000);
     if (empty <= 0 || many <= 0) {
       std::printf("peak memory %s: not measured\n", set.Label().c_str());
       continue;

@@ -13,6 +13,7 @@
 #ifndef KALENDO_BENCH_DATA_SETS_H_
 #define KALENDO_BENCH_DATA_SETS_H_
 
+#include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -21,12 +22,15 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "bench/ratio_reporter.h"
 
 namespace kalendo {
 
@@ -96,6 +100,17 @@ inline long BarePass(const std::string& directory) {
   }
   close(fd);
   return entries;
+}
+
+// Times bare passes over `path`, the directory of `set`, one an iteration; fails the run when a
+// pass misses an entry.
+inline void TimeBarePasses(benchmark::State& state, const std::string& path, DataSet set) {
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    const long entries = BarePass(path);
+    state.SetIterationTime(SecondsSince(start));
+    if (entries != set.count + 2) state.SkipWithError("not every entry read");
+  }
 }
 
 class DataSets {

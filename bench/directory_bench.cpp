@@ -28,18 +28,8 @@ namespace {
 
 DataSets* g_data_sets = nullptr;
 
-double SecondsSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 void BM_Floor(benchmark::State& state, DataSet set) {
-  const std::string& path = g_data_sets->Path(set);
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    const long entries = BarePass(path);
-    state.SetIterationTime(SecondsSince(start));
-    if (entries != set.count + 2) state.SkipWithError("not every entry read");
-  }
+  TimeBarePasses(state, g_data_sets->Path(set), set);
 }
 
 void BM_LsUnsorted(benchmark::State& state, DataSet set) {

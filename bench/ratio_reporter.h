@@ -12,12 +12,18 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
 
 namespace kalendo {
+
+// The wall-clock seconds since `start`, for a benchmark that sets its own iteration time.
+inline double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
 
 class RatioReporter : public benchmark::ConsoleReporter {
  public:

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "bench/ratio_reporter.h"
+#include "bench/window_probe.h"
 #include "core/datetext.h"
 #include "core/directory.h"
 #include "core/intl_locale.h"
@@ -46,29 +47,6 @@ constexpr int kManyFiles = 100'000;
 std::string g_small_directory;  // a few files: where the program starts
 std::string g_many_directory;   // kManyFiles ordinary files
 std::string g_empty_directory;
-
-// Catches the first paint of a widget.
-class PaintWatch : public QObject {
- public:
-  explicit PaintWatch(QWidget* widget) { widget->installEventFilter(this); }
-  bool Painted() const { return painted_; }
-  void Wait() {
-    while (!painted_) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  }
-
- protected:
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Paint) painted_ = true;
-    return false;
-  }
-
- private:
-  bool painted_ = false;
-};
-
-double SecondsSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 int WidgetCountOfTheWindow() {
   TForm1 form(RegionalFormats{});
@@ -215,26 +193,6 @@ BENCHMARK(BM_LsSortF)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2
 BENCHMARK(BM_BareReaddirPass)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_QFileSystemModelLoad)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// In a child process: the program's window started in `directory`, shown and painted; prints
-// the peak resident memory in KiB.
-int ProbePeakMemory(int argc, char** argv, const char* directory) {
-  TApplication application(argc, argv);
-  if (chdir(directory) != 0) return 2;
-  TForm1 form(LoadRegionalFormats(SystemIntlSection()));
-  PaintWatch watch(&form);
-  form.show();
-  watch.Wait();
-  // The high-water mark of this process image only; getrusage would count the parent's memory
-  // from before the exec as well.
-  QFile status(QStringLiteral("/proc/self/status"));
-  if (!status.open(QIODevice::ReadOnly)) return 3;
-  for (const QByteArray& line : status.readAll().split('\n')) {
-    if (line.startsWith("VmHWM:"))
-      std::printf("%s\n", line.mid(6).trimmed().split(' ')[0].constData());
-  }
-  return 0;
-}
-
 // In a child process: from the process's start to its first painted frame, either the steps of
 // kalendo's main ("program", started in `directory`) or a bare window of `widgets` plain widgets
 // ("bare") or labels ("labels");
@@ -260,17 +218,9 @@ int FirstFrame(int argc, char** argv, const std::string& mode, const char* direc
   std::_Exit(0);
 }
 
-long PeakMemoryKiB(const std::string& directory) {
-  QProcess child;
-  child.start(QCoreApplication::applicationFilePath(),
-              {QStringLiteral("--peak-memory"), QString::fromStdString(directory)});
-  if (!child.waitForFinished(120000) || child.exitCode() != 0) return -1;
-  return child.readAllStandardOutput().trimmed().toLong();
-}
-
 void PrintPeakMemory() {
-  const long empty = PeakMemoryKiB(g_empty_directory);
-  const long many = PeakMemoryKiB(g_many_directory);
+  const long empty = PeakMemoryKiB(g_empty_directory, 120'000);
+  const long many = PeakMemoryKiB(g_many_directory, 120'000);
   if (empty <= 0 || many <= 0) {
     std::printf("peak memory: not measured\n");
     return;
