@@ -32,6 +32,7 @@
 #include "bench/ratio_reporter.h"
 #include "bench/window_probe.h"
 #include "core/datetext.h"
+#include "core/environment.h"
 #include "core/intl_locale.h"
 #include "ui/application.h"
 #include "ui/directory_list_box.h"
@@ -180,7 +181,7 @@ int FirstFrame(int argc, char** argv, const std::string& mode, const char* argum
   QWidget* list = nullptr;
   if (mode == "program") {
     if (chdir(argument) != 0) return 2;
-    TakeLocaleFromEnvironment();
+    TakeLocaleFromEnvironment("kalendo");
     const RegionalFormats formats = LoadRegionalFormats(SystemIntlSection());
     application = std::make_unique<TApplication>(argc, argv);
     window = std::make_unique<TForm1>(formats);

@@ -1,13 +1,10 @@
 #include "ui/application.h"
 
-#include <locale.h>
-
 #include <QCommandLineParser>
 #include <QDir>
 #include <QIcon>
 #include <QStringList>
 #include <QTimer>
-#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -20,7 +17,6 @@
 
 #include "core/exceptions.h"
 #include "core/journal.h"
-#include "core/time_zone.h"
 #include "ui/error_box.h"
 #include "ui/form1.h"
 #include "ui/guard.h"
@@ -79,22 +75,6 @@ class StartupMessageGate {
 
   QtMessageHandler previous_;
 };
-
-// The locale setting that names no installed locale, in the order the C library reads them, as
-// "VARIABLE=value".
-std::string MissingLocale() {
-  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LC_NUMERIC", "LC_TIME", "LC_COLLATE",
-                               "LC_MONETARY", "LC_MESSAGES", "LANG"}) {
-    const char* value = std::getenv(variable);
-    if (value == nullptr || *value == '\0') continue;
-    const locale_t locale = newlocale(LC_ALL_MASK, value, locale_t{});
-    if (locale == locale_t{}) return std::string(variable) + "=" + value;
-    freelocale(locale);
-    // LC_ALL overrides every other setting.
-    if (std::string_view(variable) == "LC_ALL") break;
-  }
-  return "of the environment";
-}
 
 constexpr int kUsageExitCode = 2;
 
@@ -196,17 +176,6 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
   bool handled = true;
   Guarded([&] { handled = QApplication::notify(receiver, event); });
   return handled;
-}
-
-void TakeLocaleFromEnvironment() {
-  if (std::setlocale(LC_ALL, "") == nullptr) {
-    std::fprintf(stderr, "kalendo: locale %s not found; using the built-in date and time formats\n",
-                 MissingLocale().c_str());
-  }
-  const char* tz = std::getenv("TZ");
-  if (tz != nullptr && !IsKnownTimeZone(tz, ZoneDirectory())) {
-    std::fprintf(stderr, "kalendo: time zone TZ=%s not found; using UTC\n", tz);
-  }
 }
 
 int RunApplication(int argc, char** argv, const RegionalFormats& formats) {

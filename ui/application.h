@@ -23,11 +23,6 @@ class TApplication : public QApplication {
   bool notify(QObject* receiver, QEvent* event) override;
 };
 
-// Takes the locale from the environment (LC_ALL, LC_TIME, LANG, ...). A locale that is not
-// installed, or a TZ that names no time zone the C library can load, is not fatal: one line on
-// standard error names it and what is used instead, the built-in formats or UTC.
-void TakeLocaleFromEnvironment();
-
 // Creates the application, builds the main window under `formats`, runs the message loop.
 int RunApplication(int argc, char** argv, const RegionalFormats& formats);
 

@@ -1,9 +1,10 @@
 #include "core/datetext.h"
+#include "core/environment.h"
 #include "core/intl_locale.h"
 #include "ui/application.h"
 
 int main(int argc, char** argv) {
-  kalendo::TakeLocaleFromEnvironment();
+  kalendo::TakeLocaleFromEnvironment("kalendo");
   const kalendo::RegionalFormats formats =
       kalendo::LoadRegionalFormats(kalendo::SystemIntlSection());
   return kalendo::RunApplication(argc, argv, formats);
