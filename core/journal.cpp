@@ -14,6 +14,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -36,11 +37,13 @@ constexpr long kNanosecondsPerSecond = 1'000'000'000;
 // and the other fields. Longer lines are none of ours and are skipped unread.
 constexpr std::size_t kMaxLineLength = 4 * PATH_MAX + 256;
 
-// How much of a journal a scan reads at most. A journal we write holds about kMaxRecords lines
-// (see PassesCheckPoint) of at most kMaxLineLength bytes, some 170 MB at the very worst; what
-// lies further from the end is none of ours, and a scan that reaches it ends as if the journal
-// began there.
+// How much of a journal a scan reads at most. A rewrite keeps at most kMaxKeptBytes, and until
+// the next check point (see PassesCheckPoint) a journal grows by a sixteenth of its size and one
+// append, a group of at most Journal::kMaxGroupBytes; what lies further from the end is none of
+// ours, and a scan that reaches it ends as if the journal began there.
 constexpr std::uint64_t kMaxScanBytes = std::uint64_t{256} << 20;
+constexpr std::uint64_t kMaxKeptBytes = std::uint64_t{128} << 20;
+static_assert(kMaxKeptBytes + kMaxKeptBytes / 8 + Journal::kMaxGroupBytes <= kMaxScanBytes);
 
 // A scan reads backwards in chunks, small at first, since the answer usually lies in the last
 // few lines, then growing to keep the number of reads low.
@@ -228,19 +231,41 @@ bool PassesCheckPoint(off_t before, off_t after) noexcept {
   return static_cast<std::uint64_t>(before) / step != static_cast<std::uint64_t>(after) / step;
 }
 
+constexpr std::string_view kMemberPrefix = "K1\tmember\t";
+
 // Rewrites the journal at `path`, open as `fd` with `size` bytes, to its newest kMaxRecords
-// lines when it holds more, or holds more than a scan reads: through a temporary file beside it,
-// fsync and rename, so that a crash at any moment leaves the old or the new journal whole. The
-// caller holds the lock. A rewrite that fails leaves the journal as it was, to be tried again at
-// the next check: the record that led to it is already durable.
+// records when it holds more, or to the newest records within kMaxKeptBytes when it holds more
+// than that: through a temporary file beside it, fsync and rename, so that a crash at any moment
+// leaves the old or the new journal whole. A record is a line and, for a group, the member lines
+// just before it, which are kept or dropped with it: the rewrite never cuts a group. The caller
+// holds the lock. A rewrite that fails leaves the journal as it was, to be tried again at the
+// next check: the record that led to it is already durable.
 void TrimToNewest(const std::string& path, int fd, off_t size) {
   BackwardLines lines(fd, size);
   std::vector<std::string> newest;
-  for (std::string line; newest.size() <= Journal::kMaxRecords && lines.Next(line);) {
+  std::size_t records = 0;
+  std::size_t whole = 0;  // the lines of `newest` that make whole records
+  std::uint64_t bytes = 0;
+  bool cut = false;
+  for (std::string line; lines.Next(line);) {
+    if (!line.starts_with(kMemberPrefix)) {
+      // Reading backwards, a line that is no member ends the record read before it.
+      whole = newest.size();
+      if (records == Journal::kMaxRecords) {
+        cut = true;
+        break;
+      }
+      ++records;
+    }
+    bytes += line.size() + 1;
+    if (bytes > kMaxKeptBytes) {
+      cut = true;
+      break;
+    }
     newest.push_back(std::move(line));
   }
-  if (lines.Error() != 0 || (newest.size() <= Journal::kMaxRecords && !lines.Bounded())) return;
-  if (newest.size() > Journal::kMaxRecords) newest.pop_back();
+  if (lines.Error() != 0 || (!cut && !lines.Bounded())) return;
+  newest.resize(whole);
   std::string text;
   for (auto line = newest.rbegin(); line != newest.rend(); ++line) (text += *line) += '\n';
 
@@ -256,13 +281,16 @@ void TrimToNewest(const std::string& path, int fd, off_t size) {
   SyncDirectory(DirectoryOf(path));
 }
 
-// One line of the journal, parsed.
+// One line of the journal, parsed; or for kChange, a whole record: a change line, or a group line
+// with its members.
 struct Record {
-  enum class Type { kChange, kApplied, kRefused, kPassedOver };
+  enum class Type { kChange, kGroup, kMember, kApplied, kRefused, kMemberRefused, kPassedOver };
 
   Type type = Type::kChange;
-  StampChange change;  // for kChange
-  std::string id;      // for the others: the change, or for kPassedOver the Apply
+  StampStep step;         // for kChange; for kGroup the group's fields, no changes yet
+  StampChange change;     // for kMember: the member's own fields
+  std::string id;         // for the others: the change or group, or for kPassedOver the Apply
+  std::size_t index = 0;  // for kMember and kMemberRefused; for kGroup the number of members
 };
 
 const char* KindName(StampChange::Kind kind) noexcept {
@@ -463,6 +491,34 @@ std::optional<StampChange> ParseChangeFields(const std::vector<std::string_view>
   return change;
 }
 
+constexpr std::size_t kMemberFields = 8;  // member id index dev ino from to path
+constexpr std::size_t kGroupFields = 6;   // group id kind of files at
+
+// The fields of a member line that a change holds: device, inode, times and path.
+std::optional<StampChange> ParseMemberFields(const std::vector<std::string_view>& f) {
+  const auto device = Labelled(f[3], "dev");
+  const auto inode = Labelled(f[4], "ino");
+  const auto from = Labelled(f[5], "from");
+  const auto to = Labelled(f[6], "to");
+  if (!device || !inode || !from || !to) return std::nullopt;
+  StampChange change;
+  const auto device_value = ParseUnsigned(*device);
+  const auto inode_value = ParseUnsigned(*inode);
+  const auto from_value = ParseTime(*from);
+  const auto to_value = ParseTime(*to);
+  std::optional<std::string> path = ParseEscapedPath(f[7]);
+  if (!device_value || !inode_value || !from_value || !to_value || !path ||
+      !path->starts_with('/')) {
+    return std::nullopt;
+  }
+  change.device = *device_value;
+  change.inode = *inode_value;
+  change.from = *from_value;
+  change.to = *to_value;
+  change.path = std::move(*path);
+  return change;
+}
+
 std::optional<Record> ParseRecord(std::string_view line) {
   const auto fields = Fields(line, kChangeFields);
   if (!fields) return std::nullopt;
@@ -471,17 +527,46 @@ std::optional<Record> ParseRecord(std::string_view line) {
   if (f[0] == "change") {
     std::optional<StampChange> change = ParseChangeFields(f);
     if (!change) return std::nullopt;
-    record.change = std::move(*change);
+    record.step.changes.push_back(std::move(*change));
     return record;
   }
   if (f.size() < 2 || !IsId(f[1])) return std::nullopt;
   record.id = f[1];
-  if (f[0] == "applied" && f.size() == 2) {
+  if (f[0] == "member" && f.size() == kMemberFields) {
+    const auto index = ParseUnsigned(f[2]);
+    std::optional<StampChange> change = ParseMemberFields(f);
+    if (!index || !change) return std::nullopt;
+    record.type = Record::Type::kMember;
+    record.index = *index;
+    record.change = std::move(*change);
+  } else if (f[0] == "group" && f.size() == kGroupFields) {
+    const std::optional<StampChange::Kind> kind = KindNamed(f[2]);
+    const auto files = Labelled(f[4], "files");
+    // 0 for a count that does not parse, which no group has either.
+    const std::uint64_t count = files ? ParseUnsigned(*files).value_or(0) : 0;
+    const auto at = Labelled(f[5], "at");
+    const auto when = at ? ParseTime(*at) : std::nullopt;
+    if (!kind || (*kind == StampChange::Kind::kApply ? f[3] != "-" : !IsId(f[3])) || count == 0 ||
+        !when) {
+      return std::nullopt;
+    }
+    record.type = Record::Type::kGroup;
+    record.index = count;
+    record.step.group = true;
+    record.change.id = f[1];
+    record.change.kind = *kind;
+    if (*kind != StampChange::Kind::kApply) record.change.of = f[3];
+    record.change.when = *when;
+  } else if (f[0] == "applied" && f.size() == 2) {
     record.type = Record::Type::kApplied;
   } else if (f[0] == "passed-over" && f.size() == 2) {
     record.type = Record::Type::kPassedOver;
   } else if (f[0] == "refused" && f.size() == 3 && ParseUnsigned(f[2])) {
     record.type = Record::Type::kRefused;
+  } else if (f[0] == "member-refused" && f.size() == 4 && ParseUnsigned(f[2]) &&
+             ParseUnsigned(f[3])) {
+    record.type = Record::Type::kMemberRefused;
+    record.index = *ParseUnsigned(f[2]);
   } else {
     return std::nullopt;
   }
@@ -498,7 +583,9 @@ std::string OutcomeLine(std::string_view type, std::string_view id, std::string_
 }
 
 // Calls `visit(record)` for each record of the journal at `path`, newest first, until it returns
-// true; a line that holds no record of this format is passed over. A missing journal holds none.
+// true; a line that holds no record of this format is passed over, and so are a group without all
+// its members (one whose write was cut short) and members without their group. A group's record
+// comes as kChange, its step holding the members in their order. A missing journal holds none.
 // Raises as NextUndo.
 template <typename Visit>
 void ScanBackwards(const std::string& path, Visit visit) {
@@ -513,21 +600,49 @@ void ScanBackwards(const std::string& path, Visit visit) {
     RaiseOpenFailure(kReadFailure, path, errno);
   }
   BackwardLines lines(journal.Get(), RegularFileSize(journal.Get(), kReadFailure));
+  // The group whose members are being read, last first; they lie just before its line.
+  std::optional<Record> group;
   for (std::string line; lines.Next(line);) {
     std::optional<Record> record = ParseRecord(line);
-    if (record && visit(*record)) return;
+    if (group) {
+      std::vector<StampChange>& members = group->step.changes;
+      if (record && record->type == Record::Type::kMember && record->id == group->change.id &&
+          record->index + 1 + members.size() == group->index) {
+        StampChange& member = members.emplace_back(std::move(record->change));
+        member.id = group->change.id;
+        member.kind = group->change.kind;
+        member.of = group->change.of;
+        member.when = group->change.when;
+        if (members.size() < group->index) continue;
+        std::reverse(members.begin(), members.end());
+        group->type = Record::Type::kChange;
+        const bool done = visit(*group);
+        group.reset();
+        if (done) return;
+        continue;
+      }
+      group.reset();
+    }
+    if (!record || record->type == Record::Type::kMember) continue;
+    if (record->type == Record::Type::kGroup) {
+      group = std::move(record);
+      continue;
+    }
+    if (visit(*record)) return;
   }
   if (lines.Error() != 0) Raise(kReadFailure, lines.Error());
 }
 
-// Calls `visit(change, first_for_its_apply)` for each change that counts, newest first, until it
+// Calls `visit(step, first_for_its_apply)` for each step that counts, newest first, until it
 // gives true. A change counts unless it was refused: one without an outcome may have been made by
 // a process that died before it could say so, and the undo's own check of the file's time passes
-// over one that was not. `first_for_its_apply` tells whether it is the latest event of its Apply
-// (a passed-over record is an event too, and decides the Apply gone).
+// over one that was not; a group counts with its members that were not refused, unless all were.
+// `first_for_its_apply` tells whether it is the latest event of its Apply (a passed-over record is
+// an event too, and decides the Apply gone).
 template <typename Visit>
 void ScanCountedChanges(const std::string& path, Visit visit) {
   std::unordered_set<std::string> refused;
+  std::unordered_map<std::string, std::unordered_set<std::size_t>> refused_members;
   std::unordered_set<std::string> decided;  // Applies whose latest event was seen
   ScanBackwards(path, [&](Record& record) {
     switch (record.type) {
@@ -539,24 +654,81 @@ void ScanCountedChanges(const std::string& path, Visit visit) {
       case Record::Type::kRefused:
         refused.insert(std::move(record.id));
         return false;
+      case Record::Type::kMemberRefused:
+        refused_members[record.id].insert(record.index);
+        return false;
       case Record::Type::kChange:
         break;
+      case Record::Type::kGroup:
+      case Record::Type::kMember:
+        return false;  // ScanBackwards gives a group whole, as kChange
     }
-    StampChange& change = record.change;
-    if (refused.contains(change.id)) return false;
+    StampStep& step = record.step;
+    const StampChange& first = step.changes.front();
+    if (refused.contains(first.id)) return false;
+    if (const auto members = refused_members.find(first.id); members != refused_members.end()) {
+      std::vector<StampChange> counted;
+      for (std::size_t i = 0; i < step.changes.size(); ++i) {
+        if (!members->second.contains(i)) counted.push_back(std::move(step.changes[i]));
+      }
+      if (counted.empty()) return false;
+      step.changes = std::move(counted);
+    }
+    const StampChange& change = step.changes.front();
     const bool apply = change.kind == StampChange::Kind::kApply;
-    const bool first = decided.insert(apply ? change.id : change.of).second;
-    return visit(change, first);
+    const bool first_event = decided.insert(apply ? change.id : change.of).second;
+    return visit(step, first_event);
   });
 }
 
-// The Apply's own record, from a record of a later change of its: the id and kind of the Apply.
-StampChange AsApply(StampChange change, bool swap_times) {
-  change.id = std::move(change.of);
-  change.of.clear();
-  change.kind = StampChange::Kind::kApply;
-  if (swap_times) std::swap(change.from, change.to);
-  return change;
+// The Apply's own step, from a step of a later change of its: the id and kind of the Apply.
+StampStep AsApply(StampStep step, bool swap_times) {
+  for (StampChange& change : step.changes) {
+    change.id = std::move(change.of);
+    change.of.clear();
+    change.kind = StampChange::Kind::kApply;
+    if (swap_times) std::swap(change.from, change.to);
+  }
+  return step;
+}
+
+// The line of member `index` of group `id`, newline included.
+void AppendMemberLine(std::string& out, std::string_view id, std::size_t index,
+                      const StampChange& change) {
+  out += kMemberPrefix;
+  out += id;
+  (out += '\t') += std::to_string(index);
+  (out += "\tdev=") += std::to_string(change.device);
+  (out += "\tino=") += std::to_string(change.inode);
+  out += "\tfrom=";
+  AppendTime(out, change.from);
+  out += "\tto=";
+  AppendTime(out, change.to);
+  out += '\t';
+  AppendEscapedPath(out, change.path);
+  out += '\n';
+}
+
+bool ValidNanoseconds(const timespec& time) noexcept {
+  return time.tv_nsec >= 0 && time.tv_nsec < kNanosecondsPerSecond;
+}
+
+// Whether the member lines of `changes` read back to them: one id, kind, `of` and wall-clock time
+// for all, as a change record needs them, and each path absolute and free of NULs. Checked field
+// by field, since reading back a hundred thousand lines would cost as much as writing them.
+bool GroupReadsBack(const std::vector<StampChange>& changes) {
+  const StampChange& first = changes.front();
+  if (!IsId(first.id) ||
+      (first.kind == StampChange::Kind::kApply ? !first.of.empty() : !IsId(first.of)) ||
+      !ValidNanoseconds(first.when)) {
+    return false;
+  }
+  return std::all_of(changes.begin(), changes.end(), [&](const StampChange& change) {
+    return change.id == first.id && change.kind == first.kind && change.of == first.of &&
+           change.when.tv_sec == first.when.tv_sec && change.when.tv_nsec == first.when.tv_nsec &&
+           change.path.starts_with('/') && change.path.find('\0') == std::string::npos &&
+           ValidNanoseconds(change.from) && ValidNanoseconds(change.to);
+  });
 }
 
 // Raises unless `line` holds a record that reads back whole.
@@ -679,6 +851,46 @@ void Journal::RecordPassedOver(std::string_view apply_id) {
   Append(line, /*sync=*/false);
 }
 
+void Journal::RecordGroup(const std::vector<StampChange>& changes) {
+  if (changes.empty() || !GroupReadsBack(changes)) Raise(kWriteFailure, EINVAL);
+  const StampChange& first = changes.front();
+  std::string text;
+  std::size_t longest = 0;
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    const std::size_t before = text.size();
+    AppendMemberLine(text, first.id, i, changes[i]);
+    longest = std::max(longest, text.size() - before);
+    if (text.size() > kMaxGroupBytes) Raise(kWriteFailure, EFBIG);
+  }
+  if (longest > kMaxLineLength + 1) Raise(kWriteFailure, ENAMETOOLONG);
+  // The group's own line comes last: a write cut short leaves members without it, which count
+  // for nothing.
+  text += kFormatTag;
+  ((text += "\tgroup\t") += first.id) += '\t';
+  text += KindName(first.kind);
+  (text += '\t') += first.of.empty() ? std::string_view("-") : std::string_view(first.of);
+  (text += "\tfiles=") += std::to_string(changes.size());
+  text += "\tat=";
+  AppendTime(text, first.when);
+  text += '\n';
+  Append(text, /*sync=*/true);
+}
+
+void Journal::RecordGroupRefusals(std::string_view id,
+                                  const std::vector<std::pair<std::size_t, int>>& refused) {
+  std::string text;
+  for (const auto& [index, error] : refused) {
+    std::string more = std::to_string(index);
+    (more += '\t') += std::to_string(error);
+    text += OutcomeLine("member-refused", id, more);
+  }
+  text += OutcomeLine("applied", id);
+  const bool valid = IsId(id) && std::all_of(refused.begin(), refused.end(),
+                                             [](const auto& member) { return member.second >= 0; });
+  if (!valid) Raise(kWriteFailure, EINVAL);
+  Append(text, /*sync=*/false);
+}
+
 // An append costs opening and locking the lock file, opening the journal, an fstat, a one-byte
 // pread (whether the last line ends), one write and one fsync, and the directory's fsync when the
 // journal is new. Only an append that passes a check point (see PassesCheckPoint) reads more:
@@ -733,27 +945,40 @@ void Journal::Append(const std::string& line, bool sync) {
   if (PassesCheckPoint(size, new_size)) TrimToNewest(path_, journal.Get(), new_size);
 }
 
-std::optional<StampChange> Journal::NextUndo() const {
-  std::optional<StampChange> answer;
-  ScanCountedChanges(path_, [&](StampChange& change, bool first_for_its_apply) {
-    if (!first_for_its_apply || change.kind == StampChange::Kind::kUndo) return false;
-    const bool apply = change.kind == StampChange::Kind::kApply;
-    answer = apply ? std::move(change) : AsApply(std::move(change), false);
+std::optional<StampStep> Journal::NextUndoStep() const {
+  std::optional<StampStep> answer;
+  ScanCountedChanges(path_, [&](StampStep& step, bool first_for_its_apply) {
+    const StampChange::Kind kind = step.changes.front().kind;
+    if (!first_for_its_apply || kind == StampChange::Kind::kUndo) return false;
+    answer = kind == StampChange::Kind::kApply ? std::move(step) : AsApply(std::move(step), false);
     return true;
   });
   return answer;
 }
 
-std::optional<StampChange> Journal::NextRedo() const {
-  std::optional<StampChange> answer;
-  ScanCountedChanges(path_, [&](StampChange& change, bool first_for_its_apply) {
+std::optional<StampStep> Journal::NextRedoStep() const {
+  std::optional<StampStep> answer;
+  ScanCountedChanges(path_, [&](StampStep& step, bool first_for_its_apply) {
+    const StampChange::Kind kind = step.changes.front().kind;
     // A fresh Apply empties the redo stack: nothing undone before it can be redone.
-    if (change.kind == StampChange::Kind::kApply) return true;
-    if (!first_for_its_apply || change.kind == StampChange::Kind::kRedo) return false;
-    answer = AsApply(std::move(change), true);
+    if (kind == StampChange::Kind::kApply) return true;
+    if (!first_for_its_apply || kind == StampChange::Kind::kRedo) return false;
+    answer = AsApply(std::move(step), true);
     return true;
   });
   return answer;
+}
+
+std::optional<StampChange> Journal::NextUndo() const {
+  std::optional<StampStep> step = NextUndoStep();
+  if (!step) return std::nullopt;
+  return std::move(step->changes.front());
+}
+
+std::optional<StampChange> Journal::NextRedo() const {
+  std::optional<StampStep> step = NextRedoStep();
+  if (!step) return std::nullopt;
+  return std::move(step->changes.front());
 }
 
 }  // namespace kalendo

@@ -6,18 +6,25 @@
 // every byte that could break a line escaped), its device and inode numbers, the modification
 // time it had and the one Kalendo gives it (seconds and nanoseconds) and the wall-clock time of
 // the change; an outcome record tells whether that change was made or refused; a passed-over
-// record marks an Apply whose file changed since, so that undo and redo go past it. Which Apply
-// Ctrl+Z and Ctrl+Shift+Z reach follows from the records alone, read from the end backwards, so
-// that the newest ones cost the same in a long journal as in a short one.
+// record marks an Apply whose file changed since, so that undo and redo go past it. A group
+// record holds the changes of many files made as one step (a run of the command line over
+// thousands of files is one undo): a member line for each file, then the group's line; the whole
+// group is written with one write and one fsync before any of its files is touched, and counts
+// only with its line and every member. Its outcome is one append after the run: a line for each
+// member that was refused, then that the group was applied. Which Apply Ctrl+Z and Ctrl+Shift+Z
+// reach follows from the records alone, read from the end backwards, so that the newest ones cost
+// the same in a long journal as in a short one.
 //
 // Several processes may share one journal: appends use O_APPEND with one write a record, and
 // every append and rewrite holds an flock on a lock file beside the journal (a lock on the
 // journal itself would be lost with the rename of a rewrite). The journal keeps the newest
-// kMaxRecords records: past that it is rewritten to them through a temporary file, fsync and
-// rename, so a crash at any moment leaves the old or the new journal whole.
+// kMaxRecords records (a group with its members counting as one) and no more than 128 MiB of
+// them: past that it is rewritten to them through a temporary file, fsync and rename, so a crash
+// at any moment leaves the old or the new journal whole; a rewrite never cuts a group.
 // Reading never trusts the file: a truncated last line, a line that does not parse, a record of a
-// later format and an overlong line are skipped, and nothing further than 256 MiB from the end is
-// read (a journal of ours never grows that large); a journal that is a directory, a FIFO, a device
+// later format, an overlong line and a group that lacks a member are skipped, and nothing further
+// than 256 MiB from the end is read (a journal of ours never grows that large); a journal that is
+// a directory, a FIFO, a device
 // or a link is refused with an error, and opening it never blocks. Nothing here knows the window
 // or the DOS stamp.
 //
@@ -30,6 +37,13 @@
 //   K1  applied  6c0a3f9e21d4b785
 //   K1  refused  93b1e0c4d2f7a618  1
 //   K1  passed-over  6c0a3f9e21d4b785
+// A group, its members numbered from 0 (a member's line holds the fields of a change that are its
+// own), and its outcome:
+//   K1  member  5d2e8a01b3c4f697  0  dev=2049  ino=1835041  from=...  to=...  /home/ann/a.txt
+//   K1  member  5d2e8a01b3c4f697  1  dev=2049  ino=1835057  from=...  to=...  /home/ann/b.txt
+//   K1  group  5d2e8a01b3c4f697  apply  -  files=2  at=1700000100.000000001
+//   K1  member-refused  5d2e8a01b3c4f697  1  1
+//   K1  applied  5d2e8a01b3c4f697
 
 #ifndef KALENDO_CORE_JOURNAL_H_
 #define KALENDO_CORE_JOURNAL_H_
@@ -41,6 +55,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace kalendo {
 
@@ -61,6 +77,14 @@ struct StampChange {
   friend bool operator==(const StampChange&, const StampChange&);
 };
 
+// The changes of one record, the step that one undo or redo takes: the one change of a change
+// record, or every file of a group in its order, each with the group's id, kind, `of` and
+// wall-clock time.
+struct StampStep {
+  bool group = false;  // read from a group record (also of one file)
+  std::vector<StampChange> changes;
+};
+
 // A fresh id for a change record: 16 random lowercase hex digits.
 std::string NewChangeId();
 
@@ -77,6 +101,8 @@ std::optional<StampChange> ParseChangeRecord(std::string_view line);
 class Journal {
  public:
   static constexpr std::size_t kMaxRecords = 10'000;
+  // The most bytes a group takes, some 400,000 files of ordinary paths.
+  static constexpr std::size_t kMaxGroupBytes = std::size_t{64} << 20;
 
   // The journal file at `path` and its lock file `path` + ".lock"; nothing is touched yet.
   explicit Journal(std::string path);
@@ -106,6 +132,18 @@ class Journal {
   // Appends that Apply `apply_id` is passed over: its file changed since Kalendo touched it.
   void RecordPassedOver(std::string_view apply_id);
 
+  // Appends a group record of `changes` (one id, kind, `of` and wall-clock time for all) and makes
+  // it durable with one fsync, as RecordChange does; raises as RecordChange, EINVAL also for no
+  // changes or changes that do not share those fields, EFBIG for a group of more than
+  // kMaxGroupBytes. Nothing is then recorded.
+  void RecordGroup(const std::vector<StampChange>& changes);
+  // Appends the outcome of group `id`: the members refused, by index, each with the system's error
+  // number (0 for a file left as it was because it changed between its look and its change), then
+  // that the group was applied; one append, without an fsync, as RecordApplied. Raises as
+  // RecordApplied.
+  void RecordGroupRefusals(std::string_view id,
+                           const std::vector<std::pair<std::size_t, int>>& refused);
+
   // The Apply that an undo reaches: of the Applies made (by the Apply itself or by a redo), not
   // undone since and not passed over, the one made last; nothing when there is none. A change
   // counts unless it is recorded as refused (one whose process died before its outcome may have
@@ -119,6 +157,13 @@ class Journal {
   // that Apply's change record, taken from the undo with its times swapped back. Raises as
   // NextUndo.
   std::optional<StampChange> NextRedo() const;
+
+  // The step that an undo reaches, as NextUndo, with all of its files: for a group, its members
+  // that were not refused (one refused whole counts as not made), and for a group undone or redone
+  // since, the files of that undo or redo. NextUndo is the first change of this step.
+  std::optional<StampStep> NextUndoStep() const;
+  // The step that a redo reaches, as NextRedo, with all of its files.
+  std::optional<StampStep> NextRedoStep() const;
 
  private:
   // Appends `line`, a whole record, as RecordChange says; without `sync` the record is written but

@@ -926,5 +926,155 @@ TEST_F(JournalTest, AJournalOnAReadOnlyFileSystemRaisesAndRecordsNothing) {
   EXPECT_STREQ(outcome.data(), "code 30: Cannot record the stamp for undo: Read-only file system");
 }
 
+// The members of a group of `count` files, Apply `letter` of EventPlayer made for many files.
+std::vector<StampChange> Group(std::string id, std::size_t count, Kind kind = Kind::kApply,
+                               std::string of = "") {
+  std::vector<StampChange> changes;
+  for (std::size_t i = 0; i < count; ++i) {
+    StampChange change = Change(id, kind, of, "/g/file\t" + std::to_string(i));
+    change.inode = 500 + i;
+    change.from = {static_cast<time_t>(1000 + i), 1};
+    change.to = {static_cast<time_t>(2000 + i), 2};
+    changes.push_back(change);
+  }
+  return changes;
+}
+
+// The paths of a step's files; empty for none.
+std::vector<std::string> PathsOf(const std::optional<StampStep>& step) {
+  std::vector<std::string> paths;
+  if (step) {
+    for (const StampChange& change : step->changes) paths.push_back(change.path);
+  }
+  return paths;
+}
+
+TEST_F(JournalTest, AGroupIsOneStepOfAllItsFilesWrittenBeforeItsOwnLine) {
+  journal_.RecordChange(Change(Id(1)));
+  const std::vector<StampChange> group = Group(Id(2), 3);
+  journal_.RecordGroup(group);
+  const std::vector<std::string> lines = LinesOf(path_);
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines[1], "K1\tmember\t" + Id(2) +
+                          "\t0\tdev=2049\tino=500\tfrom=1000.000000001\tto=2000.000000002\t"
+                          "/g/file\\x090");
+  EXPECT_EQ(lines[4], "K1\tgroup\t" + Id(2) + "\tapply\t-\tfiles=3\tat=1700000100.000000001");
+  const std::optional<StampStep> step = journal_.NextUndoStep();
+  ASSERT_TRUE(step);
+  EXPECT_TRUE(step->group);
+  EXPECT_EQ(step->changes, group);
+  EXPECT_EQ(journal_.NextUndo(), group.front());
+}
+
+TEST_F(JournalTest, AGroupCountsOnlyWholeAndWithTheMembersNotRefused) {
+  const std::string g = Id(2);
+  const std::string before = ChangeRecordLine(Change(Id(1), Kind::kApply, "", "/before"));
+  const auto member = [&](int i) {
+    return "K1\tmember\t" + g + "\t" + std::to_string(i) +
+           "\tdev=1\tino=2\tfrom=1.000000000\tto=2.000000000\t/m" + std::to_string(i) + "\n";
+  };
+  const std::string line = "K1\tgroup\t" + g + "\tapply\t-\tfiles=3\tat=5.000000000\n";
+  const std::string whole = member(0) + member(1) + member(2) + line;
+  const struct {
+    const char* name;
+    std::string text;
+    std::vector<std::string> undo;
+  } kCases[] = {
+      {"whole", before + whole, {"/m0", "/m1", "/m2"}},
+      {"its write cut before its line", before + member(0) + member(1) + member(2), {"/before"}},
+      {"members without their group, then a change", member(0) + member(1) + before, {"/before"}},
+      {"a member missing", before + member(0) + member(2) + line, {"/before"}},
+      {"members out of order", before + member(1) + member(0) + member(2) + line, {"/before"}},
+      {"a member of another group",
+       before + member(0) + member(1) + member(2) + "K1\tgroup\t" + Id(3) +
+           "\tapply\t-\tfiles=3\tat=5.000000000\n",
+       {"/before"}},
+      {"a member refused",
+       before + whole + "K1\tmember-refused\t" + g + "\t1\t1\nK1\tapplied\t" + g + "\n",
+       {"/m0", "/m2"}},
+      {"every member refused",
+       before + whole + "K1\tmember-refused\t" + g + "\t0\t1\nK1\tmember-refused\t" + g +
+           "\t1\t1\nK1\tmember-refused\t" + g + "\t2\t13\n",
+       {"/before"}},
+      {"a change line of the old kind after a group",
+       whole + ChangeRecordLine(Change(Id(4), Kind::kApply, "", "/after")),
+       {"/after"}},
+      {"a count of none",
+       before + "K1\tgroup\t" + g + "\tapply\t-\tfiles=0\tat=5.000000000\n",
+       {"/before"}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(path_, c.text);
+    EXPECT_EQ(PathsOf(journal_.NextUndoStep()), c.undo);
+  }
+}
+
+// An undo of a group that could put back only some of its files is redone for those alone.
+TEST_F(JournalTest, AGroupUndoneInPartIsRedoneForTheFilesUndone) {
+  const std::vector<StampChange> group = Group(Id(2), 3);
+  journal_.RecordGroup(group);
+  std::vector<StampChange> undo = Group(Id(3), 3, Kind::kUndo, Id(2));
+  undo.erase(undo.begin() + 1);
+  for (StampChange& change : undo) std::swap(change.from, change.to);
+  journal_.RecordGroup(undo);
+  journal_.RecordGroupRefusals(Id(3), {});
+  EXPECT_FALSE(journal_.NextUndoStep());
+  const std::optional<StampStep> redo = journal_.NextRedoStep();
+  ASSERT_TRUE(redo);
+  std::vector<StampChange> expected = {group[0], group[2]};
+  for (StampChange& change : expected) change.when = undo.front().when;
+  EXPECT_EQ(redo->changes, expected);
+}
+
+TEST_F(JournalTest, RefusesAGroupThatWouldNotReadBackOrIsTooLarge) {
+  std::vector<StampChange> mixed = Group(Id(2), 2);
+  mixed[1].id = Id(3);
+  std::vector<StampChange> relative = Group(Id(2), 2);
+  relative[1].path = "g/file";
+  std::vector<StampChange> bad_time = Group(Id(2), 2);
+  bad_time[0].to.tv_nsec = 1'000'000'000;
+  std::vector<StampChange> long_path = Group(Id(2), 1);
+  long_path[0].path = "/" + std::string(2 * PATH_MAX, '\x01');
+  // Some 65 MiB of members, each under the longest line.
+  std::vector<StampChange> huge = Group(Id(2), 1);
+  huge[0].path = "/" + std::string(4000, 'h');
+  huge.resize(Journal::kMaxGroupBytes / 4000 + 1, huge[0]);
+  const struct {
+    const char* name;
+    const std::vector<StampChange>& changes;
+    std::string error;
+  } kCases[] = {
+      {"no changes", {}, "code 22: Cannot record the stamp for undo: Invalid argument"},
+      {"two ids", mixed, "code 22: Cannot record the stamp for undo: Invalid argument"},
+      {"a relative path", relative, "code 22: Cannot record the stamp for undo: Invalid argument"},
+      {"a time out of range", bad_time,
+       "code 22: Cannot record the stamp for undo: Invalid argument"},
+      {"a path too long to read", long_path,
+       "code 36: Cannot record the stamp for undo: File name too long"},
+      {"too many bytes", huge, "code 27: Cannot record the stamp for undo: File too large"},
+  };
+  const std::vector<StampChange> none;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(InOutErrorOf([&] { journal_.RecordGroup(c.changes); }), c.error);
+    EXPECT_FALSE(std::filesystem::exists(path_));
+  }
+}
+
+// A rewrite keeps the newest records, a group with all its members as one of them.
+TEST_F(JournalTest, RewriteNeverCutsAGroup) {
+  const std::vector<std::string> old =
+      Prefill(static_cast<int>(Journal::kMaxRecords), 209, (std::size_t{2} << 20) - 1);
+  const std::vector<StampChange> group = Group(Id(20000), 50);
+  journal_.RecordGroup(group);
+  const std::vector<std::string> lines = LinesOf(path_);
+  ASSERT_EQ(lines.size(), Journal::kMaxRecords - 1 + group.size() + 1);
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + Journal::kMaxRecords - 1),
+            std::vector<std::string>(old.begin() + 2, old.end()));
+  ASSERT_TRUE(journal_.NextUndoStep());
+  EXPECT_EQ(journal_.NextUndoStep()->changes, group);
+}
+
 }  // namespace
 }  // namespace kalendo
