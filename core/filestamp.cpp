@@ -93,10 +93,10 @@ int VisitOrdinaryFile(std::string_view name, NameMatch match, bool wildcards, Ac
   const std::string_view last = slash == std::string::npos
                                     ? std::string_view(path)
                                     : std::string_view(path).substr(slash + 1);
-  if (last.empty() || IsHiddenName(last)) return ENOENT;
+  if (last.empty() || (IsHiddenName(last) && match != NameMatch::kExactAlsoHidden)) return ENOENT;
 
   const int exact = action(AT_FDCWD, path.c_str(), last);
-  if (exact != ENOENT || match == NameMatch::kExact) return exact;
+  if (exact != ENOENT || match != NameMatch::kSearch) return exact;
 
   const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
   DirectoryStream stream(directory.c_str());
@@ -123,22 +123,28 @@ int VisitOrdinaryFile(std::string_view name, NameMatch match, bool wildcards, Ac
   return action(stream.Fd(), found.c_str(), found);
 }
 
+// The kind of the entry `name` found under `match`, whose status has `mode`.
+EntryKind KindFound(NameMatch match, std::string_view name, mode_t mode) noexcept {
+  return match == NameMatch::kExactAlsoHidden ? KindOfMode(mode) : KindOfEntry(name, mode);
+}
+
 }  // namespace
 
 DosTime GetFileDosTime(std::string_view name, NameMatch match) noexcept {
   DosTime stamp = -1;
-  VisitOrdinaryFile(name, match, /*wildcards=*/true,
-                    [&](int dir_fd, const char* path, std::string_view entry_name) {
-                      struct stat status;
-                      if (fstatat(dir_fd, path, &status, 0) != 0) {
-                        return AbsentOrNoFile(dir_fd, path, errno);
-                      }
-                      if (KindOfEntry(entry_name, status.st_mode) != EntryKind::kOrdinaryFile) {
-                        return kNoOrdinaryFile;
-                      }
-                      stamp = ClockOfDevice(status.st_dev).StampOf(status.st_mtim.tv_sec);
-                      return 0;
-                    });
+  VisitOrdinaryFile(
+      name, match, /*wildcards=*/true,
+      [&](int dir_fd, const char* path, std::string_view entry_name) {
+        struct stat status;
+        if (fstatat(dir_fd, path, &status, 0) != 0) {
+          return AbsentOrNoFile(dir_fd, path, errno);
+        }
+        if (KindFound(match, entry_name, status.st_mode) != EntryKind::kOrdinaryFile) {
+          return kNoOrdinaryFile;
+        }
+        stamp = ClockOfDevice(status.st_dev).StampOf(status.st_mtim.tv_sec);
+        return 0;
+      });
   return stamp;
 }
 
@@ -166,7 +172,7 @@ Hold HoldOrdinaryFile(std::string_view name, NameMatch match) {
         int result = 0;
         if (fstat(fd, &hold.status) != 0) {
           result = errno;
-        } else if (KindOfEntry(entry_name, hold.status.st_mode) != EntryKind::kOrdinaryFile) {
+        } else if (KindFound(match, entry_name, hold.status.st_mode) != EntryKind::kOrdinaryFile) {
           result = kNoOrdinaryFile;
         }
         if (result != 0) {

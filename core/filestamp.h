@@ -35,8 +35,10 @@
 namespace kalendo {
 
 // How a name is matched: by the search above, or as the exact name of an entry alone (for a name
-// read from the directory itself, which must never fall over to another file of similar name).
-enum class NameMatch { kSearch, kExact };
+// read from the directory itself, which must never fall over to another file of similar name),
+// or as exactly that name with a hidden one counted too (for a name a user gave as it stands on a
+// command line, where "hidden" means nothing).
+enum class NameMatch { kSearch, kExact, kExactAlsoHidden };
 
 // The stamp of the first ordinary file that `name` matches; -1 when none does, 0 when its time
 // lies outside 1980 to 2107.

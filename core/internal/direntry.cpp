@@ -8,6 +8,10 @@ namespace kalendo {
 
 EntryKind KindOfEntry(std::string_view name, mode_t mode) noexcept {
   if (IsHiddenName(name)) return EntryKind::kOther;
+  return KindOfMode(mode);
+}
+
+EntryKind KindOfMode(mode_t mode) noexcept {
   if (S_ISREG(mode)) return EntryKind::kOrdinaryFile;
   if (S_ISDIR(mode)) return EntryKind::kSubdirectory;
   return EntryKind::kOther;

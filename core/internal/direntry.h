@@ -22,6 +22,9 @@ enum class EntryKind { kOrdinaryFile, kSubdirectory, kOther };
 // The kind of an entry named `name` whose status, links followed, has `mode`.
 EntryKind KindOfEntry(std::string_view name, mode_t mode) noexcept;
 
+// The kind of an entry whose status, links followed, has `mode`, whatever its name.
+EntryKind KindOfMode(mode_t mode) noexcept;
+
 // The kind of `entry`, read from the directory open as `dir_fd`.
 EntryKind KindOfEntry(int dir_fd, const dirent& entry) noexcept;
 

@@ -177,6 +177,27 @@ TEST_F(FileStampTest, GetReadsTheEntryThatTheNameMatches) {
   }
 }
 
+// A name given as it stands counts a hidden entry too, and nothing else: no case, no wildcard.
+TEST_F(FileStampTest, ExactAlsoHiddenFindsAHiddenFileAndNothingMore) {
+  const struct {
+    const char* name;
+    const char* file;  // whose stamp is read; null for -1
+  } kCases[] = {
+      {".hidden", ".hidden"}, {".HIDDEN", nullptr},       {"plain.txt", "plain.txt"},
+      {"PLAIN.TXT", nullptr}, {"what?.txt", "what?.txt"}, {"wh*x.txt", nullptr},
+      {"link", "plain.txt"},  {"fifo", nullptr},          {"sub", nullptr},
+      {".", nullptr},         {"dangling", nullptr},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(GetFileDosTime(c.name, NameMatch::kExactAlsoHidden), c.file ? stamp_.at(c.file) : -1);
+    EXPECT_EQ(GetFileDosTime(c.name, NameMatch::kExact),
+              c.file && c.name[0] != '.' ? stamp_.at(c.file) : -1);
+  }
+  HeldFile::Find(".hidden", NameMatch::kExactAlsoHidden).SetModified({86400 * 365 * 20, 0});
+  EXPECT_EQ(TimesOf(".hidden", /*follow=*/false).modify.tv_sec, 86400 * 365 * 20);
+}
+
 TEST_F(FileStampTest, NameBeyondThePathLimitNamesNoFile) {
   // Slashes pad the name so that its first PATH_MAX - 1 bytes end with the file name.
   const std::string file = "/plain.txt";
