@@ -2,6 +2,8 @@
 
 #include <time.h>
 
+#include <utility>
+
 #include "core/exceptions.h"
 
 namespace kalendo {
@@ -27,31 +29,129 @@ void MakeChange(HeldFile& file, const StampChange& change, Journal* journal) {
   if (journal != nullptr) journal->RecordApplied(change.id);
 }
 
-// Takes `apply` from the time `from` back (undo) or forward again (redo) to `to`, when its file
-// is still the one that Kalendo changed and has exactly the time `from`.
-std::optional<std::string> Revisit(Journal& journal, const std::optional<StampChange>& apply,
-                                   StampChange::Kind kind) {
-  if (!apply) return std::nullopt;
-  const bool undo = kind == StampChange::Kind::kUndo;
-  const timespec& from = undo ? apply->to : apply->from;
-  const timespec& to = undo ? apply->from : apply->to;
+Exception ChangedSince(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return Exception("The stamp of " + path.substr(slash + 1) +
+                   " has changed since Kalendo set it; it was left as it is");
+}
+
+// The file that `name` names when it is still the file of `change` (device and inode) with
+// exactly the time `from`; nothing otherwise, also when it is gone or no longer reachable.
+std::optional<HeldFile> FindUnchanged(std::string_view name, NameMatch match,
+                                      const StampChange& change, const timespec& from) {
   std::optional<HeldFile> file;
   try {
-    file.emplace(HeldFile::Find(apply->path, NameMatch::kExact));
+    file.emplace(HeldFile::Find(name, match));
   } catch (const EInOutError&) {
-    // Gone, or no longer reachable: either way not the file Kalendo changed.
+    return std::nullopt;
   }
-  if (!file || file->Device() != apply->device || file->Inode() != apply->inode ||
+  if (file->Device() != change.device || file->Inode() != change.inode ||
       !(file->Modified() == from)) {
-    journal.RecordPassedOver(apply->id);
-    const std::size_t slash = apply->path.rfind('/');
-    throw Exception("The stamp of " + apply->path.substr(slash + 1) +
-                    " has changed since Kalendo set it; it was left as it is");
+    return std::nullopt;
   }
-  StampChange change{NewChangeId(), kind, apply->id, apply->path, apply->device,
-                     apply->inode,  from, to,        Now()};
+  return file;
+}
+
+// Takes `apply` from the time `from` back (undo) or forward again (redo) to `to`, when its file
+// is still the one that Kalendo changed and has exactly the time `from`.
+std::string Revisit(Journal& journal, const StampChange& apply, StampChange::Kind kind) {
+  const bool undo = kind == StampChange::Kind::kUndo;
+  const timespec& from = undo ? apply.to : apply.from;
+  const timespec& to = undo ? apply.from : apply.to;
+  std::optional<HeldFile> file = FindUnchanged(apply.path, NameMatch::kExact, apply, from);
+  if (!file) {
+    journal.RecordPassedOver(apply.id);
+    throw ChangedSince(apply.path);
+  }
+  StampChange change{NewChangeId(), kind, apply.id, apply.path, apply.device,
+                     apply.inode,   from, to,       Now()};
   MakeChange(*file, change, &journal);
-  return apply->path;
+  return apply.path;
+}
+
+// Makes the changes of group `changes`, recorded already, each on the file that its name in
+// `names` gives (found as `match` says) while that is still the file looked at with the time it
+// had; then records the refusals. Gives the error of each change, null for one made.
+std::vector<std::exception_ptr> MakeGroup(Journal& journal, const std::vector<StampChange>& changes,
+                                          const std::vector<std::string_view>& names,
+                                          NameMatch match) {
+  std::vector<std::exception_ptr> errors(changes.size());
+  std::vector<std::pair<std::size_t, int>> refused;
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    const StampChange& change = changes[i];
+    std::optional<HeldFile> file = FindUnchanged(names[i], match, change, change.from);
+    if (!file) {
+      const std::size_t slash = change.path.rfind('/');
+      errors[i] = std::make_exception_ptr(
+          Exception("The stamp of " + change.path.substr(slash + 1) +
+                    " changed while Kalendo was setting it; it was left as it is"));
+      refused.emplace_back(i, 0);
+    } else if (const int error = file->SetModified(change.to)) {
+      errors[i] = std::make_exception_ptr(EInOutError::FromErrno(error, kFileNotFound));
+      refused.emplace_back(i, error);
+    }
+  }
+  journal.RecordGroupRefusals(changes.front().id, refused);
+  return errors;
+}
+
+// Undoes or redoes the group `step` as UndoLastStep says.
+std::vector<RevisitOutcome> RevisitGroup(Journal& journal, const StampStep& step,
+                                         StampChange::Kind kind) {
+  const bool undo = kind == StampChange::Kind::kUndo;
+  std::vector<RevisitOutcome> outcomes(step.changes.size());
+  std::vector<StampChange> changes;
+  std::vector<std::size_t> slots;
+  const std::string id = NewChangeId();
+  const timespec now = Now();
+  for (std::size_t i = 0; i < step.changes.size(); ++i) {
+    const StampChange& apply = step.changes[i];
+    outcomes[i].path = apply.path;
+    const timespec& from = undo ? apply.to : apply.from;
+    const timespec& to = undo ? apply.from : apply.to;
+    if (!FindUnchanged(apply.path, NameMatch::kExactAlsoHidden, apply, from)) {
+      outcomes[i].error = std::make_exception_ptr(ChangedSince(apply.path));
+      continue;
+    }
+    changes.push_back({id, kind, apply.id, apply.path, apply.device, apply.inode, from, to, now});
+    slots.push_back(i);
+  }
+  if (changes.empty()) {
+    journal.RecordPassedOver(step.changes.front().id);
+    return outcomes;
+  }
+  journal.RecordGroup(changes);
+  std::vector<std::string_view> paths;
+  for (const StampChange& change : changes) paths.push_back(change.path);
+  const std::vector<std::exception_ptr> errors =
+      MakeGroup(journal, changes, paths, NameMatch::kExactAlsoHidden);
+  for (std::size_t k = 0; k < slots.size(); ++k) outcomes[slots[k]].error = errors[k];
+  return outcomes;
+}
+
+std::optional<std::vector<RevisitOutcome>> RevisitStep(Journal& journal,
+                                                       const std::optional<StampStep>& step,
+                                                       StampChange::Kind kind) {
+  if (!step) return std::nullopt;
+  if (step->group) return RevisitGroup(journal, *step, kind);
+  std::vector<RevisitOutcome> outcomes(1);
+  outcomes[0].path = step->changes.front().path;
+  try {
+    Revisit(journal, step->changes.front(), kind);
+  } catch (const Exception&) {
+    outcomes[0].error = std::current_exception();
+  }
+  return outcomes;
+}
+
+// The path of the first file of `outcomes` revisited, after raising the first failure.
+std::optional<std::string> FirstRevisited(
+    const std::optional<std::vector<RevisitOutcome>>& outcomes) {
+  if (!outcomes) return std::nullopt;
+  for (const RevisitOutcome& outcome : *outcomes) {
+    if (outcome.error) std::rethrow_exception(outcome.error);
+  }
+  return outcomes->front().path;
 }
 
 }  // namespace
@@ -80,12 +180,76 @@ ApplyOutcome ApplyStamp(std::string_view name, NameMatch match, DosTime stamp, J
   return ApplyOutcome::kChanged;
 }
 
+std::vector<FileOutcome> ApplyToFiles(const std::vector<std::string>& names, NameMatch match,
+                                      const StampTarget& target, Journal* journal, bool dry_run) {
+  const DosTime* stamp = std::get_if<DosTime>(&target);
+  if (stamp != nullptr) {
+    DosTimeToDateTime(*stamp);
+    if (!InstantToApply(*stamp, 0)) throw EConvertError("Invalid argument to time encode");
+  }
+  const DosTime new_stamp = stamp != nullptr ? *stamp : std::get<ExactTime>(target).stamp;
+  std::vector<FileOutcome> outcomes(names.size());
+  std::vector<StampChange> changes;
+  std::vector<std::size_t> slots;
+  const std::string id = journal != nullptr && !dry_run ? NewChangeId() : "";
+  const timespec now = Now();
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    FileOutcome& outcome = outcomes[i];
+    try {
+      HeldFile file = HeldFile::Find(names[i], match);
+      outcome.from = outcome.to = file.Stamp();
+      timespec to{};
+      if (stamp != nullptr) {
+        if (file.Stamp() == *stamp) continue;
+        const std::optional<time_t> instant = InstantToApply(*stamp, file.Modified().tv_sec);
+        if (!instant) throw EConvertError("Invalid argument to time encode");
+        to = {*instant, 0};
+      } else {
+        to = std::get<ExactTime>(target).time;
+        if (file.Modified() == to) continue;
+      }
+      outcome.outcome = ApplyOutcome::kChanged;
+      outcome.to = new_stamp;
+      if (dry_run) continue;
+      if (journal == nullptr) {
+        if (const int error = file.SetModified(to)) {
+          throw EInOutError::FromErrno(error, kFileNotFound);
+        }
+        continue;
+      }
+      changes.push_back({id, StampChange::Kind::kApply, "", file.Path(), file.Device(),
+                         file.Inode(), file.Modified(), to, now});
+      slots.push_back(i);
+    } catch (const Exception&) {
+      outcome = FileOutcome{};
+      outcome.error = std::current_exception();
+    }
+  }
+  if (changes.empty()) return outcomes;
+  journal->RecordGroup(changes);
+  std::vector<std::string_view> found_as;
+  for (const std::size_t slot : slots) found_as.push_back(names[slot]);
+  const std::vector<std::exception_ptr> errors = MakeGroup(*journal, changes, found_as, match);
+  for (std::size_t k = 0; k < slots.size(); ++k) {
+    if (errors[k]) outcomes[slots[k]] = FileOutcome{ApplyOutcome::kLeftAsItWas, 0, 0, errors[k]};
+  }
+  return outcomes;
+}
+
+std::optional<std::vector<RevisitOutcome>> UndoLastStep(Journal& journal) {
+  return RevisitStep(journal, journal.NextUndoStep(), StampChange::Kind::kUndo);
+}
+
+std::optional<std::vector<RevisitOutcome>> RedoLastStep(Journal& journal) {
+  return RevisitStep(journal, journal.NextRedoStep(), StampChange::Kind::kRedo);
+}
+
 std::optional<std::string> UndoLastChange(Journal& journal) {
-  return Revisit(journal, journal.NextUndo(), StampChange::Kind::kUndo);
+  return FirstRevisited(UndoLastStep(journal));
 }
 
 std::optional<std::string> RedoLastChange(Journal& journal) {
-  return Revisit(journal, journal.NextRedo(), StampChange::Kind::kRedo);
+  return FirstRevisited(RedoLastStep(journal));
 }
 
 }  // namespace kalendo

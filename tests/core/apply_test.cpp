@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -259,6 +260,102 @@ TEST_F(ApplyTest, JournalThatCannotBeWrittenStopsTheApply) {
   });
   EXPECT_STREQ(outcome.message, "Cannot record the stamp for undo: Permission denied");
   EXPECT_TRUE(ModifiedOf("photo.jpg") == before);
+}
+
+// The message of the error an outcome holds, "" for none.
+std::string ErrorOf(const std::exception_ptr& error) {
+  if (!error) return "";
+  try {
+    std::rethrow_exception(error);
+  } catch (const Exception& e) {
+    return e.Message();
+  }
+}
+
+TEST_F(ApplyTest, ARunOverManyFilesIsOneStepOfUndoFileByFile) {
+  MakeFile("a.txt", {Utc(2001, 1, 1, 0, 0, 0), 5});
+  MakeFile("b.txt", {Utc(2002, 1, 1, 0, 0, 0), 0});
+  MakeFile(".c", {Utc(2003, 1, 1, 0, 0, 0), 0});
+  const DosTime stamp = Pack(2002, 1, 1, 0, 0, 0);
+  const std::vector<std::string> names = {"a.txt", "b.txt", "missing", ".c"};
+  const std::vector<FileOutcome> outcomes =
+      ApplyToFiles(names, NameMatch::kExactAlsoHidden, stamp, &journal_, /*dry_run=*/false);
+  ASSERT_EQ(outcomes.size(), 4u);
+  EXPECT_EQ(outcomes[0].outcome, ApplyOutcome::kChanged);
+  EXPECT_EQ(outcomes[0].from, Pack(2001, 1, 1, 0, 0, 0));
+  EXPECT_EQ(outcomes[0].to, stamp);
+  EXPECT_EQ(outcomes[1].outcome, ApplyOutcome::kLeftAsItWas);  // it reads as the stamp already
+  EXPECT_EQ(ErrorOf(outcomes[2].error), "File not found");
+  EXPECT_EQ(outcomes[3].outcome, ApplyOutcome::kChanged);
+  EXPECT_TRUE(ModifiedOf("a.txt") == (timespec{Utc(2002, 1, 1, 0, 0, 0), 0}));
+  EXPECT_TRUE(ModifiedOf(".c") == (timespec{Utc(2002, 1, 1, 0, 0, 0), 0}));
+
+  const std::optional<StampStep> step = journal_.NextUndoStep();
+  ASSERT_TRUE(step);
+  ASSERT_EQ(step->changes.size(), 2u);
+  EXPECT_EQ(step->changes[0].path, dir_ / "a.txt");
+  EXPECT_EQ(step->changes[1].path, dir_ / ".c");
+
+  const auto undone = UndoLastStep(journal_);
+  ASSERT_TRUE(undone);
+  ASSERT_EQ(undone->size(), 2u);
+  EXPECT_TRUE(ModifiedOf("a.txt") == (timespec{Utc(2001, 1, 1, 0, 0, 0), 5}));
+  EXPECT_TRUE(ModifiedOf(".c") == (timespec{Utc(2003, 1, 1, 0, 0, 0), 0}));
+  EXPECT_EQ(RedoLastChange(journal_), dir_ / "a.txt");
+  EXPECT_TRUE(ModifiedOf(".c") == (timespec{Utc(2002, 1, 1, 0, 0, 0), 0}));
+}
+
+TEST_F(ApplyTest, AGroupUndoLeavesAFileThatChangedSinceAndUndoesTheOthers) {
+  MakeFile("a.txt", {Utc(2001, 1, 1, 0, 0, 0), 0});
+  MakeFile("b.txt", {Utc(2001, 1, 1, 0, 0, 0), 0});
+  ApplyToFiles({"a.txt", "b.txt"}, NameMatch::kExact, Pack(2010, 1, 1, 0, 0, 0), &journal_, false);
+  MakeFile("b.txt", {Utc(2011, 1, 1, 0, 0, 0), 0});
+  EXPECT_EQ(MessageOf([&] { UndoLastChange(journal_); }),
+            "The stamp of b.txt has changed since Kalendo set it; it was left as it is");
+  EXPECT_TRUE(ModifiedOf("a.txt") == (timespec{Utc(2001, 1, 1, 0, 0, 0), 0}));
+  EXPECT_TRUE(ModifiedOf("b.txt") == (timespec{Utc(2011, 1, 1, 0, 0, 0), 0}));
+  // The redo makes again what the undo undid, and no more.
+  const auto redone = RedoLastStep(journal_);
+  ASSERT_TRUE(redone);
+  ASSERT_EQ(redone->size(), 1u);
+  EXPECT_TRUE(ModifiedOf("a.txt") == (timespec{Utc(2010, 1, 1, 0, 0, 0), 0}));
+  EXPECT_TRUE(ModifiedOf("b.txt") == (timespec{Utc(2011, 1, 1, 0, 0, 0), 0}));
+}
+
+TEST_F(ApplyTest, ARunTakesAnExactTimeAndADryRunChangesNothing) {
+  const ExactTime exact{{Utc(2030, 3, 4, 5, 6, 7), 987654321}, Pack(2030, 3, 4, 5, 6, 6)};
+  const timespec before = ModifiedOf("photo.jpg");
+  std::vector<FileOutcome> outcomes =
+      ApplyToFiles({"photo.jpg"}, NameMatch::kExact, exact, &journal_, /*dry_run=*/true);
+  EXPECT_EQ(outcomes[0].outcome, ApplyOutcome::kChanged);
+  EXPECT_EQ(outcomes[0].to, exact.stamp);
+  EXPECT_TRUE(ModifiedOf("photo.jpg") == before);
+  EXPECT_FALSE(std::filesystem::exists(journal_.Path()));
+  ApplyToFiles({"photo.jpg"}, NameMatch::kExact, exact, nullptr, false);
+  EXPECT_TRUE(ModifiedOf("photo.jpg") == exact.time);
+  EXPECT_FALSE(std::filesystem::exists(journal_.Path()));
+  outcomes = ApplyToFiles({"photo.jpg"}, NameMatch::kExact, exact, &journal_, false);
+  EXPECT_EQ(outcomes[0].outcome, ApplyOutcome::kLeftAsItWas);
+  EXPECT_THROW(ApplyToFiles({"photo.jpg"}, NameMatch::kExact, DosTime{0}, &journal_, false),
+               EConvertError);
+}
+
+// The system's refusal of one file is that file's outcome; the others go on.
+TEST_F(ApplyTest, ARunGoesOnPastAFileTheSystemRefuses) {
+  MakeFile("theirs.txt", {Utc(2001, 1, 1, 0, 0, 0), 0});
+  ASSERT_EQ(chown("theirs.txt", 12345, 12345), 0);
+  ASSERT_EQ(chmod("theirs.txt", 0644), 0);
+  ASSERT_EQ(chown("photo.jpg", kNobody, kNobody), 0);
+  ASSERT_EQ(chmod(".", 0777), 0);
+  const Journal journal(dir_ / "nobody/journal");
+  const int made = InChildProcess(ChildSetup::kOrdinaryUser, [&] {
+    Journal own(journal.Path());
+    const std::vector<FileOutcome> outcomes = ApplyToFiles(
+        {"theirs.txt", "photo.jpg"}, NameMatch::kExact, Pack(2012, 1, 1, 0, 0, 0), &own, false);
+    return (ErrorOf(outcomes[0].error) == "File access denied") * 10 +
+           (outcomes[1].outcome == ApplyOutcome::kChanged);
+  });
+  EXPECT_EQ(made, 11);
 }
 
 }  // namespace
