@@ -1,0 +1,24 @@
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli/arguments.h"
+#include "cli/commands.h"
+#include "cli/output.h"
+#include "core/datetext.h"
+#include "core/environment.h"
+#include "core/intl_locale.h"
+
+int main(int argc, char** argv) {
+  const kalendo::cli::Arguments arguments =
+      kalendo::cli::ParseArguments(std::vector<std::string>(argv + 1, argv + argc));
+  if (!arguments.error.empty()) {
+    std::fprintf(stderr, "kalendo-cli: %s\nTry 'kalendo-cli --help' for more information.\n",
+                 arguments.error.c_str());
+    return kalendo::cli::kUsageError;
+  }
+  kalendo::TakeLocaleFromEnvironment("kalendo-cli");
+  const kalendo::RegionalFormats formats =
+      kalendo::LoadRegionalFormats(kalendo::SystemIntlSection());
+  return kalendo::cli::RunCommand(arguments, formats);
+}

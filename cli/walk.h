@@ -1,0 +1,32 @@
+// The files that the names of a command line stand for, directories walked with -r.
+//
+// A name that is no directory stands for itself, whatever it is: the stamp functions decide
+// whether it is an ordinary file. A directory stands, with -r, for the entries below it, walked
+// relative to the open directory (openat, fstatat), so that no path grows past a limit while it
+// is walked and no entry is swapped for another between its look and its descent. Below a
+// directory, subdirectories are walked (links to them are not followed), files and links to files
+// are taken, and FIFOs, sockets, devices and dangling links are skipped (named with --verbose);
+// hidden entries are taken only with --all. Entries come in byte order within a directory.
+
+#ifndef KALENDO_CLI_WALK_H_
+#define KALENDO_CLI_WALK_H_
+
+#include <string>
+#include <vector>
+
+namespace kalendo::cli {
+
+struct WalkOptions {
+  bool recursive = false;
+  bool all = false;
+  bool verbose = false;
+};
+
+// The files of `names` in order, each as a path from the name given; what cannot be walked is
+// complained of on standard error, and counted in `failures`.
+std::vector<std::string> FilesOf(const std::vector<std::string>& names, const WalkOptions& options,
+                                 int& failures);
+
+}  // namespace kalendo::cli
+
+#endif  // KALENDO_CLI_WALK_H_
