@@ -2,6 +2,8 @@
 
 #include <time.h>
 
+#include <cstdint>
+#include <set>
 #include <utility>
 
 #include "core/exceptions.h"
@@ -193,6 +195,9 @@ std::vector<FileOutcome> ApplyToFiles(const std::vector<std::string>& names, Nam
   std::vector<std::size_t> slots;
   const std::string id = journal != nullptr && !dry_run ? NewChangeId() : "";
   const timespec now = Now();
+  // A file named twice (by a link, say) is one member: its second change would find the time
+  // that the first gave it.
+  std::set<std::pair<std::uint64_t, std::uint64_t>> grouped;
   for (std::size_t i = 0; i < names.size(); ++i) {
     FileOutcome& outcome = outcomes[i];
     try {
@@ -217,6 +222,7 @@ std::vector<FileOutcome> ApplyToFiles(const std::vector<std::string>& names, Nam
         }
         continue;
       }
+      if (!grouped.emplace(file.Device(), file.Inode()).second) continue;
       changes.push_back({id, StampChange::Kind::kApply, "", file.Path(), file.Device(),
                          file.Inode(), file.Modified(), to, now});
       slots.push_back(i);
