@@ -14,7 +14,8 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   "format of the locale and as the packed 32-bit date-time number of MS-DOS and"
   "FAT volumes. Its fields take the stamp of a file or the system clock, convert"
   "between the text and the number, and give the file a new stamp. Every change"
-  "is recorded, so that it can be undone, also after a restart.")
+  "is recorded, so that it can be undone, also after a restart. The command"
+  "kalendo-cli prints, sets and converts the same stamps for many files at once.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${KALENDO_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)

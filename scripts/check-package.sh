@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks the Debian package in BUILD_DIR (default build/package, made by `cpack --preset package`):
-# it holds every file the program installs, and its program, unpacked, answers --version with the
+# it holds every file the programs install, and each program, unpacked, answers --version with the
 # version the build was made as. No display is needed. Usage: scripts/check-package.sh [BUILD_DIR]
 set -euo pipefail
 build_dir=${1:-build/package}
@@ -12,7 +12,9 @@ package="$build_dir/kalendo_${version}_$(dpkg --print-architecture).deb"
 
 expected=(
   usr/bin/kalendo
+  usr/bin/kalendo-cli
   usr/share/man/man1/kalendo.1.gz
+  usr/share/man/man1/kalendo-cli.1.gz
   "usr/share/applications/$id.desktop"
   "usr/share/metainfo/$id.metainfo.xml"
   "usr/share/icons/hicolor/scalable/apps/$id.svg"
@@ -36,10 +38,12 @@ done
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 dpkg-deb -x "$package" "$scratch"
-answer=$(env -u DISPLAY -u WAYLAND_DISPLAY "$scratch/usr/bin/kalendo" --version)
-if [ "$answer" != "kalendo $version" ]; then
-  echo "check-package: the packaged program answers '$answer' to --version" >&2
-  failed=1
-fi
+for program in kalendo kalendo-cli; do
+  answer=$(env -u DISPLAY -u WAYLAND_DISPLAY "$scratch/usr/bin/$program" --version)
+  if [ "$answer" != "$program $version" ]; then
+    echo "check-package: the packaged $program answers '$answer' to --version" >&2
+    failed=1
+  fi
+done
 [ "$failed" -eq 0 ] && echo "check-package: $package holds all ${#expected[@]} files"
 exit "$failed"
