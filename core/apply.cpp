@@ -185,10 +185,9 @@ ApplyOutcome ApplyStamp(std::string_view name, NameMatch match, DosTime stamp, J
 std::vector<FileOutcome> ApplyToFiles(const std::vector<std::string>& names, NameMatch match,
                                       const StampTarget& target, Journal* journal, bool dry_run) {
   const DosTime* stamp = std::get_if<DosTime>(&target);
-  if (stamp != nullptr) {
-    DosTimeToDateTime(*stamp);
-    if (!InstantToApply(*stamp, 0)) throw EConvertError("Invalid argument to time encode");
-  }
+  // The errors the refresh would give had the stamp been written; whether its local time falls
+  // in a gap depends on each file's volume.
+  if (stamp != nullptr) DosTimeToDateTime(*stamp);
   const DosTime new_stamp = stamp != nullptr ? *stamp : std::get<ExactTime>(target).stamp;
   std::vector<FileOutcome> outcomes(names.size());
   std::vector<StampChange> changes;
@@ -206,7 +205,8 @@ std::vector<FileOutcome> ApplyToFiles(const std::vector<std::string>& names, Nam
       timespec to{};
       if (stamp != nullptr) {
         if (file.Stamp() == *stamp) continue;
-        const std::optional<time_t> instant = InstantToApply(*stamp, file.Modified().tv_sec);
+        const std::optional<time_t> instant =
+            file.Clock().InstantToApply(*stamp, file.Modified().tv_sec);
         if (!instant) throw EConvertError("Invalid argument to time encode");
         to = {*instant, 0};
       } else {

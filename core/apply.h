@@ -1,11 +1,11 @@
 // Applying a DosTime to a file, and undoing and redoing what Apply did.
 //
 // Apply changes only what it must: when the file's modification time already reads as the stamp
-// (the same fields in local time) the file is left untouched, so its nanoseconds and odd second
-// stay; and where a local time falls twice (a daylight-saving overlap) the file keeps its own
-// UTC offset when that offset is valid there (see InstantToApply). So reading a stamp and
-// applying it back never moves a file. With a journal, every change is recorded, durably, before
-// it is made, so that it can be undone and redone, also by a later process; an undo or redo
+// (the same fields on its volume's clock) the file is left untouched, so its nanoseconds and odd
+// second stay; and where a local time falls twice (a daylight-saving overlap) the file keeps its
+// own UTC offset when that offset is valid there (see VolumeClock::InstantToApply). So reading a
+// stamp and applying it back never moves a file. With a journal, every change is recorded, durably,
+// before it is made, so that it can be undone and redone, also by a later process; an undo or redo
 // touches the file only while it is still the same file (device and inode) with exactly the time
 // the change gave it. A run over many files is one step of undo: one group record, durable
 // before the first file changes, then each file in turn under the check that it is still the

@@ -274,8 +274,4 @@ int HeldFile::SetModified(const timespec& time) noexcept {
   return result;
 }
 
-std::optional<time_t> InstantToApply(DosTime stamp, time_t current) noexcept {
-  return VolumeClock::LocalTime().InstantToApply(stamp, current);
-}
-
 }  // namespace kalendo

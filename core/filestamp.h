@@ -103,14 +103,6 @@ class HeldFile {
   VolumeClock clock_ = VolumeClock::LocalTime();
 };
 
-// The instant that Apply gives a file on a volume of local time whose modification time is now
-// `current` for `stamp`: where the local date and time of the stamp fall twice (a daylight-saving
-// overlap), the one at the UTC offset that `current` has, when that offset is valid there, else
-// the earlier. Nothing for fields that name no valid date and time, or a local time that does
-// not exist (in a gap). A file's own volume answers with HeldFile::Clock().InstantToApply.
-//   under TZ=Europe/Berlin, 2024-10-27 02:30:00 and a file at 02:10 CEST: 02:30 CEST
-std::optional<time_t> InstantToApply(DosTime stamp, time_t current) noexcept;
-
 }  // namespace kalendo
 
 #endif  // KALENDO_CORE_FILESTAMP_H_

@@ -219,6 +219,16 @@ TEST_F(ApplyTest, FatVolumeComparesAndConvertsThroughItsOffset) {
       EXPECT_TRUE(ModifiedOf("photo.jpg") == (timespec{c.expected, 0}));
       EXPECT_EQ(GetFileDosTime("photo.jpg"), c.stamp);
     }
+    // A run over many files takes the same instant on each file's own volume.
+    for (Journal* journal : {&journal_, static_cast<Journal*>(nullptr)}) {
+      MakeFile("photo.jpg", before);
+      const std::vector<FileOutcome> outcomes =
+          ApplyToFiles({"photo.jpg"}, NameMatch::kExact, c.stamp, journal, /*dry_run=*/false);
+      ASSERT_EQ(outcomes.size(), 1u);
+      EXPECT_FALSE(outcomes[0].error);
+      EXPECT_EQ(outcomes[0].outcome, ApplyOutcome::kChanged);
+      EXPECT_TRUE(ModifiedOf("photo.jpg") == (timespec{c.expected, 0}));
+    }
   }
   EXPECT_EQ(UndoLastChange(journal_), dir_ / "photo.jpg");
 }
