@@ -1,6 +1,7 @@
 // Whole-process runs of kalendo-cli set over 100,000 files in one directory, against
 // find DIR -type f -exec touch -m -d @T {} + and a bare loop of readdir and utimensat in this
-// process, each in the same run; wall-clock time, since most of it is the kernel's.
+// process, each in the same run; wall-clock time, since most of it is the kernel's. The files are
+// made under $TMPDIR (/tmp when unset), so that one run measures one file system.
 
 #include <benchmark/benchmark.h>
 #include <dirent.h>
@@ -79,9 +80,12 @@ void BM_Cli(benchmark::State& state, bool journal) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  char pattern[] = "/tmp/kalendo-cli-bench-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) return 1;
+  const char* tmpdir = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp") +
+                        "/kalendo-cli-bench-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) return 1;
   const std::string root = pattern;
+  std::printf("files on %s\n", root.c_str());
   g_directory = root + "/files";
   g_state = root + "/state";
   mkdir(g_directory.c_str(), 0755);
