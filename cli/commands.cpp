@@ -90,7 +90,7 @@ int Get(const Arguments& arguments, const RegionalFormats& formats) {
   const LineWriter out(arguments.null);
   for (const std::string& name : Files(arguments, failures)) {
     try {
-      const HeldFile file = HeldFile::Find(name, NameMatch::kExactAlsoHidden);
+      const FileLook file = LookAtFile(name, NameMatch::kExactAlsoHidden);
       out.Write(StampFields(file.Stamp(), formats) + '\t' + out.Name(name));
     } catch (const Exception& error) {
       Complain(name, ReasonFor(name, error.Message()));
@@ -105,8 +105,8 @@ StampTarget TargetOf(const Arguments& arguments, const RegionalFormats& formats)
   if (arguments.text) return DateTimeToDosTime(TextToDateTime(*arguments.text, formats));
   if (arguments.now) return DateTimeToDosTime(CurrentDateTime());
   if (arguments.reference) {
-    const HeldFile file = HeldFile::Find(*arguments.reference, NameMatch::kExactAlsoHidden);
-    return ExactTime{file.Modified(), file.Stamp()};
+    const FileLook file = LookAtFile(*arguments.reference, NameMatch::kExactAlsoHidden);
+    return ExactTime{file.status.st_mtim, file.Stamp()};
   }
   return TextToInteger(*arguments.stamp);
 }

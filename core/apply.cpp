@@ -38,12 +38,13 @@ Exception ChangedSince(const std::string& path) {
 }
 
 // The file that `name` names when it is still the file of `change` (device and inode) with
-// exactly the time `from`; nothing otherwise, also when it is gone or no longer reachable.
+// exactly the time `from`; nothing otherwise, also when it is gone or no longer reachable. The
+// change has its path already, so the file's own is not worked out.
 std::optional<HeldFile> FindUnchanged(std::string_view name, NameMatch match,
                                       const StampChange& change, const timespec& from) {
   std::optional<HeldFile> file;
   try {
-    file.emplace(HeldFile::Find(name, match));
+    file.emplace(HeldFile::FindWithoutPath(name, match));
   } catch (const EInOutError&) {
     return std::nullopt;
   }
@@ -52,6 +53,12 @@ std::optional<HeldFile> FindUnchanged(std::string_view name, NameMatch match,
     return std::nullopt;
   }
   return file;
+}
+
+Exception ChangedWhileSetting(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return Exception("The stamp of " + path.substr(slash + 1) +
+                   " changed while Kalendo was setting it; it was left as it is");
 }
 
 // Takes `apply` from the time `from` back (undo) or forward again (redo) to `to`, when its file
@@ -83,10 +90,7 @@ std::vector<std::exception_ptr> MakeGroup(Journal& journal, const std::vector<St
     const StampChange& change = changes[i];
     std::optional<HeldFile> file = FindUnchanged(names[i], match, change, change.from);
     if (!file) {
-      const std::size_t slash = change.path.rfind('/');
-      errors[i] = std::make_exception_ptr(
-          Exception("The stamp of " + change.path.substr(slash + 1) +
-                    " changed while Kalendo was setting it; it was left as it is"));
+      errors[i] = std::make_exception_ptr(ChangedWhileSetting(change.path));
       refused.emplace_back(i, 0);
     } else if (const int error = file->SetModified(change.to)) {
       errors[i] = std::make_exception_ptr(EInOutError::FromErrno(error, kFileNotFound));
@@ -156,6 +160,21 @@ std::optional<std::string> FirstRevisited(
   return outcomes->front().path;
 }
 
+// The time that `target` gives a file of stamp `stamp` and time `modified` on `clock`; nothing when
+// the file is to be left untouched. Raises EConvertError for a local time in a gap of that clock.
+std::optional<timespec> NewTimeOf(const StampTarget& target, DosTime stamp,
+                                  const VolumeClock& clock, const timespec& modified) {
+  if (const DosTime* new_stamp = std::get_if<DosTime>(&target)) {
+    if (stamp == *new_stamp) return std::nullopt;
+    const std::optional<time_t> instant = clock.InstantToApply(*new_stamp, modified.tv_sec);
+    if (!instant) throw EConvertError("Invalid argument to time encode");
+    return timespec{*instant, 0};
+  }
+  const timespec& to = std::get<ExactTime>(target).time;
+  if (modified == to) return std::nullopt;
+  return to;
+}
+
 }  // namespace
 
 ApplyOutcome ApplyStamp(std::string_view name, NameMatch match, DosTime stamp, Journal* journal) {
@@ -190,9 +209,14 @@ std::vector<FileOutcome> ApplyToFiles(const std::vector<std::string>& names, Nam
   if (stamp != nullptr) DosTimeToDateTime(*stamp);
   const DosTime new_stamp = stamp != nullptr ? *stamp : std::get<ExactTime>(target).stamp;
   std::vector<FileOutcome> outcomes(names.size());
+  // Without a record each file is held from its look to its change. With one, the files are only
+  // looked at until the group is durable (so a run holds no descriptor for long, whatever its
+  // size), then each is held again and changed only while it is still the file recorded.
+  const bool record = journal != nullptr && !dry_run;
+  DirectoryPaths paths;
   std::vector<StampChange> changes;
   std::vector<std::size_t> slots;
-  const std::string id = journal != nullptr && !dry_run ? NewChangeId() : "";
+  const std::string id = record ? NewChangeId() : "";
   const timespec now = Now();
   // A file named twice (by a link, say) is one member: its second change would find the time
   // that the first gave it.
@@ -200,37 +224,55 @@ std::vector<FileOutcome> ApplyToFiles(const std::vector<std::string>& names, Nam
   for (std::size_t i = 0; i < names.size(); ++i) {
     FileOutcome& outcome = outcomes[i];
     try {
-      HeldFile file = HeldFile::Find(names[i], match);
-      outcome.from = outcome.to = file.Stamp();
-      timespec to{};
-      if (stamp != nullptr) {
-        if (file.Stamp() == *stamp) continue;
-        const std::optional<time_t> instant =
-            file.Clock().InstantToApply(*stamp, file.Modified().tv_sec);
-        if (!instant) throw EConvertError("Invalid argument to time encode");
-        to = {*instant, 0};
-      } else {
-        to = std::get<ExactTime>(target).time;
-        if (file.Modified() == to) continue;
+      if (!record && !dry_run) {
+        HeldFile file = HeldFile::FindWithoutPath(names[i], match);
+        outcome.from = outcome.to = file.Stamp();
+        const std::optional<timespec> to =
+            NewTimeOf(target, file.Stamp(), file.Clock(), file.Modified());
+        if (!to) continue;
+        if (const int error = file.SetModified(*to)) {
+          throw EInOutError::FromErrno(error, kFileNotFound);
+        }
+        outcome.outcome = ApplyOutcome::kChanged;
+        outcome.to = new_stamp;
+        continue;
       }
+      const FileLook look = LookAtFile(names[i], match);
+      outcome.from = outcome.to = look.Stamp();
+      const std::optional<timespec> to =
+          NewTimeOf(target, look.Stamp(), look.clock, look.status.st_mtim);
+      if (!to) continue;
       outcome.outcome = ApplyOutcome::kChanged;
       outcome.to = new_stamp;
       if (dry_run) continue;
-      if (journal == nullptr) {
-        if (const int error = file.SetModified(to)) {
-          throw EInOutError::FromErrno(error, kFileNotFound);
-        }
-        continue;
-      }
-      if (!grouped.emplace(file.Device(), file.Inode()).second) continue;
-      changes.push_back({id, StampChange::Kind::kApply, "", file.Path(), file.Device(),
-                         file.Inode(), file.Modified(), to, now});
+      if (!grouped.emplace(look.status.st_dev, look.status.st_ino).second) continue;
+      changes.push_back({id, StampChange::Kind::kApply, "", paths.PathOf(names[i], look.entry_name),
+                         look.status.st_dev, look.status.st_ino, look.status.st_mtim, *to, now});
       slots.push_back(i);
     } catch (const Exception&) {
       outcome = FileOutcome{};
       outcome.error = std::current_exception();
     }
   }
+  // A file whose directory moved while the run looked would be recorded under a path it no longer
+  // has; it is left out, as it was.
+  paths.Recheck();
+  std::size_t kept = 0;
+  for (std::size_t k = 0; k < changes.size(); ++k) {
+    if (paths.Moved(names[slots[k]])) {
+      outcomes[slots[k]] =
+          FileOutcome{ApplyOutcome::kLeftAsItWas, 0, 0,
+                      std::make_exception_ptr(ChangedWhileSetting(changes[k].path))};
+      continue;
+    }
+    if (kept != k) {
+      changes[kept] = std::move(changes[k]);
+      slots[kept] = slots[k];
+    }
+    ++kept;
+  }
+  changes.resize(kept);
+  slots.resize(kept);
   if (changes.empty()) return outcomes;
   journal->RecordGroup(changes);
   std::vector<std::string_view> found_as;

@@ -130,22 +130,32 @@ EntryKind KindFound(NameMatch match, std::string_view name, mode_t mode) noexcep
 
 }  // namespace
 
-DosTime GetFileDosTime(std::string_view name, NameMatch match) noexcept {
-  DosTime stamp = -1;
-  VisitOrdinaryFile(
-      name, match, /*wildcards=*/true,
-      [&](int dir_fd, const char* path, std::string_view entry_name) {
-        struct stat status;
+namespace {
+
+// The status of the ordinary file that `name` names, looked at without being held, and the
+// outcome of the look: 0, or the system's error number (ENOENT when no ordinary file matches).
+int LookAtOrdinaryFile(std::string_view name, NameMatch match, bool wildcards, struct stat& status,
+                       std::string* entry_name) {
+  const int outcome = VisitOrdinaryFile(
+      name, match, wildcards, [&](int dir_fd, const char* path, std::string_view found) {
         if (fstatat(dir_fd, path, &status, 0) != 0) {
           return AbsentOrNoFile(dir_fd, path, errno);
         }
-        if (KindFound(match, entry_name, status.st_mode) != EntryKind::kOrdinaryFile) {
+        if (KindFound(match, found, status.st_mode) != EntryKind::kOrdinaryFile) {
           return kNoOrdinaryFile;
         }
-        stamp = ClockOfDevice(status.st_dev).StampOf(status.st_mtim.tv_sec);
+        if (entry_name != nullptr) *entry_name = found;
         return 0;
       });
-  return stamp;
+  return outcome == kNoOrdinaryFile ? ENOENT : outcome;
+}
+
+}  // namespace
+
+DosTime GetFileDosTime(std::string_view name, NameMatch match) noexcept {
+  struct stat status;
+  if (LookAtOrdinaryFile(name, match, /*wildcards=*/true, status, nullptr) != 0) return -1;
+  return ClockOfDevice(status.st_dev).StampOf(status.st_mtim.tv_sec);
 }
 
 namespace {
@@ -234,15 +244,71 @@ HeldFile HeldFile::FindWithoutPath(std::string_view name, NameMatch match) {
 
 HeldFile HeldFile::Find(std::string_view name, NameMatch match) {
   HeldFile file = FindWithoutPath(name, match);
+  file.path_ = DirectoryPaths().PathOf(name, file.path_);
+  return file;
+}
+
+FileLook LookAtFile(std::string_view name, NameMatch match) {
+  FileLook look;
+  if (const int error =
+          LookAtOrdinaryFile(name, match, /*wildcards=*/false, look.status, &look.entry_name)) {
+    throw EInOutError::FromErrno(error, kFileNotFound);
+  }
+  look.clock = ClockOfDevice(look.status.st_dev);
+  return look;
+}
+
+namespace {
+
+// The directory part of `name`, its last slash kept: "." for a name without one.
+std::string_view DirectoryPart(std::string_view name) noexcept {
   const std::size_t slash = name.rfind('/');
-  const std::string directory(slash == std::string_view::npos ? "." : name.substr(0, slash + 1));
+  return slash == std::string_view::npos ? std::string_view(".") : name.substr(0, slash + 1);
+}
+
+// The absolute path of `directory` without links, ending in '/', with its device and inode;
+// false with errno set when it cannot be resolved.
+bool Resolve(const std::string& directory, std::string& path, struct stat& status) {
   char* resolved = realpath(directory.c_str(), nullptr);
-  if (resolved == nullptr) throw EInOutError::FromErrno(errno, kFileNotFound);
-  std::string path = resolved;
+  if (resolved == nullptr) return false;
+  path = resolved;
   free(resolved);
   if (!path.ends_with('/')) path += '/';
-  file.path_ = path + file.path_;
-  return file;
+  return stat(path.c_str(), &status) == 0;
+}
+
+}  // namespace
+
+std::string DirectoryPaths::PathOf(std::string_view name, std::string_view entry_name) {
+  const std::string_view part = DirectoryPart(name);
+  auto it = directories_.find(part);
+  if (it == directories_.end()) {
+    Directory directory;
+    struct stat status;
+    if (!Resolve(std::string(part), directory.path, status)) {
+      throw EInOutError::FromErrno(errno, kFileNotFound);
+    }
+    directory.device = status.st_dev;
+    directory.inode = status.st_ino;
+    it = directories_.emplace(std::string(part), std::move(directory)).first;
+  }
+  std::string path = it->second.path;
+  path += entry_name;
+  return path;
+}
+
+void DirectoryPaths::Recheck() {
+  for (auto& [part, directory] : directories_) {
+    std::string path;
+    struct stat status;
+    directory.moved = !Resolve(part, path, status) || path != directory.path ||
+                      status.st_dev != directory.device || status.st_ino != directory.inode;
+  }
+}
+
+bool DirectoryPaths::Moved(std::string_view name) const {
+  const auto it = directories_.find(DirectoryPart(name));
+  return it != directories_.end() && it->second.moved;
 }
 
 HeldFile::HeldFile(HeldFile&& other) noexcept

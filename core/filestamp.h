@@ -25,6 +25,8 @@
 #include <time.h>
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,6 +63,50 @@ void SetFileDosTime(std::string_view name, DosTime stamp,
 // time still changes nothing and raises nothing.
 void SetFileDosTimeOrRaise(std::string_view name, DosTime stamp,
                            NameMatch match = NameMatch::kSearch);
+
+// The ordinary file that `name` names, as a look finds it without taking hold of it (only its
+// status is read), for a run that decides about many files before it changes any; by the time it
+// is held it may be another file, which a HeldFile found then tells by its device, inode and time.
+struct FileLook {
+  std::string entry_name;  // the entry's own name
+  struct stat status {};
+  VolumeClock clock = VolumeClock::LocalTime();  // the clock of the file's volume
+
+  // The stamp of its modification time, as GetFileDosTime reads it.
+  DosTime Stamp() const noexcept { return clock.StampOf(status.st_mtim.tv_sec); }
+};
+
+// The file that `name` names, found as HeldFile::Find finds it; raises as Find does.
+FileLook LookAtFile(std::string_view name, NameMatch match);
+
+// The absolute paths, without links, of the directories that the names of one run lie in, each
+// worked out once (realpath takes a look at every part of a path; the names of a run mostly share
+// a few directories). A directory is known by its part of the name as given, so two parts that
+// reach one directory through different links are worked out apart, both to its path. A path
+// stays as it was first worked out; Recheck tells which directories have moved since.
+class DirectoryPaths {
+ public:
+  // The absolute path of the directory of `name`, then `entry_name`: HeldFile::Path of the file
+  // found as `name`. Raises EInOutError for a directory that cannot be resolved.
+  //   PathOf("notes/a.txt", "a.txt")  // "/home/ann/notes/a.txt"
+  std::string PathOf(std::string_view name, std::string_view entry_name);
+
+  // Works out each directory again and marks as moved one whose path or identity (device and
+  // inode) is no longer what it was, or that can no longer be resolved.
+  void Recheck();
+  // Whether the directory of `name` was marked moved by Recheck.
+  bool Moved(std::string_view name) const;
+
+ private:
+  struct Directory {
+    std::string path;  // ending in '/'
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool moved = false;
+  };
+
+  std::map<std::string, Directory, std::less<>> directories_;
+};
 
 // An ordinary file found by name and held without being opened for reading or writing, so that
 // its time is read and set on that very file, whatever takes its name meanwhile; let go with the
