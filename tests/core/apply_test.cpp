@@ -350,6 +350,26 @@ TEST_F(ApplyTest, ARunTakesAnExactTimeAndADryRunChangesNothing) {
                EConvertError);
 }
 
+// Each member's path is its directory's without links, worked out once for all of its files, then
+// the entry's own name; the file reached twice is one member.
+TEST_F(ApplyTest, ARunRecordsEachFileUnderItsDirectorysPathWithoutLinks) {
+  ASSERT_EQ(mkdir("real", 0755), 0);
+  ASSERT_EQ(symlink("real", "alias"), 0);
+  MakeFile("real/a.txt", {Utc(2001, 1, 1, 0, 0, 0), 0});
+  MakeFile("real/b.txt", {Utc(2001, 1, 1, 0, 0, 0), 0});
+  MakeFile("c.txt", {Utc(2001, 1, 1, 0, 0, 0), 0});
+  const std::vector<std::string> names = {"alias/a.txt", "real/b.txt", "real/a.txt", "c.txt",
+                                          "alias/b.txt"};
+  ApplyToFiles(names, NameMatch::kExact, Pack(2010, 1, 1, 0, 0, 0), &journal_, false);
+  const std::optional<StampStep> step = journal_.NextUndoStep();
+  ASSERT_TRUE(step);
+  std::vector<std::string> paths;
+  for (const StampChange& change : step->changes) paths.push_back(change.path);
+  EXPECT_EQ(paths,
+            (std::vector<std::string>{dir_ / "real/a.txt", dir_ / "real/b.txt", dir_ / "c.txt"}));
+  EXPECT_TRUE(ModifiedOf("real/a.txt") == (timespec{Utc(2010, 1, 1, 0, 0, 0), 0}));
+}
+
 // The system's refusal of one file is that file's outcome; the others go on.
 TEST_F(ApplyTest, ARunGoesOnPastAFileTheSystemRefuses) {
   MakeFile("theirs.txt", {Utc(2001, 1, 1, 0, 0, 0), 0});

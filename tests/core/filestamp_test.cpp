@@ -706,6 +706,102 @@ TEST_F(FileStampTest, SetOrRaiseReportsAReadOnlyFileSystem) {
                                           Utc(2001, 1, 1, 1, 1, 2)}));
 }
 
+// Two names whose directories differ only by a link, or by how they are spelt, each get the
+// directory's own path; a name of the current directory gets the current directory's.
+TEST_F(FileStampTest, DirectoryPathsResolveEveryDirectoryPartWithoutLinks) {
+  ASSERT_EQ(symlink("sub", "sublink"), 0);
+  ASSERT_EQ(mkdir("sub/deeper", 0755), 0);
+  const struct {
+    std::string name;
+    const char* entry_name;
+    std::string path;
+  } kCases[] = {
+      {"plain.txt", "plain.txt", dir_ / "plain.txt"},
+      {"./plain.txt", "plain.txt", dir_ / "plain.txt"},
+      {"sub/Inner.txt", "Inner.txt", dir_ / "sub/Inner.txt"},
+      {"sublink/Inner.txt", "Inner.txt", dir_ / "sub/Inner.txt"},
+      {"sublink/deeper/../Inner.txt", "Inner.txt", dir_ / "sub/Inner.txt"},
+      {"link", "link", dir_ / "link"},  // a link to a file stays the link
+      {dir_ / "sub/Inner.txt", "Inner.txt", dir_ / "sub/Inner.txt"},
+  };
+  DirectoryPaths paths;
+  for (int round = 0; round < 2; ++round) {  // the second round from what the first worked out
+    for (const auto& c : kCases) {
+      SCOPED_TRACE(c.name);
+      EXPECT_EQ(paths.PathOf(c.name, c.entry_name), c.path);
+      EXPECT_EQ(HeldFile::Find(c.name, NameMatch::kExact).Path(), c.path);
+    }
+  }
+  EXPECT_EQ(RaisedCode([&] { paths.PathOf("missing/a.txt", "a.txt"); }), kFileNotFound);
+}
+
+// A path stays as it was first worked out for the run; Recheck marks the directories that have
+// since moved, been put in another's place or been reached through a link turned elsewhere, and
+// no other.
+TEST_F(FileStampTest, DirectoryPathsTellWhichDirectoriesMovedDuringTheRun) {
+  for (const char* directory : {"renamed", "replaced", "pointed", "other", "kept"}) {
+    ASSERT_EQ(mkdir(directory, 0755), 0);
+  }
+  ASSERT_EQ(symlink("kept", "pointer"), 0);
+  DirectoryPaths paths;
+  for (const char* name : {"renamed/a", "replaced/a", "pointer/a", "kept/a", "sub/a", "a"}) {
+    paths.PathOf(name, "a");
+  }
+  ASSERT_EQ(rename("renamed", "renamed2"), 0);
+  ASSERT_EQ(rename("replaced", "replaced2"), 0);
+  ASSERT_EQ(rename("other", "replaced"), 0);
+  ASSERT_EQ(unlink("pointer"), 0);
+  ASSERT_EQ(symlink("renamed2", "pointer"), 0);
+  EXPECT_EQ(paths.PathOf("renamed/b", "b"), dir_ / "renamed/b");
+  paths.Recheck();
+  const struct {
+    const char* name;
+    bool moved;
+  } kCases[] = {
+      {"renamed/b", true}, {"replaced/b", true}, {"pointer/b", true}, {"kept/b", false},
+      {"sub/b", false},    {"b", false},         {"unseen/b", false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(paths.Moved(c.name), c.moved);
+  }
+}
+
+// A look reads the file as a hold finds it, without taking hold of it, and fails as Find fails.
+TEST_F(FileStampTest, LookAtFileFindsWhatFindHolds) {
+  const struct {
+    const char* name;
+    NameMatch match;
+    const char* entry_name;  // nullptr: "File not found"
+  } kCases[] = {
+      {"plain.txt", NameMatch::kExact, "plain.txt"},
+      {"PLAIN.TXT", NameMatch::kSearch, "plain.txt"},
+      {"PLAIN.TXT", NameMatch::kExact, nullptr},
+      {"link", NameMatch::kExact, "link"},
+      {".hidden", NameMatch::kExactAlsoHidden, ".hidden"},
+      {".hidden", NameMatch::kExact, nullptr},
+      {"what?.txt", NameMatch::kSearch, "what?.txt"},
+      {"wha*.txt", NameMatch::kSearch, nullptr},  // no wildcards, as when setting
+      {"fifo", NameMatch::kExactAlsoHidden, nullptr},
+      {"dangling", NameMatch::kExact, nullptr},
+      {"sub", NameMatch::kExact, nullptr},
+      {"gone.txt", NameMatch::kSearch, nullptr},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    if (c.entry_name == nullptr) {
+      EXPECT_EQ(RaisedCode([&] { LookAtFile(c.name, c.match); }), kFileNotFound);
+      continue;
+    }
+    const FileLook look = LookAtFile(c.name, c.match);
+    const HeldFile held = HeldFile::FindWithoutPath(c.name, c.match);
+    EXPECT_EQ(look.entry_name, c.entry_name);
+    EXPECT_EQ(look.entry_name, held.Path());
+    EXPECT_EQ(look.status.st_ino, held.Inode());
+    EXPECT_EQ(look.Stamp(), held.Stamp());
+  }
+}
+
 // A directory that cannot be read to its end gives what was read and the error, and a lookup in
 // it finds nothing rather than a file of similar name.
 TEST(DirectoryReadError, CutsNoListShortSilentlyAndMisleadsNoLookup) {
