@@ -1,7 +1,10 @@
 // Whole-process runs of kalendo-cli set over 100,000 files in one directory, against
 // find DIR -type f -exec touch -m -d @T {} + and a bare loop of readdir and utimensat in this
-// process, each in the same run; wall-clock time, since most of it is the kernel's. The files are
-// made under $TMPDIR (/tmp when unset), so that one run measures one file system.
+// process, each in the same run; and, for information, against loops that keep set's rules at no
+// other cost (each file held by an O_PATH descriptor, its kind checked on that descriptor and its
+// time set through it; with a record, a look at every file before the first is held), which is
+// what the system charges for them; wall-clock time, since most of it is the kernel's. The files
+// are made under $TMPDIR (/tmp when unset), so that one run measures one file system.
 
 #include <benchmark/benchmark.h>
 #include <dirent.h>
@@ -68,6 +71,39 @@ void BM_BareLoop(benchmark::State& state) {
   }
 }
 
+// The time of the next run, alternating as g_flip does.
+timespec NextTime() {
+  g_flip = !g_flip;
+  return {g_flip ? 802530308 : 1009843200, 0};
+}
+
+// Holds each ordinary file of the directory, checks its kind and sets its time; with `look_first`,
+// looks at every file first, as a recorded run does before its record.
+void HeldLoop(bool look_first) {
+  const timespec times[2] = {{0, UTIME_OMIT}, NextTime()};
+  DIR* dir = opendir(g_directory.c_str());
+  std::vector<std::string> names;
+  for (const dirent* entry; (entry = readdir(dir)) != nullptr;) {
+    if (entry->d_type == DT_REG) names.emplace_back(entry->d_name);
+  }
+  struct stat status;
+  if (look_first) {
+    for (const std::string& name : names) fstatat(dirfd(dir), name.c_str(), &status, 0);
+  }
+  for (const std::string& name : names) {
+    const int fd = openat(dirfd(dir), name.c_str(), O_PATH | O_CLOEXEC);
+    if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+      utimensat(fd, "", times, AT_EMPTY_PATH);
+    }
+    close(fd);
+  }
+  closedir(dir);
+}
+
+void BM_HeldLoop(benchmark::State& state, bool look_first) {
+  for (auto _ : state) HeldLoop(look_first);
+}
+
 void BM_Cli(benchmark::State& state, bool journal) {
   for (auto _ : state) {
     std::vector<std::string> args = {KALENDO_CLI_BINARY, "set", "-r", NextStampText(true),
@@ -99,6 +135,10 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RegisterBenchmark("find+touch", BM_FindTouch)->UseRealTime()->Iterations(3);
   benchmark::RegisterBenchmark("bare utimensat loop", BM_BareLoop)->UseRealTime()->Iterations(3);
+  benchmark::RegisterBenchmark("held-file loop", BM_HeldLoop, false)->UseRealTime()->Iterations(3);
+  benchmark::RegisterBenchmark("look, then held-file loop", BM_HeldLoop, true)
+      ->UseRealTime()
+      ->Iterations(3);
   benchmark::RegisterBenchmark("kalendo-cli set, no journal", BM_Cli, false)
       ->UseRealTime()
       ->Iterations(3);
@@ -113,6 +153,10 @@ int main(int argc, char** argv) {
                       "bare utimensat loop", 1.5);
   reporter.PrintRatio("kalendo-cli set (journal) / bare loop", "kalendo-cli set, journal",
                       "bare utimensat loop", 2.0);
+  reporter.PrintRatio("kalendo-cli set (no journal) / held-file loop",
+                      "kalendo-cli set, no journal", "held-file loop", 0);
+  reporter.PrintRatio("kalendo-cli set (journal) / look, then held-file loop",
+                      "kalendo-cli set, journal", "look, then held-file loop", 0);
   std::filesystem::remove_all(root);
   return 0;
 }
