@@ -24,9 +24,8 @@
 // Reading never trusts the file: a truncated last line, a line that does not parse, a record of a
 // later format, an overlong line and a group that lacks a member are skipped, and nothing further
 // than 256 MiB from the end is read (a journal of ours never grows that large); a journal that is
-// a directory, a FIFO, a device
-// or a link is refused with an error, and opening it never blocks. Nothing here knows the window
-// or the DOS stamp.
+// a directory, a FIFO, a device or a link is refused with an error, and opening it never blocks.
+// Nothing here knows the window or the DOS stamp.
 //
 // Each line starts with the format tag "K1" and holds tab-separated fields; a path is the last
 // field, with a backslash doubled and every control byte, DEL and byte outside a well-formed UTF-8
