@@ -109,12 +109,12 @@ void BM_Fill(benchmark::State& state, DataSet set) {
   directories->SetFileList(files);
   directories->Start(g_data_sets->Empty());
   window.show();
-  QCoreApplication::processEvents();
-  PaintWatch files_painted(files->viewport());
-  PaintWatch directories_painted(directories->viewport());
   for (auto _ : state) {
     directories->SetDirectory(g_data_sets->Empty());
     QCoreApplication::processEvents();
+    // Watched from here: the paints of the emptied lists are not the fill's.
+    PaintWatch files_painted(files->viewport());
+    PaintWatch directories_painted(directories->viewport());
     const auto start = std::chrono::steady_clock::now();
     directories->SetDirectory(path);
     files_painted.Wait();
@@ -132,11 +132,10 @@ void BM_QtFill(benchmark::State& state, DataSet set) {
   NamesModel model(set.shape);
   view.setModel(&model);
   view.show();
-  QCoreApplication::processEvents();
-  PaintWatch painted(view.viewport());
   for (auto _ : state) {
     model.SetCount(0);
     QCoreApplication::processEvents();
+    PaintWatch painted(view.viewport());
     const auto start = std::chrono::steady_clock::now();
     model.SetCount(set.count);
     painted.Wait();
