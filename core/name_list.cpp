@@ -1,6 +1,8 @@
 #include "core/name_list.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <limits>
 #include <stdexcept>
 
@@ -9,12 +11,13 @@
 namespace kalendo {
 namespace {
 
-// A name being sorted: which it is, and sixteen of its bytes lowered, from the depth its run of
+// A name being sorted: where its bytes lie, and sixteen of them lowered, from the depth its run of
 // names is sorted at.
 struct Item {
   std::uint64_t high;
   std::uint64_t low;
-  std::uint32_t index;
+  std::uint32_t begin;
+  std::uint32_t end;
 
   bool KeyLess(const Item& other) const noexcept {
     return high != other.high ? high < other.high : low < other.low;
@@ -22,9 +25,15 @@ struct Item {
   bool KeyEquals(const Item& other) const noexcept {
     return high == other.high && low == other.low;
   }
+  // Byte `position` of the key, [0, 15]; 0 where the name has ended.
+  unsigned KeyByte(int position) const noexcept {
+    const std::uint64_t word = position < 8 ? high : low;
+    return static_cast<unsigned>(word >> (56 - 8 * (position % 8))) & 0xFF;  // shift [0, 56]
+  }
   // Whether the names end within the key, which then holds all their remaining bytes.
   bool NamesEnd() const noexcept { return (low & 0xFF) == 0; }
 };
+static_assert(sizeof(Item) == 24, "no padding: a million names sort in 24 MB");
 
 // The bytes of `name` from `depth` on, at most eight, lowered, as a big-endian number, so that
 // comparing two numbers compares those bytes as CaseInsensitiveLess does; bytes beyond the name are
@@ -51,32 +60,120 @@ bool LessFrom(std::string_view a, std::string_view b, std::size_t depth) noexcep
   return a < b;
 }
 
-// An MSD sort on sixteen bytes at a time: each run of names that agree, ignoring case, on the
-// bytes before `depth` is sorted by their next sixteen lowered bytes, held beside the index so that
-// the comparisons touch no name. A smaller key means the smaller name; equal keys leave the order
-// to the bytes that follow, or, when the names end within the key, to the whole names. Bytes that
-// all names share cost one linear pass per sixteen, not a comparison each.
+// An MSD radix sort on the lowered bytes: each run of names that agree, ignoring case, on the
+// bytes before `depth` takes its next sixteen lowered bytes into a key beside the name's place, and
+// is split in place by the key's bytes one after another, so that the passes touch no name. A byte
+// that every name of a run shares costs one counting pass; a run whose names have ended (key byte
+// 0) is left to a comparison of the whole names, and a run that exhausts the key goes on sixteen
+// bytes deeper. Small runs are sorted by their keys instead, with ties left to the bytes that
+// follow as above.
 class RunSorter {
  public:
-  explicit RunSorter(const NameList& names) : names_(names) {}
+  explicit RunSorter(std::string_view bytes) : bytes_(bytes) {}
 
   void Sort(Item* first, Item* last, std::size_t depth) const {
-    // Below this many names a comparison sort is quicker than another pass.
-    constexpr std::ptrdiff_t kSmallRun = 16;
     if (last - first <= kSmallRun) {
       SortFrom(first, last, depth);
       return;
     }
-    bool all_equal = true;
+    // The key bytes that every name of the run shares, found in the same pass, cost no pass of
+    // their own.
+    const std::string_view first_name = NameOf(*first);
+    const std::uint64_t high = WordAt(first_name, depth);
+    const std::uint64_t low = WordAt(first_name, depth + 8);
+    std::uint64_t high_differs = 0;
+    std::uint64_t low_differs = 0;
     for (Item* item = first; item != last; ++item) {
-      const std::string_view name = names_[item->index];
+      const std::string_view name = NameOf(*item);
       item->high = WordAt(name, depth);
       item->low = WordAt(name, depth + 8);
-      all_equal = all_equal && item->KeyEquals(*first);
+      high_differs |= item->high ^ high;
+      low_differs |= item->low ^ low;
     }
-    if (!all_equal) {
-      std::sort(first, last, [](const Item& a, const Item& b) { return a.KeyLess(b); });
+    if (high_differs == 0 && low_differs == 0) {
+      // Names that end within equal keys are equal ignoring case, or hold a NUL.
+      if (first->NamesEnd()) {
+        SortFrom(first, last, depth);
+      } else {
+        Sort(first, last, depth + 16);
+      }
+      return;
     }
+    const int shared = high_differs != 0 ? std::countl_zero(high_differs) / 8
+                                         : 8 + std::countl_zero(low_differs) / 8;  // [0, 15]
+    SortByKey(first, last, depth, shared);
+  }
+
+ private:
+  // Below this many names a comparison sort is quicker than another pass.
+  static constexpr std::ptrdiff_t kSmallRun = 32;
+
+  std::string_view NameOf(const Item& item) const noexcept {
+    return bytes_.substr(item.begin, item.end - item.begin);
+  }
+
+  // Sorts a run whose keys agree on their bytes before `position`.
+  void SortByKey(Item* first, Item* last, std::size_t depth, int position) const {
+    for (; position < 16; ++position) {
+      if (last - first <= kSmallRun) {
+        SortSmallRun(first, last, depth);
+        return;
+      }
+      std::array<std::uint32_t, 256> counts{};
+      for (const Item* item = first; item != last; ++item) ++counts[item->KeyByte(position)];
+      const unsigned shared = first->KeyByte(position);
+      if (counts[shared] == static_cast<std::size_t>(last - first)) {
+        if (shared != 0) continue;
+        SortFrom(first, last, depth + static_cast<std::size_t>(position));
+        return;
+      }
+      SplitByKeyByte(first, counts, position);
+      Item* bucket = first;
+      for (unsigned value = 0; value < 256; ++value) {
+        Item* const end = bucket + counts[value];
+        if (end - bucket > 1) {
+          if (value == 0) {
+            // Names equal ignoring case so far and ended, or holding a NUL.
+            SortFrom(bucket, end, depth + static_cast<std::size_t>(position));
+          } else if (position == 15) {
+            Sort(bucket, end, depth + 16);
+          } else {
+            SortByKey(bucket, end, depth, position + 1);
+          }
+        }
+        bucket = end;
+      }
+      return;
+    }
+    Sort(first, last, depth + 16);
+  }
+
+  // Moves the items, counted by their key byte at `position` in `counts`, into one bucket per
+  // value, in place, by following each misplaced item to its bucket.
+  static void SplitByKeyByte(Item* first, const std::array<std::uint32_t, 256>& counts,
+                             int position) noexcept {
+    std::array<Item*, 256> next;
+    std::array<Item*, 256> ends;
+    Item* bucket = first;
+    for (unsigned value = 0; value < 256; ++value) {
+      next[value] = bucket;
+      bucket += counts[value];
+      ends[value] = bucket;
+    }
+    for (unsigned value = 0; value < 256; ++value) {
+      while (next[value] != ends[value]) {
+        Item item = *next[value];
+        for (unsigned home = item.KeyByte(position); home != value; home = item.KeyByte(position)) {
+          std::swap(item, *next[home]++);
+        }
+        *next[value]++ = item;
+      }
+    }
+  }
+
+  // A run whose keys are loaded, sorted by comparing them.
+  void SortSmallRun(Item* first, Item* last, std::size_t depth) const {
+    std::sort(first, last, [](const Item& a, const Item& b) { return a.KeyLess(b); });
     for (Item* run = first; run != last;) {
       Item* end = run + 1;
       while (end != last && end->KeyEquals(*run)) ++end;
@@ -92,14 +189,13 @@ class RunSorter {
     }
   }
 
- private:
   void SortFrom(Item* first, Item* last, std::size_t depth) const {
     std::sort(first, last, [this, depth](const Item& a, const Item& b) {
-      return LessFrom(names_[a.index], names_[b.index], depth);
+      return LessFrom(NameOf(a), NameOf(b), depth);
     });
   }
 
-  const NameList& names_;
+  std::string_view bytes_;
 };
 
 }  // namespace
@@ -114,20 +210,20 @@ void NameList::Add(std::string_view name) {
 
 void NameList::Sort() {
   if (size() < 2) return;
-  std::vector<std::uint32_t> order;
-  {
-    std::vector<Item> items(size());
-    for (std::size_t i = 0; i < items.size(); ++i) items[i].index = static_cast<std::uint32_t>(i);
-    RunSorter(*this).Sort(items.data(), items.data() + items.size(), 0);
-    order.reserve(items.size());
-    for (const Item& item : items) order.push_back(item.index);
+  std::vector<Item> items(size());
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    items[i].begin = i == 0 ? 0 : ends_[i - 1];
+    items[i].end = ends_[i];
   }
+  RunSorter(bytes_).Sort(items.data(), items.data() + items.size(), 0);
   // Laid out anew in their order, so that the lists read neighbouring names from neighbouring
   // bytes.
   NameList sorted;
   sorted.bytes_.reserve(bytes_.size());
   sorted.ends_.reserve(ends_.size());
-  for (const std::uint32_t index : order) sorted.Add((*this)[index]);
+  for (const Item& item : items) {
+    sorted.Add(std::string_view(bytes_).substr(item.begin, item.end - item.begin));
+  }
   *this = std::move(sorted);
 }
 

@@ -104,6 +104,24 @@ TEST(NameList, SortsAsCaseInsensitiveLessOnAdversarialNames) {
          for (std::size_t n = 0; n < 40; ++n) names.push_back(std::string(n, 'X'));
          return names;
        }},
+      {"names that first differ at every byte up to three keys deep",
+       [] {
+         // Each name is one byte off a shared word, so that a run shares every byte before that
+         // one; enough names differ at each byte for a run to be split rather than compared.
+         Names names;
+         const std::string word(48, 'm');
+         for (std::size_t at = 0; at < word.size(); ++at) {
+           for (const char byte : std::string_view("\0aAzZ_.~\x80", 9)) {
+             std::string name = word;
+             name[at] = byte;
+             names.push_back(name);
+             names.push_back(name.substr(0, at + 1));
+             names.push_back(name + "Q");
+             names.push_back(name.substr(0, at + 1) + "q");
+           }
+         }
+         return names;
+       }},
       {"a shared prefix of 250 bytes",
        [&random] { return RandomNames(random, 2000, 5, "aAzZ_", std::string(250, 'q')); }},
       {"letters against their borders", [&] { return RandomNames(random, 5000, 12, kBorders); }},
