@@ -13,20 +13,19 @@ namespace kalendo {
 void FileListModel::Reset(NameList names) {
   beginResetModel();
   names_ = std::move(names);
-  // The sort puts names that are equal ignoring case next to each other.
-  has_twin_.assign(names_.size(), false);
-  for (std::size_t row = 1; row < names_.size(); ++row) {
-    if (EqualsIgnoringCase(names_[row - 1], names_[row])) {
-      has_twin_[row - 1] = true;
-      has_twin_[row] = true;
-    }
-  }
   endResetModel();
+}
+
+bool FileListModel::HasTwin(std::size_t row) const noexcept {
+  // The sort puts names that are equal ignoring case next to each other.
+  const std::string_view name = names_[row];
+  return (row > 0 && EqualsIgnoringCase(names_[row - 1], name)) ||
+         (row + 1 < names_.size() && EqualsIgnoringCase(names_[row + 1], name));
 }
 
 std::string FileListModel::ShownName(int row) const {
   const std::string_view name = RealName(row);
-  return has_twin_[static_cast<std::size_t>(row)] ? std::string(name) : ToLowerAscii(name);
+  return HasTwin(static_cast<std::size_t>(row)) ? std::string(name) : ToLowerAscii(name);
 }
 
 int FileListModel::RowOf(std::string_view real_name) const noexcept {

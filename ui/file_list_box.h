@@ -21,7 +21,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "core/name_list.h"
 
@@ -43,9 +42,11 @@ class FileListModel : public QAbstractListModel {
   QVariant data(const QModelIndex& index, int role) const override;
 
  private:
+  // Whether another row has the same lower-case form, so that both show as they are; asked only
+  // for the lines shown, so that a fill costs nothing per name.
+  bool HasTwin(std::size_t row) const noexcept;
+
   NameList names_;
-  // For each row: whether another row has the same lower-case form, so that both show as they are.
-  std::vector<bool> has_twin_;
 };
 
 class FileListBox : public QListView {
