@@ -204,27 +204,20 @@ void NameList::Add(std::string_view name) {
   if (name.size() > std::numeric_limits<std::uint32_t>::max() - bytes_.size()) {
     throw std::length_error("NameList holds at most 4 GiB of names");
   }
+  const auto begin = static_cast<std::uint32_t>(bytes_.size());
   bytes_.append(name);
-  ends_.push_back(static_cast<std::uint32_t>(bytes_.size()));
+  spans_.push_back({begin, static_cast<std::uint32_t>(bytes_.size())});
 }
 
 void NameList::Sort() {
   if (size() < 2) return;
   std::vector<Item> items(size());
   for (std::size_t i = 0; i < items.size(); ++i) {
-    items[i].begin = i == 0 ? 0 : ends_[i - 1];
-    items[i].end = ends_[i];
+    items[i].begin = spans_[i].begin;
+    items[i].end = spans_[i].end;
   }
   RunSorter(bytes_).Sort(items.data(), items.data() + items.size(), 0);
-  // Laid out anew in their order, so that the lists read neighbouring names from neighbouring
-  // bytes.
-  NameList sorted;
-  sorted.bytes_.reserve(bytes_.size());
-  sorted.ends_.reserve(ends_.size());
-  for (const Item& item : items) {
-    sorted.Add(std::string_view(bytes_).substr(item.begin, item.end - item.begin));
-  }
-  *this = std::move(sorted);
+  for (std::size_t i = 0; i < items.size(); ++i) spans_[i] = {items[i].begin, items[i].end};
 }
 
 std::vector<std::string> NameList::ToStrings() const {
