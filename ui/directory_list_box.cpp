@@ -35,9 +35,9 @@ std::string_view RootOf(const std::vector<Volume>& volumes, std::string_view dir
   return directory.starts_with(root) ? root : "/";
 }
 
-std::vector<DirectoryListModel::Entry> EntriesOf(std::string_view root,
-                                                 const std::string& directory,
-                                                 const NameList& subdirectories) {
+// The open folders from `root` down to `directory`, the last of them the current one.
+std::vector<DirectoryListModel::Entry> PathEntries(std::string_view root,
+                                                   const std::string& directory) {
   using Entry = DirectoryListModel::Entry;
   std::vector<Entry> entries;
   entries.push_back({std::string(root), std::string(root), 0, FolderKind::kOpen});
@@ -53,12 +53,6 @@ std::vector<DirectoryListModel::Entry> EntriesOf(std::string_view root,
                        entries.back().level + 1, FolderKind::kOpen});
   }
   entries.back().kind = FolderKind::kCurrent;
-  const int level = entries.back().level + 1;
-  entries.reserve(entries.size() + subdirectories.size());
-  for (std::size_t i = 0; i < subdirectories.size(); ++i) {
-    const std::string_view name = subdirectories[i];
-    entries.push_back({JoinPath(directory, name), std::string(name), level, FolderKind::kClosed});
-  }
   return entries;
 }
 
@@ -85,33 +79,39 @@ std::string NearestExistingDirectory(std::string path) {
 
 }  // namespace
 
-void DirectoryListModel::Reset(std::vector<Entry> entries) {
+void DirectoryListModel::Reset(std::vector<Entry> path, std::string directory,
+                               NameList subdirectories) {
   beginResetModel();
-  entries_ = std::move(entries);
+  path_ = std::move(path);
+  directory_ = std::move(directory);
+  subdirectories_ = std::move(subdirectories);
   endResetModel();
 }
 
-int DirectoryListModel::CurrentRow() const noexcept {
-  for (std::size_t row = 0; row < entries_.size(); ++row) {
-    if (entries_[row].kind == FolderKind::kCurrent) return static_cast<int>(row);
-  }
-  return -1;
+DirectoryListModel::Entry DirectoryListModel::At(int row) const {
+  const auto index = static_cast<std::size_t>(row);
+  if (index < path_.size()) return path_[index];
+  const std::string_view name = subdirectories_[index - path_.size()];
+  return {JoinPath(directory_, name), std::string(name), path_.back().level + 1,
+          FolderKind::kClosed};
 }
 
 int DirectoryListModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(entries_.size());
+  return parent.isValid() ? 0 : static_cast<int>(path_.size() + subdirectories_.size());
 }
 
 QVariant DirectoryListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid()) return {};
-  const Entry& entry = At(index.row());
+  const auto row = static_cast<std::size_t>(index.row());
+  const bool on_path = row < path_.size();
   switch (role) {
     case Qt::DisplayRole:
-      return NameToDisplay(ToLowerAscii(entry.name));
+      return NameToDisplay(
+          ToLowerAscii(on_path ? path_[row].name : subdirectories_[row - path_.size()]));
     case Qt::DecorationRole:
-      return FolderIcon(entry.kind);
+      return FolderIcon(on_path ? path_[row].kind : FolderKind::kClosed);
     case kIndentRole:
-      return entry.level * kIndentPerLevel;
+      return (on_path ? path_[row].level : path_.back().level + 1) * kIndentPerLevel;
     default:
       return {};
   }
@@ -167,7 +167,8 @@ void DirectoryListBox::Reread() {
 void DirectoryListBox::Show(const std::string& directory, bool reread_files) {
   // One pass gives both lists; when it stopped short, both show what it read.
   DirectoryEntries entries = ListDirectory(directory);
-  model_.Reset(EntriesOf(RootOf(volumes_, directory), directory, entries.subdirectories));
+  model_.Reset(PathEntries(RootOf(volumes_, directory), directory), directory,
+               std::move(entries.subdirectories));
   setCurrentIndex(model_.index(model_.CurrentRow()));
   directory_ = directory;
   if (file_list_ != nullptr) {

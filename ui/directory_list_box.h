@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "core/name_list.h"
 #include "core/volumes.h"
 #include "ui/icons.h"
 
@@ -38,16 +39,21 @@ class DirectoryListModel : public QAbstractListModel {
 
   using QAbstractListModel::QAbstractListModel;
 
-  void Reset(std::vector<Entry> entries);
-  const Entry& At(int row) const { return entries_[static_cast<std::size_t>(row)]; }
+  // Shows `path`, the open folders from the mount path down to the current directory
+  // `directory`, and below it `subdirectories`, the current directory's, sorted.
+  void Reset(std::vector<Entry> path, std::string directory, NameList subdirectories);
+  Entry At(int row) const;
   // The row of the current directory.
-  int CurrentRow() const noexcept;
+  int CurrentRow() const noexcept { return static_cast<int>(path_.size()) - 1; }
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& index, int role) const override;
 
  private:
-  std::vector<Entry> entries_;
+  std::vector<Entry> path_;
+  std::string directory_;  // the current directory, as the subdirectories' paths begin
+  // Kept as read and made into entries only when asked, so that a fill costs nothing per name.
+  NameList subdirectories_;
 };
 
 class DirectoryListBox : public QListView {
