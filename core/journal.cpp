@@ -692,18 +692,24 @@ StampStep AsApply(StampStep step, bool swap_times) {
   return step;
 }
 
-// The line of member `index` of group `id`, newline included.
-void AppendMemberLine(std::string& out, std::string_view id, std::size_t index,
-                      const StampChange& change) {
-  out += kMemberPrefix;
-  out += id;
-  (out += '\t') += std::to_string(index);
+// The fields of a change that tell its file and its times, each after a tab: the device and
+// inode numbers, and the time the file had and the one it is given.
+void AppendFileFields(std::string& out, const StampChange& change) {
   (out += "\tdev=") += std::to_string(change.device);
   (out += "\tino=") += std::to_string(change.inode);
   out += "\tfrom=";
   AppendTime(out, change.from);
   out += "\tto=";
   AppendTime(out, change.to);
+}
+
+// The line of member `index` of group `id`, newline included.
+void AppendMemberLine(std::string& out, std::string_view id, std::size_t index,
+                      const StampChange& change) {
+  out += kMemberPrefix;
+  out += id;
+  (out += '\t') += std::to_string(index);
+  AppendFileFields(out, change);
   out += '\t';
   AppendEscapedPath(out, change.path);
   out += '\n';
@@ -779,12 +785,7 @@ std::string ChangeRecordLine(const StampChange& change) {
   line += change.id;
   (line += '\t') += KindName(change.kind);
   (line += '\t') += change.of.empty() ? std::string_view("-") : std::string_view(change.of);
-  (line += "\tdev=") += std::to_string(change.device);
-  (line += "\tino=") += std::to_string(change.inode);
-  line += "\tfrom=";
-  AppendTime(line, change.from);
-  line += "\tto=";
-  AppendTime(line, change.to);
+  AppendFileFields(line, change);
   line += "\tat=";
   AppendTime(line, change.when);
   line += '\t';
