@@ -317,6 +317,7 @@ TEST_F(CliTest, UndoNUndoesTheNewestStepsAWindowApplyAmongThem) {
 
 // A file of another owner is that file's failure, and the others are set.
 TEST_F(CliTest, AFileOfAnotherOwnerFailsAloneForAnOrdinaryUser) {
+  if (!RunningAsRoot()) GTEST_SKIP() << "only root can make a file that another user owns";
   // The build tree may lie where the ordinary user cannot reach; the binary goes beside the files.
   const std::string binary = dir_ / "kalendo-cli";
   std::filesystem::copy_file(KALENDO_CLI_BINARY, binary);

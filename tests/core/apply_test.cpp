@@ -372,6 +372,7 @@ TEST_F(ApplyTest, ARunRecordsEachFileUnderItsDirectorysPathWithoutLinks) {
 
 // The system's refusal of one file is that file's outcome; the others go on.
 TEST_F(ApplyTest, ARunGoesOnPastAFileTheSystemRefuses) {
+  if (!RunningAsRoot()) GTEST_SKIP() << "only root can make a file that another user owns";
   MakeFile("theirs.txt", {Utc(2001, 1, 1, 0, 0, 0), 0});
   ASSERT_EQ(chown("theirs.txt", 12345, 12345), 0);
   ASSERT_EQ(chmod("theirs.txt", 0644), 0);
