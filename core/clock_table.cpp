@@ -4,9 +4,9 @@
 #include <sys/time.h>
 #include <unistd.h>
 
-#include <charconv>
 #include <mutex>
 
+#include "core/internal/decimal.h"
 #include "core/internal/mountinfo.h"
 
 namespace kalendo {
@@ -23,15 +23,6 @@ std::optional<std::string_view> OptionValue(std::string_view options, std::strin
     options.remove_prefix(comma == std::string_view::npos ? options.size() : comma + 1);
   }
   return std::nullopt;
-}
-
-std::optional<int> IntegerOf(std::string_view text) noexcept {
-  int value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
-    return std::nullopt;
-  }
-  return value;
 }
 
 struct ProcessTable {
@@ -51,7 +42,7 @@ VolumeClock ClockOfMount(std::string_view fs_type, std::string_view super_option
   if (fs_type != "vfat" && fs_type != "msdos") return VolumeClock::LocalTime();
   // The driver shows "time_offset=N" for a non-zero offset it was given and "tz=UTC" for zero.
   if (const auto offset = OptionValue(super_options, "time_offset")) {
-    if (const auto minutes = IntegerOf(*offset)) return VolumeClock::FixedOffset(*minutes);
+    if (const auto minutes = WholeDecimal<int>(*offset)) return VolumeClock::FixedOffset(*minutes);
   }
   if (const auto tz = OptionValue(super_options, "tz"); tz == "UTC") {
     return VolumeClock::FixedOffset(0);

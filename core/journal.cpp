@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
-#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <unordered_map>
@@ -21,6 +20,7 @@
 
 #include "core/ascii.h"
 #include "core/exceptions.h"
+#include "core/internal/decimal.h"
 #include "core/utf8.h"
 
 namespace kalendo {
@@ -349,10 +349,7 @@ void AppendTime(std::string& out, const timespec& time) {
 }
 
 std::optional<std::uint64_t> ParseUnsigned(std::string_view text) noexcept {
-  std::uint64_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return {};
-  return value;
+  return WholeDecimal<std::uint64_t>(text);
 }
 
 std::optional<timespec> ParseTime(std::string_view text) noexcept {

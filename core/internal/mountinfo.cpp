@@ -6,7 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
+
+#include "core/internal/decimal.h"
 
 namespace kalendo {
 namespace {
@@ -42,20 +43,11 @@ std::vector<std::string_view> SplitFields(std::string_view line) {
   }
 }
 
-std::optional<unsigned> DecimalOf(std::string_view text) noexcept {
-  unsigned value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
-    return std::nullopt;
-  }
-  return value;
-}
-
 std::optional<dev_t> DeviceOf(std::string_view major_minor) noexcept {
   const std::size_t colon = major_minor.find(':');
   if (colon == std::string_view::npos) return std::nullopt;
-  const auto major = DecimalOf(major_minor.substr(0, colon));
-  const auto minor = DecimalOf(major_minor.substr(colon + 1));
+  const auto major = WholeDecimal<unsigned>(major_minor.substr(0, colon));
+  const auto minor = WholeDecimal<unsigned>(major_minor.substr(colon + 1));
   if (!major || !minor) return std::nullopt;
   return makedev(*major, *minor);
 }
