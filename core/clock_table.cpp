@@ -4,8 +4,6 @@
 #include <sys/time.h>
 #include <unistd.h>
 
-#include <mutex>
-
 #include "core/internal/decimal.h"
 #include "core/internal/mountinfo.h"
 
@@ -25,13 +23,9 @@ std::optional<std::string_view> OptionValue(std::string_view options, std::strin
   return std::nullopt;
 }
 
-struct ProcessTable {
-  std::mutex mutex;
-  ClockTable table{SystemClockSources()};
-};
-
-ProcessTable& TheProcessTable() {
-  static ProcessTable* const table = new ProcessTable;  // never destroyed: used up to exit
+// The process's one table (the program has one thread).
+ClockTable& TheProcessTable() {
+  static ClockTable* const table = new ClockTable(SystemClockSources());  // used up to exit
   return *table;
 }
 
@@ -77,22 +71,12 @@ VolumeClock ClockTable::ClockOf(dev_t device) {
   return clocks_.try_emplace(device, VolumeClock::LocalTime()).first->second;
 }
 
-VolumeClock ClockOfDevice(dev_t device) noexcept {
-  ProcessTable& process = TheProcessTable();
-  const std::lock_guard lock(process.mutex);
-  return process.table.ClockOf(device);
-}
+VolumeClock ClockOfDevice(dev_t device) noexcept { return TheProcessTable().ClockOf(device); }
 
-void ForgetVolumeClocks() noexcept {
-  ProcessTable& process = TheProcessTable();
-  const std::lock_guard lock(process.mutex);
-  process.table.Forget();
-}
+void ForgetVolumeClocks() noexcept { TheProcessTable().Forget(); }
 
 ClockSources ReplaceClockSources(ClockSources sources) {
-  ProcessTable& process = TheProcessTable();
-  const std::lock_guard lock(process.mutex);
-  return process.table.ReplaceSources(std::move(sources));
+  return TheProcessTable().ReplaceSources(std::move(sources));
 }
 
 }  // namespace kalendo
