@@ -31,10 +31,19 @@ void MakeChange(HeldFile& file, const StampChange& change, Journal* journal) {
   if (journal != nullptr) journal->RecordApplied(change.id);
 }
 
-Exception ChangedSince(const std::string& path) {
+// "The stamp of <name> <what>; it was left as it is", for the file at `path`.
+Exception LeftAsItIs(const std::string& path, std::string_view what) {
   const std::size_t slash = path.rfind('/');
-  return Exception("The stamp of " + path.substr(slash + 1) +
-                   " has changed since Kalendo set it; it was left as it is");
+  return Exception("The stamp of " + path.substr(slash + 1) + " " + std::string(what) +
+                   "; it was left as it is");
+}
+
+Exception ChangedSince(const std::string& path) {
+  return LeftAsItIs(path, "has changed since Kalendo set it");
+}
+
+Exception ChangedWhileSetting(const std::string& path) {
+  return LeftAsItIs(path, "changed while Kalendo was setting it");
 }
 
 // The file that `name` names when it is still the file of `change` (device and inode) with
@@ -53,12 +62,6 @@ std::optional<HeldFile> FindUnchanged(std::string_view name, NameMatch match,
     return std::nullopt;
   }
   return file;
-}
-
-Exception ChangedWhileSetting(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return Exception("The stamp of " + path.substr(slash + 1) +
-                   " changed while Kalendo was setting it; it was left as it is");
 }
 
 // Takes `apply` from the time `from` back (undo) or forward again (redo) to `to`, when its file
