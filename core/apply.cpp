@@ -187,9 +187,8 @@ ApplyOutcome ApplyStamp(std::string_view name, NameMatch match, DosTime stamp, J
   HeldFile file =
       journal != nullptr ? HeldFile::Find(name, match) : HeldFile::FindWithoutPath(name, match);
   // Whether a local time exists (is in no gap) depends on the clock of the file's volume.
-  const std::optional<time_t> instant = file.Clock().InstantToApply(stamp, file.Modified().tv_sec);
-  if (!instant) throw EConvertError("Invalid argument to time encode");
-  if (file.Stamp() == stamp) return ApplyOutcome::kLeftAsItWas;
+  const std::optional<timespec> to = NewTimeOf(stamp, file.Stamp(), file.Clock(), file.Modified());
+  if (!to) return ApplyOutcome::kLeftAsItWas;
   // An id takes a read of the system's random source; a change not recorded needs none.
   StampChange change{journal != nullptr ? NewChangeId() : std::string(),
                      StampChange::Kind::kApply,
@@ -198,7 +197,7 @@ ApplyOutcome ApplyStamp(std::string_view name, NameMatch match, DosTime stamp, J
                      file.Device(),
                      file.Inode(),
                      file.Modified(),
-                     {*instant, 0},
+                     *to,
                      Now()};
   MakeChange(file, change, journal);
   return ApplyOutcome::kChanged;
