@@ -64,6 +64,18 @@ std::optional<HeldFile> FindUnchanged(std::string_view name, NameMatch match,
   return file;
 }
 
+// Whether the file at `path` still looks like the file of `change` with exactly the time `from`:
+// a look before a group's record, which MakeGroup checks again on the file it holds.
+bool LooksUnchanged(const std::string& path, const StampChange& change, const timespec& from) {
+  try {
+    const FileLook look = LookAtFile(path, NameMatch::kExactAlsoHidden);
+    return look.status.st_dev == change.device && look.status.st_ino == change.inode &&
+           look.status.st_mtim == from;
+  } catch (const EInOutError&) {
+    return false;
+  }
+}
+
 // Takes `apply` from the time `from` back (undo) or forward again (redo) to `to`, when its file
 // is still the one that Kalendo changed and has exactly the time `from`.
 std::string Revisit(Journal& journal, const StampChange& apply, StampChange::Kind kind) {
@@ -118,7 +130,7 @@ std::vector<RevisitOutcome> RevisitGroup(Journal& journal, const StampStep& step
     outcomes[i].path = apply.path;
     const timespec& from = undo ? apply.to : apply.from;
     const timespec& to = undo ? apply.from : apply.to;
-    if (!FindUnchanged(apply.path, NameMatch::kExactAlsoHidden, apply, from)) {
+    if (!LooksUnchanged(apply.path, apply, from)) {
       outcomes[i].error = std::make_exception_ptr(ChangedSince(apply.path));
       continue;
     }
