@@ -106,6 +106,10 @@ int Weekday(TDateTime t) noexcept {
   return (day_number % 7 + 7) % 7;  // day 1, 1 January of year 1, was a Monday
 }
 
+bool DosFields::IsValid() const noexcept {
+  return TryMakeDate(year, month, day) && TryMakeTime(hour, minute, second, 0);
+}
+
 TDateTime DosTimeToDateTime(DosTime stamp) {
   const DosFields fields = DosFields::Unpack(stamp);
   const TDateTime date = MakeDate(fields.year, fields.month, fields.day);

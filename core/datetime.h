@@ -63,7 +63,7 @@ inline constexpr int kLastConvertedDosYear = 2099;
 
 // The fields of a `DosTime`, each in the range its bits hold, whether or not they name a date and
 // time: year [1980, 2107], month [0, 15], day [0, 31], hour [0, 31], minute [0, 63] and second
-// [0, 62], which the bits hold halved. TryMakeDate and TryMakeTime tell which fields are valid.
+// [0, 62], which the bits hold halved. IsValid tells which name a date and time.
 struct DosFields {
   std::uint16_t year, month, day, hour, minute, second;
 
@@ -89,6 +89,10 @@ struct DosFields {
                                     static_cast<std::uint32_t>(second) >> 1;
     return static_cast<DosTime>(date_word << 16 | time_word);
   }
+
+  // Whether the fields name a valid date and time, as TryMakeDate and TryMakeTime judge them:
+  // not month 0, 30 February or a seconds field of 60.
+  bool IsValid() const noexcept;
 
   friend bool operator==(const DosFields&, const DosFields&) = default;
 };

@@ -206,11 +206,7 @@ int SetModificationTime(int fd, const timespec& time) noexcept {
 // (ENOENT when no ordinary file matches).
 int SetStamp(std::string_view name, DosTime stamp, NameMatch match) {
   // Fields that name no valid date and time name no instant on any volume; nothing is looked up.
-  const DosFields fields = DosFields::Unpack(stamp);
-  if (!TryMakeDate(fields.year, fields.month, fields.day) ||
-      !TryMakeTime(fields.hour, fields.minute, fields.second, 0)) {
-    return 0;
-  }
+  if (!DosFields::Unpack(stamp).IsValid()) return 0;
   const Hold hold = HoldOrdinaryFile(name, match);
   if (hold.error != 0) return hold.error;
   const std::optional<time_t> instant = ClockOfDevice(hold.status.st_dev).InstantOf(stamp);

@@ -20,11 +20,6 @@ constexpr time_t kSlack = 2 * kSecondsPerDay;
 
 static_assert(sizeof(time_t) == 8, "stamps of 2038 to 2107 need a 64-bit time_t");
 
-bool IsValid(const DosFields& fields) noexcept {
-  return TryMakeDate(fields.year, fields.month, fields.day) &&
-         TryMakeTime(fields.hour, fields.minute, fields.second, 0);
-}
-
 std::uint16_t Field(int value) noexcept { return static_cast<std::uint16_t>(value); }
 
 // The fields as the C library's broken-down time holds them.
@@ -111,7 +106,7 @@ DosTime VolumeClock::StampOf(time_t instant) const noexcept {
 
 std::optional<time_t> VolumeClock::InstantOf(DosTime stamp) const noexcept {
   const DosFields fields = DosFields::Unpack(stamp);
-  if (!IsValid(fields)) return std::nullopt;
+  if (!fields.IsValid()) return std::nullopt;
   if (!local_time_) return FixedInstantOf(fields, minutes_east_);
   tm local = BrokenDownOf(fields);
   local.tm_isdst = -1;
@@ -122,7 +117,7 @@ std::optional<time_t> VolumeClock::InstantOf(DosTime stamp) const noexcept {
 
 std::optional<time_t> VolumeClock::InstantToApply(DosTime stamp, time_t current) const noexcept {
   const DosFields fields = DosFields::Unpack(stamp);
-  if (!IsValid(fields)) return std::nullopt;
+  if (!fields.IsValid()) return std::nullopt;
   if (!local_time_) return FixedInstantOf(fields, minutes_east_);
   const std::vector<time_t> instants = LocalInstantsOf(fields);
   if (instants.empty()) return std::nullopt;
