@@ -17,9 +17,9 @@
 #include <string>
 
 #include "bench/ratio_reporter.h"
-#include "core/apply.h"
-#include "core/datetime.h"
-#include "core/journal.h"
+#include "core/history/apply.h"
+#include "core/history/journal.h"
+#include "core/time/datetime.h"
 
 namespace kalendo {
 namespace {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "bench/ratio_reporter.h"
-#include "core/datetext.h"
-#include "core/datetime.h"
+#include "core/time/datetext.h"
+#include "core/time/datetime.h"
 
 namespace kalendo {
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "bench/ratio_reporter.h"
-#include "core/datetime.h"
+#include "core/time/datetime.h"
 
 namespace kalendo {
 namespace {

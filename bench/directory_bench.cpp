@@ -19,7 +19,7 @@
 
 #include "bench/data_sets.h"
 #include "bench/ratio_reporter.h"
-#include "core/directory.h"
+#include "core/files/directory.h"
 
 extern char** environ;
 

@@ -18,9 +18,9 @@
 #include <string>
 
 #include "bench/ratio_reporter.h"
-#include "core/clock_table.h"
-#include "core/directory.h"
-#include "core/filestamp.h"
+#include "core/files/clock_table.h"
+#include "core/files/directory.h"
+#include "core/files/filestamp.h"
 
 namespace kalendo {
 namespace {

@@ -17,7 +17,7 @@
 #include <string>
 
 #include "bench/ratio_reporter.h"
-#include "core/journal.h"
+#include "core/history/journal.h"
 
 namespace kalendo {
 namespace {

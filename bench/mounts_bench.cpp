@@ -18,7 +18,7 @@
 #include <string>
 
 #include "bench/ratio_reporter.h"
-#include "core/datetext.h"
+#include "core/time/datetext.h"
 #include "ui/application.h"
 #include "ui/drive_combo_box.h"
 #include "ui/form1.h"

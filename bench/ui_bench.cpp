@@ -32,9 +32,9 @@
 
 #include "bench/ratio_reporter.h"
 #include "bench/window_probe.h"
-#include "core/datetext.h"
-#include "core/directory.h"
-#include "core/intl_locale.h"
+#include "core/files/directory.h"
+#include "core/time/datetext.h"
+#include "core/time/intl_locale.h"
 #include "ui/application.h"
 #include "ui/file_list_box.h"
 #include "ui/form1.h"

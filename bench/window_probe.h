@@ -17,8 +17,8 @@
 #include <cstdio>
 #include <string>
 
-#include "core/datetext.h"
-#include "core/intl_locale.h"
+#include "core/time/datetext.h"
+#include "core/time/intl_locale.h"
 #include "ui/application.h"
 #include "ui/form1.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "core/ascii.h"
+#include "core/time/ascii.h"
 
 namespace kalendo::cli {
 namespace {

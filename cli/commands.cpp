@@ -10,11 +10,11 @@
 
 #include "cli/output.h"
 #include "cli/walk.h"
-#include "core/apply.h"
-#include "core/datetime.h"
-#include "core/exceptions.h"
-#include "core/filestamp.h"
-#include "core/journal.h"
+#include "core/files/filestamp.h"
+#include "core/history/apply.h"
+#include "core/history/journal.h"
+#include "core/time/datetime.h"
+#include "core/time/exceptions.h"
 
 namespace kalendo::cli {
 

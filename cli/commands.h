@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "cli/arguments.h"
-#include "core/datetext.h"
+#include "core/time/datetext.h"
 
 namespace kalendo::cli {
 

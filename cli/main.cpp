@@ -5,9 +5,9 @@
 #include "cli/arguments.h"
 #include "cli/commands.h"
 #include "cli/output.h"
-#include "core/datetext.h"
-#include "core/environment.h"
-#include "core/intl_locale.h"
+#include "core/time/datetext.h"
+#include "core/time/environment.h"
+#include "core/time/intl_locale.h"
 
 int main(int argc, char** argv) {
   const kalendo::cli::Arguments arguments =

@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "cli/output.h"
-#include "core/directory.h"
+#include "core/files/directory.h"
 
 namespace kalendo::cli {
 namespace {

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/datetext.h"
-#include "core/utf8.h"
+#include "core/time/datetext.h"
+#include "core/time/utf8.h"
 #include "fuzz/fuzz_input.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/datetext.h"
+#include "core/time/datetext.h"
 
 namespace kalendo::fuzz {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/journal.h"
+#include "core/history/journal.h"
 #include "fuzz/fuzz_input.h"
 
 namespace {

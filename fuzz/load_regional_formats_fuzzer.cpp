@@ -12,10 +12,10 @@
 #include <string>
 #include <string_view>
 
-#include "core/datetext.h"
-#include "core/datetime.h"
-#include "core/exceptions.h"
-#include "core/utf8.h"
+#include "core/time/datetext.h"
+#include "core/time/datetime.h"
+#include "core/time/exceptions.h"
+#include "core/time/utf8.h"
 #include "fuzz/fuzz_input.h"
 
 namespace {

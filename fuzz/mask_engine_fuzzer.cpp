@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/utf8.h"
+#include "core/time/utf8.h"
 #include "mask/mask_engine.h"
 
 namespace {

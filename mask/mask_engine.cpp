@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "core/ascii.h"
-#include "core/utf8.h"
+#include "core/time/ascii.h"
+#include "core/time/utf8.h"
 
 namespace kalendo {
 namespace {

@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "core/exceptions.h"
+#include "core/time/exceptions.h"
 
 namespace kalendo::test_support {
 

@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/exceptions.h"
-#include "core/journal.h"
+#include "core/history/journal.h"
+#include "core/time/exceptions.h"
 #include "ui/error_box.h"
 #include "ui/form1.h"
 #include "ui/guard.h"

@@ -12,7 +12,7 @@
 
 #include <QApplication>
 
-#include "core/datetext.h"
+#include "core/time/datetext.h"
 
 namespace kalendo {
 

@@ -9,7 +9,7 @@
 #include <QLatin1StringView>
 #include <QSize>
 
-#include "core/directory.h"
+#include "core/files/directory.h"
 
 namespace kalendo {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <utility>
 
-#include "core/directory.h"
+#include "core/files/directory.h"
 #include "ui/browsing.h"
 #include "ui/file_list_box.h"
 #include "ui/guard.h"

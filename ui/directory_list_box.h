@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "core/name_list.h"
-#include "core/volumes.h"
+#include "core/files/name_list.h"
+#include "core/files/volumes.h"
 #include "ui/icons.h"
 
 namespace kalendo {

@@ -8,7 +8,7 @@
 #include <map>
 #include <utility>
 
-#include "core/clock_table.h"
+#include "core/files/clock_table.h"
 #include "ui/browsing.h"
 #include "ui/directory_list_box.h"
 #include "ui/guard.h"

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "core/volumes.h"
+#include "core/files/volumes.h"
 
 namespace kalendo {
 

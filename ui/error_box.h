@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "core/exceptions.h"
+#include "core/time/exceptions.h"
 
 namespace kalendo {
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "core/ascii.h"
+#include "core/time/ascii.h"
 #include "ui/browsing.h"
 #include "ui/guard.h"
 #include "ui/list_line_delegate.h"

@@ -22,7 +22,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/name_list.h"
+#include "core/files/name_list.h"
 
 namespace kalendo {
 

@@ -16,11 +16,11 @@
 #include <string>
 #include <utility>
 
-#include "core/apply.h"
-#include "core/datetime.h"
-#include "core/directory.h"
-#include "core/exceptions.h"
-#include "core/filestamp.h"
+#include "core/files/directory.h"
+#include "core/files/filestamp.h"
+#include "core/history/apply.h"
+#include "core/time/datetime.h"
+#include "core/time/exceptions.h"
 #include "ui/browsing.h"
 #include "ui/error_box.h"
 #include "ui/guard.h"

@@ -17,9 +17,9 @@
 #include <optional>
 #include <string>
 
-#include "core/datetext.h"
-#include "core/filestamp.h"
-#include "core/journal.h"
+#include "core/files/filestamp.h"
+#include "core/history/journal.h"
+#include "core/time/datetext.h"
 
 namespace Ui {
 class TForm1;

@@ -10,7 +10,7 @@
 #include <new>
 #include <utility>
 
-#include "core/exceptions.h"
+#include "core/time/exceptions.h"
 #include "ui/error_box.h"
 
 namespace kalendo {

@@ -7,7 +7,7 @@
 
 #include <QIcon>
 
-#include "core/volumes.h"
+#include "core/files/volumes.h"
 
 namespace kalendo {
 

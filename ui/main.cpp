@@ -1,6 +1,6 @@
-#include "core/datetext.h"
-#include "core/environment.h"
-#include "core/intl_locale.h"
+#include "core/time/datetext.h"
+#include "core/time/environment.h"
+#include "core/time/intl_locale.h"
 #include "ui/application.h"
 
 int main(int argc, char** argv) {

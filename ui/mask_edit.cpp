@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <optional>
 
-#include "core/exceptions.h"
-#include "core/utf8.h"
+#include "core/time/exceptions.h"
+#include "core/time/utf8.h"
 #include "ui/error_box.h"
 #include "ui/guard.h"
 

@@ -24,7 +24,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/datetext.h"
+#include "core/time/datetext.h"
 #include "mask/mask_engine.h"
 
 namespace kalendo {

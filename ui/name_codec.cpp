@@ -1,6 +1,6 @@
 #include "ui/name_codec.h"
 
-#include "core/utf8.h"
+#include "core/time/utf8.h"
 
 namespace kalendo {
 

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "cli/arguments.h"
-#include "core/apply.h"
-#include "core/journal.h"
+#include "core/history/apply.h"
+#include "core/history/journal.h"
 #include "tests/core/file_fixture.h"
 #include "tests/test_support.h"
 

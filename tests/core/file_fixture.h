@@ -27,7 +27,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "core/clock_table.h"
+#include "core/files/clock_table.h"
 #include "tests/test_support.h"
 
 namespace kalendo {

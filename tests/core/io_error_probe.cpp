@@ -17,11 +17,11 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "core/directory.h"
-#include "core/exceptions.h"
-#include "core/filestamp.h"
-#include "core/journal.h"
-#include "core/volumes.h"
+#include "core/files/directory.h"
+#include "core/files/filestamp.h"
+#include "core/files/volumes.h"
+#include "core/history/journal.h"
+#include "core/time/exceptions.h"
 
 int main(int argc, char** argv) {
   const std::string_view step = argc > 1 ? argv[1] : "";

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/utf8.h"
+#include "core/time/utf8.h"
 
 namespace kalendo {
 namespace {

@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "core/datetext.h"
-#include "core/datetime.h"
-#include "core/directory.h"
-#include "core/filestamp.h"
-#include "core/journal.h"
+#include "core/files/directory.h"
+#include "core/files/filestamp.h"
+#include "core/history/journal.h"
+#include "core/time/datetext.h"
+#include "core/time/datetime.h"
 #include "tests/test_support.h"
 #include "tests/ui/field_points.h"
 #include "tests/ui/scratch_directory.h"

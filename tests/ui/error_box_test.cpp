@@ -9,7 +9,7 @@
 #include <new>
 #include <vector>
 
-#include "core/exceptions.h"
+#include "core/time/exceptions.h"
 #include "ui/application.h"
 #include "ui/guard.h"
 

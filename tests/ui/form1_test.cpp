@@ -33,9 +33,9 @@
 #include <string>
 #include <vector>
 
-#include "core/directory.h"
-#include "core/exceptions.h"
-#include "core/volumes.h"
+#include "core/files/directory.h"
+#include "core/files/volumes.h"
+#include "core/time/exceptions.h"
 #include "tests/test_support.h"
 #include "tests/ui/scratch_directory.h"
 #include "ui/application.h"

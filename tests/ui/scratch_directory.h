@@ -11,7 +11,7 @@
 #include <QtGlobal>
 #include <string>
 
-#include "core/directory.h"
+#include "core/files/directory.h"
 
 namespace kalendo {
 

@@ -1,0 +1,339 @@
+#include "core/files/filestamp.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "core/files/clock_table.h"
+#include "core/files/directory.h"
+#include "core/files/internal/direntry.h"
+#include "core/time/ascii.h"
+#include "core/time/exceptions.h"
+#include "core/time/utf8.h"
+
+namespace kalendo {
+namespace {
+
+// The outcome of an entry that exists but is no ordinary file, beside the system's error numbers
+// (which are all positive) and 0 for a file found and acted on.
+constexpr int kNoOrdinaryFile = -1;
+
+// The outcome of a look at an entry that failed with `error`: ENOENT only when there is no entry
+// of that name at all, so that the search may go on; a dangling link is an entry.
+int AbsentOrNoFile(int dir_fd, const char* path, int error) noexcept {
+  if (error != ENOENT) return error;
+  struct stat status;
+  if (fstatat(dir_fd, path, &status, AT_SYMLINK_NOFOLLOW) == 0) return kNoOrdinaryFile;
+  return errno;
+}
+
+// The wildcard match of the directory search, ignoring the case of a to z: "*" stands for any
+// run and "?" for one character (a UTF-8 sequence, or a byte that starts none).
+bool MatchesPattern(std::string_view pattern, std::string_view name) noexcept {
+  constexpr std::size_t kNone = std::string_view::npos;
+  std::size_t p = 0;
+  std::size_t n = 0;
+  std::size_t star = kNone;  // the pattern position just after the last "*"
+  std::size_t star_n = 0;    // where the name stood when that "*" was met
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      star = ++p;
+      star_n = n;
+    } else if (p < pattern.size() && pattern[p] == '?') {
+      ++p;
+      n += Utf8SequenceLength(name, n);
+    } else if (p < pattern.size() && LowerAscii(pattern[p]) == LowerAscii(name[n])) {
+      ++p;
+      ++n;
+    } else if (star != kNone) {
+      star_n += Utf8SequenceLength(name, star_n);
+      p = star;
+      n = star_n;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+// A trailing ".*" also matches a name without a dot, so "*.*" matches every name.
+bool MatchesWildcard(std::string_view pattern, std::string_view name) noexcept {
+  if (MatchesPattern(pattern, name)) return true;
+  return pattern.ends_with(".*") && name.find('.') == std::string_view::npos &&
+         MatchesPattern(pattern.substr(0, pattern.size() - 2), name);
+}
+
+// Calls `action(dir_fd, path, entry_name)` for the entry that `name` stands for and gives its
+// outcome: 0 when the action found an ordinary file there and acted on it, kNoOrdinaryFile or a
+// system error number otherwise. An entry of exactly that name alone decides, whatever it is;
+// only when there is none, and the lookup is a search, comes the first entry (by
+// CaseInsensitiveLess) equal to it ignoring case that is an ordinary file, else, when `wildcards`
+// is set and the name holds "*" or "?", the first ordinary file it matches as a wildcard. A
+// directory that cannot be read whole gives its error, never a match among the entries read.
+// `path` is relative to `dir_fd`. The action looks at the entry itself, so that the kind it
+// checks is that of the file it acts on, and gives ENOENT only when there is no such entry.
+template <typename Action>
+int VisitOrdinaryFile(std::string_view name, NameMatch match, bool wildcards, Action&& action) {
+  // A name that a zero-terminated buffer of the system's path limit cannot hold names no file;
+  // any shorter form of it would name another.
+  if (name.find('\0') != std::string_view::npos) return ENOENT;
+  if (name.size() >= PATH_MAX) return ENAMETOOLONG;
+  const std::string path(name);
+  const std::size_t slash = path.rfind('/');
+  const std::string_view last = slash == std::string::npos
+                                    ? std::string_view(path)
+                                    : std::string_view(path).substr(slash + 1);
+  if (last.empty() || (IsHiddenName(last) && match != NameMatch::kExactAlsoHidden)) return ENOENT;
+
+  const int exact = action(AT_FDCWD, path.c_str(), last);
+  if (exact != ENOENT || match != NameMatch::kSearch) return exact;
+
+  const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  DirectoryStream stream(directory.c_str());
+  const bool wild = wildcards && last.find_first_of("*?") != std::string_view::npos;
+  std::string same_but_case;
+  std::string wildcard_match;
+  for (const dirent* entry; (entry = stream.Next()) != nullptr;) {
+    const std::string_view entry_name = entry->d_name;
+    std::string* best;
+    if (EqualsIgnoringCase(entry_name, last)) {
+      best = &same_but_case;
+    } else if (wild && same_but_case.empty() && MatchesWildcard(last, entry_name)) {
+      best = &wildcard_match;
+    } else {
+      continue;
+    }
+    if (!best->empty() && !CaseInsensitiveLess(entry_name, *best)) continue;
+    if (KindOfEntry(stream.Fd(), *entry) != EntryKind::kOrdinaryFile) continue;
+    *best = entry_name;
+  }
+  if (stream.Error() != 0) return stream.Error();
+  const std::string& found = same_but_case.empty() ? wildcard_match : same_but_case;
+  if (found.empty()) return ENOENT;
+  return action(stream.Fd(), found.c_str(), found);
+}
+
+// The kind of the entry `name` found under `match`, whose status has `mode`.
+EntryKind KindFound(NameMatch match, std::string_view name, mode_t mode) noexcept {
+  return match == NameMatch::kExactAlsoHidden ? KindOfMode(mode) : KindOfEntry(name, mode);
+}
+
+}  // namespace
+
+namespace {
+
+// The status of the ordinary file that `name` names, looked at without being held, and the
+// outcome of the look: 0, or the system's error number (ENOENT when no ordinary file matches).
+int LookAtOrdinaryFile(std::string_view name, NameMatch match, bool wildcards, struct stat& status,
+                       std::string* entry_name) {
+  const int outcome = VisitOrdinaryFile(
+      name, match, wildcards, [&](int dir_fd, const char* path, std::string_view found) {
+        if (fstatat(dir_fd, path, &status, 0) != 0) {
+          return AbsentOrNoFile(dir_fd, path, errno);
+        }
+        if (KindFound(match, found, status.st_mode) != EntryKind::kOrdinaryFile) {
+          return kNoOrdinaryFile;
+        }
+        if (entry_name != nullptr) *entry_name = found;
+        return 0;
+      });
+  return outcome == kNoOrdinaryFile ? ENOENT : outcome;
+}
+
+}  // namespace
+
+DosTime GetFileDosTime(std::string_view name, NameMatch match) noexcept {
+  struct stat status;
+  if (LookAtOrdinaryFile(name, match, /*wildcards=*/true, status, nullptr) != 0) return -1;
+  return ClockOfDevice(status.st_dev).StampOf(status.st_mtim.tv_sec);
+}
+
+namespace {
+
+// The ordinary file that `name` names, held as an O_PATH descriptor with its status; without a
+// descriptor and with the system's error number (ENOENT when no ordinary file matches) otherwise.
+struct Hold {
+  int fd = -1;
+  struct stat status {};
+  std::string entry_name;
+  int error = 0;
+};
+
+Hold HoldOrdinaryFile(std::string_view name, NameMatch match) {
+  Hold hold;
+  const int outcome = VisitOrdinaryFile(
+      name, match, /*wildcards=*/false,
+      [&](int dir_fd, const char* path, std::string_view entry_name) {
+        // O_PATH takes hold of the file without opening it for reading or writing, so a FIFO
+        // never blocks; the kind is checked and the time set on that one file, whatever is
+        // renamed or swapped in under its name meanwhile.
+        const int fd = openat(dir_fd, path, O_PATH | O_CLOEXEC);
+        if (fd < 0) return AbsentOrNoFile(dir_fd, path, errno);
+        int result = 0;
+        if (fstat(fd, &hold.status) != 0) {
+          result = errno;
+        } else if (KindFound(match, entry_name, hold.status.st_mode) != EntryKind::kOrdinaryFile) {
+          result = kNoOrdinaryFile;
+        }
+        if (result != 0) {
+          close(fd);
+          return result;
+        }
+        hold.fd = fd;
+        hold.entry_name = entry_name;
+        return 0;
+      });
+  hold.error = outcome == kNoOrdinaryFile ? ENOENT : outcome;
+  return hold;
+}
+
+int SetModificationTime(int fd, const timespec& time) noexcept {
+  const timespec times[2] = {{0, UTIME_OMIT}, time};
+  return utimensat(fd, "", times, AT_EMPTY_PATH) == 0 ? 0 : errno;
+}
+
+// Sets the stamp as SetFileDosTime does; gives 0, or the system's error number of a refusal
+// (ENOENT when no ordinary file matches).
+int SetStamp(std::string_view name, DosTime stamp, NameMatch match) {
+  // Fields that name no valid date and time name no instant on any volume; nothing is looked up.
+  if (!DosFields::Unpack(stamp).IsValid()) return 0;
+  const Hold hold = HoldOrdinaryFile(name, match);
+  if (hold.error != 0) return hold.error;
+  const std::optional<time_t> instant = ClockOfDevice(hold.status.st_dev).InstantOf(stamp);
+  const int result = instant ? SetModificationTime(hold.fd, {*instant, 0}) : 0;
+  close(hold.fd);
+  return result;
+}
+
+}  // namespace
+
+void SetFileDosTime(std::string_view name, DosTime stamp, NameMatch match) noexcept {
+  SetStamp(name, stamp, match);
+}
+
+void SetFileDosTimeOrRaise(std::string_view name, DosTime stamp, NameMatch match) {
+  if (const int error = SetStamp(name, stamp, match)) {
+    throw EInOutError::FromErrno(error, kFileNotFound);
+  }
+}
+
+HeldFile HeldFile::FindWithoutPath(std::string_view name, NameMatch match) {
+  Hold hold = HoldOrdinaryFile(name, match);
+  if (hold.error != 0) throw EInOutError::FromErrno(hold.error, kFileNotFound);
+  HeldFile file;
+  file.fd_ = hold.fd;
+  file.status_ = hold.status;
+  file.clock_ = ClockOfDevice(hold.status.st_dev);
+  file.path_ = std::move(hold.entry_name);
+  return file;
+}
+
+HeldFile HeldFile::Find(std::string_view name, NameMatch match) {
+  HeldFile file = FindWithoutPath(name, match);
+  file.path_ = DirectoryPaths().PathOf(name, file.path_);
+  return file;
+}
+
+FileLook LookAtFile(std::string_view name, NameMatch match) {
+  FileLook look;
+  if (const int error =
+          LookAtOrdinaryFile(name, match, /*wildcards=*/false, look.status, &look.entry_name)) {
+    throw EInOutError::FromErrno(error, kFileNotFound);
+  }
+  look.clock = ClockOfDevice(look.status.st_dev);
+  return look;
+}
+
+namespace {
+
+// The directory part of `name`, its last slash kept: "." for a name without one.
+std::string_view DirectoryPart(std::string_view name) noexcept {
+  const std::size_t slash = name.rfind('/');
+  return slash == std::string_view::npos ? std::string_view(".") : name.substr(0, slash + 1);
+}
+
+// The absolute path of `directory` without links, ending in '/', with its device and inode;
+// false with errno set when it cannot be resolved.
+bool Resolve(const std::string& directory, std::string& path, struct stat& status) {
+  char* resolved = realpath(directory.c_str(), nullptr);
+  if (resolved == nullptr) return false;
+  path = resolved;
+  free(resolved);
+  if (!path.ends_with('/')) path += '/';
+  return stat(path.c_str(), &status) == 0;
+}
+
+}  // namespace
+
+std::string DirectoryPaths::PathOf(std::string_view name, std::string_view entry_name) {
+  const std::string_view part = DirectoryPart(name);
+  auto it = directories_.find(part);
+  if (it == directories_.end()) {
+    Directory directory;
+    struct stat status;
+    if (!Resolve(std::string(part), directory.path, status)) {
+      throw EInOutError::FromErrno(errno, kFileNotFound);
+    }
+    directory.device = status.st_dev;
+    directory.inode = status.st_ino;
+    it = directories_.emplace(std::string(part), std::move(directory)).first;
+  }
+  std::string path = it->second.path;
+  path += entry_name;
+  return path;
+}
+
+void DirectoryPaths::Recheck() {
+  for (auto& [part, directory] : directories_) {
+    std::string path;
+    struct stat status;
+    directory.moved = !Resolve(part, path, status) || path != directory.path ||
+                      status.st_dev != directory.device || status.st_ino != directory.inode;
+  }
+}
+
+bool DirectoryPaths::Moved(std::string_view name) const {
+  const auto it = directories_.find(DirectoryPart(name));
+  return it != directories_.end() && it->second.moved;
+}
+
+HeldFile::HeldFile(HeldFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      path_(std::move(other.path_)),
+      status_(other.status_),
+      clock_(other.clock_) {}
+
+HeldFile& HeldFile::operator=(HeldFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    path_ = std::move(other.path_);
+    status_ = other.status_;
+    clock_ = other.clock_;
+  }
+  return *this;
+}
+
+HeldFile::~HeldFile() {
+  if (fd_ >= 0) close(fd_);
+}
+
+DosTime HeldFile::Stamp() const noexcept { return clock_.StampOf(status_.st_mtim.tv_sec); }
+
+int HeldFile::SetModified(const timespec& time) noexcept {
+  const int result = SetModificationTime(fd_, time);
+  if (result == 0) status_.st_mtim = time;
+  return result;
+}
+
+}  // namespace kalendo

@@ -1,0 +1,154 @@
+// Reading and setting the last-modified stamp of a named file as a `DosTime`.
+//
+// A name is a byte string as the file system holds it, resolved against the process's current
+// directory; a directory part is taken as given and only the last component is matched. When an
+// entry of exactly that name exists, that entry alone decides: an ordinary file (see
+// directory.h; a link stands for its target) is found, anything else (a directory, a FIFO, a
+// dangling link, an entry that cannot be looked at) matches nothing. Only when there is no such
+// entry does a search go on: to the first ordinary file equal to the name ignoring the case of a
+// to z, and (when reading only) to the first that the name matches as a "*" / "?" wildcard,
+// ignoring case. A name with an embedded NUL, or longer than PATH_MAX - 1 bytes, names no file,
+// and no shorter form of it is tried. A directory that cannot be read whole gives no match.
+// The stamp is the modification time as the clock of the file's volume reads it (see
+// volume_clock.h and clock_table.h), the seconds rounded down to even: on a vfat or msdos volume
+// the fields the volume itself stores, elsewhere local time (the process's time zone; call
+// tzset() after changing TZ). Setting stores an instant, so a stamp that names no valid date and
+// time cannot be set, and on a volume of local time a time in a daylight-saving gap reads back as
+// the C library's mktime places it.
+// Reading reports failure only as -1; setting either reports nothing or raises, as the caller
+// chooses.
+
+#ifndef KALENDO_CORE_FILES_FILESTAMP_H_
+#define KALENDO_CORE_FILES_FILESTAMP_H_
+
+#include <sys/stat.h>
+#include <time.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/files/volume_clock.h"
+#include "core/time/datetime.h"
+
+namespace kalendo {
+
+// How a name is matched: by the search above, or as the exact name of an entry alone (for a name
+// read from the directory itself, which must never fall over to another file of similar name),
+// or as exactly that name with a hidden one counted too (for a name a user gave as it stands on a
+// command line, where "hidden" means nothing).
+enum class NameMatch { kSearch, kExact, kExactAlsoHidden };
+
+// The stamp of the first ordinary file that `name` matches; -1 when none does, 0 when its time
+// lies outside 1980 to 2107.
+DosTime GetFileDosTime(std::string_view name, NameMatch match = NameMatch::kSearch) noexcept;
+
+// Gives the ordinary file that `name` names (exactly or ignoring case, no wildcards) the
+// modification time `stamp`: the same file that GetFileDosTime reads for that name. The file
+// whose kind is checked is the file that is changed, also when another entry takes its name
+// meanwhile. Nothing else of the file changes (not its access time, data, size or mode), nothing
+// is created and nothing is opened for reading or writing. A stamp whose fields name no valid
+// date and time (0, month 0, 30 February, a seconds field of 30), a missing file and a refusal of
+// the system all leave everything as it was, silently.
+void SetFileDosTime(std::string_view name, DosTime stamp,
+                    NameMatch match = NameMatch::kSearch) noexcept;
+
+// As SetFileDosTime, but a missing file and a refusal of the system raise EInOutError through the
+// system's error number: "File not found" when no ordinary file matches, "File access denied"
+// for a file of another owner, an immutable or append-only file or a read-only file system,
+// "I/O error %d" otherwise. The stamp is then as it was. A stamp that names no valid date and
+// time still changes nothing and raises nothing.
+void SetFileDosTimeOrRaise(std::string_view name, DosTime stamp,
+                           NameMatch match = NameMatch::kSearch);
+
+// The ordinary file that `name` names, as a look finds it without taking hold of it (only its
+// status is read), for a run that decides about many files before it changes any; by the time it
+// is held it may be another file, which a HeldFile found then tells by its device, inode and time.
+struct FileLook {
+  std::string entry_name;  // the entry's own name
+  struct stat status {};
+  VolumeClock clock = VolumeClock::LocalTime();  // the clock of the file's volume
+
+  // The stamp of its modification time, as GetFileDosTime reads it.
+  DosTime Stamp() const noexcept { return clock.StampOf(status.st_mtim.tv_sec); }
+};
+
+// The file that `name` names, found as HeldFile::Find finds it; raises as Find does.
+FileLook LookAtFile(std::string_view name, NameMatch match);
+
+// The absolute paths, without links, of the directories that the names of one run lie in, each
+// worked out once (realpath takes a look at every part of a path; the names of a run mostly share
+// a few directories). A directory is known by its part of the name as given, so two parts that
+// reach one directory through different links are worked out apart, both to its path. A path
+// stays as it was first worked out; Recheck tells which directories have moved since.
+class DirectoryPaths {
+ public:
+  // The absolute path of the directory of `name`, then `entry_name`: HeldFile::Path of the file
+  // found as `name`. Raises EInOutError for a directory that cannot be resolved.
+  //   PathOf("notes/a.txt", "a.txt")  // "/home/ann/notes/a.txt"
+  std::string PathOf(std::string_view name, std::string_view entry_name);
+
+  // Works out each directory again and marks as moved one whose path or identity (device and
+  // inode) is no longer what it was, or that can no longer be resolved.
+  void Recheck();
+  // Whether the directory of `name` was marked moved by Recheck.
+  bool Moved(std::string_view name) const;
+
+ private:
+  struct Directory {
+    std::string path;  // ending in '/'
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool moved = false;
+  };
+
+  std::map<std::string, Directory, std::less<>> directories_;
+};
+
+// An ordinary file found by name and held without being opened for reading or writing, so that
+// its time is read and set on that very file, whatever takes its name meanwhile; let go with the
+// object.
+class HeldFile {
+ public:
+  // The file that `name` names, found as SetFileDosTime finds it; raises EInOutError as
+  // SetFileDosTimeOrRaise does.
+  static HeldFile Find(std::string_view name, NameMatch match);
+  // As Find, but without working out the directory, which takes a look at each of its parts: the
+  // path is the entry's own name alone. For a change that is not recorded.
+  static HeldFile FindWithoutPath(std::string_view name, NameMatch match);
+
+  HeldFile(HeldFile&& other) noexcept;
+  HeldFile& operator=(HeldFile&& other) noexcept;
+  ~HeldFile();
+
+  // Where the file was found: its directory as an absolute path without links, then the entry's
+  // own name (a link stays the link; the file held is its target).
+  const std::string& Path() const noexcept { return path_; }
+  std::uint64_t Device() const noexcept { return status_.st_dev; }
+  std::uint64_t Inode() const noexcept { return status_.st_ino; }
+  // The modification time, as found or as last set here.
+  const timespec& Modified() const noexcept { return status_.st_mtim; }
+  // The stamp of that time, as GetFileDosTime reads it.
+  DosTime Stamp() const noexcept;
+  // The clock of the file's volume, as it was when the file was found.
+  const VolumeClock& Clock() const noexcept { return clock_; }
+
+  // Gives the file the modification time `time`, its access time kept; 0, or the system's error
+  // number of a refusal.
+  int SetModified(const timespec& time) noexcept;
+
+ private:
+  HeldFile() = default;
+
+  int fd_ = -1;
+  std::string path_;
+  struct stat status_ {};
+  VolumeClock clock_ = VolumeClock::LocalTime();
+};
+
+}  // namespace kalendo
+
+#endif  // KALENDO_CORE_FILES_FILESTAMP_H_

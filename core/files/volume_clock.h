@@ -1,0 +1,68 @@
+// The clock of a volume: how the stamps of its files and the instants the system keeps turn into
+// each other.
+//
+// Most file systems keep an instant, and a stamp is its date and time in the process's time zone
+// (TZ honoured; call tzset() after changing it), daylight saving and all, so that a local time
+// may fall twice (an overlap) or never (a gap). Linux's FAT driver (vfat, msdos) instead keeps
+// the directory entry's own fields and turns them into an instant with one fixed offset for the
+// whole volume: no gap or overlap, and every valid stamp of 1980 to 2107 has exactly one instant.
+// The fixed-offset clock counts as the kernel does, without leap seconds, whatever the zone.
+// exFAT entries carry an offset of their own, which the system's status of a file does not show,
+// so their fields cannot be recovered exactly; an exFAT volume keeps the local-time clock.
+
+#ifndef KALENDO_CORE_FILES_VOLUME_CLOCK_H_
+#define KALENDO_CORE_FILES_VOLUME_CLOCK_H_
+
+#include <time.h>
+
+#include <optional>
+
+#include "core/time/datetime.h"
+
+namespace kalendo {
+
+class VolumeClock {
+ public:
+  // The clock of the process's time zone.
+  static constexpr VolumeClock LocalTime() noexcept { return VolumeClock(true, 0); }
+  // A clock `minutes_east` minutes ahead of UTC all year round.
+  //   FixedOffset(120).StampOf(Utc(2024, 3, 31, 0, 30, 0))  // 2024-03-31 02:30:00
+  static constexpr VolumeClock FixedOffset(int minutes_east) noexcept {
+    return VolumeClock(false, minutes_east);
+  }
+
+  bool IsLocalTime() const noexcept { return local_time_; }
+  // The offset of a fixed-offset clock; 0 for the local-time clock.
+  int MinutesEast() const noexcept { return minutes_east_; }
+
+  // The stamp of `instant`, the seconds rounded down to even; 0 when its year lies outside 1980
+  // to 2107.
+  DosTime StampOf(time_t instant) const noexcept;
+
+  // The instant that SetFileDosTime gives `stamp`; nothing when its fields name no valid date and
+  // time. On the local-time clock a time in a daylight-saving gap goes where the C library's
+  // mktime puts it.
+  std::optional<time_t> InstantOf(DosTime stamp) const noexcept;
+
+  // The instant that Apply gives a file whose modification time is now `current` for `stamp`:
+  // where the local date and time of the stamp fall twice, the one at the UTC offset that
+  // `current` has when that offset is valid there, else the earlier; nothing for fields that name
+  // no valid date and time, or for a local time in a gap. A fixed-offset clock has the one
+  // instant of InstantOf whatever `current` is.
+  //   under TZ=Europe/Berlin, LocalTime(), 2024-10-27 02:30:00 and a file at 02:10 CEST:
+  //   02:30 CEST
+  std::optional<time_t> InstantToApply(DosTime stamp, time_t current) const noexcept;
+
+  friend bool operator==(const VolumeClock&, const VolumeClock&) = default;
+
+ private:
+  constexpr VolumeClock(bool local_time, int minutes_east) noexcept
+      : local_time_(local_time), minutes_east_(minutes_east) {}
+
+  bool local_time_;
+  int minutes_east_;
+};
+
+}  // namespace kalendo
+
+#endif  // KALENDO_CORE_FILES_VOLUME_CLOCK_H_

@@ -1,0 +1,352 @@
+#include "core/files/volumes.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cinttypes>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+
+#include "core/files/internal/direntry.h"
+#include "core/files/internal/mountinfo.h"
+#include "core/time/ascii.h"
+#include "core/time/exceptions.h"
+
+namespace kalendo {
+namespace {
+
+// File systems of the kernel's own objects, not of files. fuse.lxcfs serves the views of /proc
+// and /sys that containers bind over the real ones.
+constexpr std::string_view kPseudoTypes[] = {
+    "anon_inodefs", "autofs",     "binder",     "binfmt_misc", "bpf",      "cgroup",   "cgroup2",
+    "configfs",     "cpuset",     "debugfs",    "devpts",      "devtmpfs", "efivarfs", "fuse.lxcfs",
+    "fusectl",      "hugetlbfs",  "mqueue",     "nfsd",        "nsfs",     "proc",     "pstore",
+    "resctrl",      "rpc_pipefs", "securityfs", "selinuxfs",   "smackfs",  "sysfs",    "tracefs",
+};
+
+// Besides the common ones: file systems that reach a server as well.
+constexpr std::string_view kNetworkTypes[] = {
+    "afs",   "ceph", "cifs", "fuse.glusterfs", "fuse.sshfs", "glusterfs",
+    "ncpfs", "nfs",  "nfs4", "smb3",           "smbfs",      "sshfs",
+};
+
+constexpr std::string_view kCdRomTypes[] = {"iso9660", "udf"};
+constexpr std::string_view kRamDiskTypes[] = {"ramfs", "tmpfs"};
+
+template <std::size_t N>
+bool IsOneOf(std::string_view type, const std::string_view (&types)[N]) noexcept {
+  return std::find(std::begin(types), std::end(types), type) != std::end(types);
+}
+
+// A FUSE daemon may hang like a server, so its mount points are never looked at either.
+bool IsFuse(std::string_view type) noexcept {
+  return type == "fuse" || type == "fuseblk" || type.starts_with("fuse.");
+}
+
+// udev writes the bytes a link name may not hold (blank, slash, backslash, ...) as \xhh.
+std::string UnescapeHex(std::string_view name) {
+  std::string text;
+  text.reserve(name.size());
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (name[i] == '\\' && i + 3 < name.size() && name[i + 1] == 'x' &&
+        HexDigitValue(name[i + 2]) >= 0 && HexDigitValue(name[i + 3]) >= 0) {
+      text += static_cast<char>(HexDigitValue(name[i + 2]) * 16 +
+                                HexDigitValue(name[i + 3]));  // [0, 255]
+      i += 3;
+    } else {
+      text += name[i];
+    }
+  }
+  return text;
+}
+
+// Mount paths in the order of the directory tree: "/a", "/a/b", "/a-b".
+bool TreeLess(const Volume& a, const Volume& b) noexcept {
+  const auto key = [](char c) { return c == '/' ? 0 : static_cast<unsigned char>(c) + 1; };
+  return std::lexicographical_compare(a.mount_path.begin(), a.mount_path.end(),
+                                      b.mount_path.begin(), b.mount_path.end(),
+                                      [&key](char x, char y) { return key(x) < key(y); });
+}
+
+std::optional<std::string> RealPath(const std::string& path) {
+  std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
+                                                       &std::free);
+  if (!resolved) return std::nullopt;
+  return std::string(resolved.get());
+}
+
+std::string ParentPath(const std::string& path) { return path.substr(0, path.rfind('/')); }
+
+bool Exists(const std::string& path) noexcept {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool HoldsOne(const std::string& path) noexcept {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char first = 0;
+  const ssize_t n = ::read(fd, &first, 1);
+  ::close(fd);
+  return n == 1 && first == '1';
+}
+
+// The file tree a probe reads, and the labels of its devices by resolved device path.
+struct Tree {
+  std::string prefix;  // root without its trailing "/": "" for the machine itself
+  std::map<std::string, std::string> labels;
+
+  std::optional<std::string> Device(const std::string& source) const {
+    if (!source.starts_with("/dev/")) return std::nullopt;
+    return RealPath(prefix + source);
+  }
+};
+
+std::map<std::string, std::string> ReadLabels(const std::string& by_label) {
+  std::vector<std::string> names;
+  DirectoryStream stream(by_label.c_str());
+  for (const dirent* entry; (entry = stream.Next()) != nullptr;) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  std::map<std::string, std::string> labels;
+  for (const std::string& name : names) {
+    if (auto device = RealPath(by_label + "/" + name)) labels.emplace(*device, UnescapeHex(name));
+  }
+  return labels;
+}
+
+// Whether `path` is `directory` or lies below it, on whole components: "/mnt/a" is below "/mnt",
+// "/mnt2" is not.
+bool IsAtOrBelow(std::string_view path, std::string_view directory) noexcept {
+  return path.starts_with(directory) &&
+         (path.size() == directory.size() || path[directory.size()] == '/');
+}
+
+bool IsBelow(std::string_view path, std::string_view directory) noexcept {
+  return path.size() > directory.size() && IsAtOrBelow(path, directory);
+}
+
+bool HasHiddenPart(std::string_view path) noexcept {
+  return path.find("/.") != std::string_view::npos;
+}
+
+bool IsAbsolute(std::string_view path) noexcept { return path.starts_with('/'); }
+
+// Where the system keeps its own mounts; /run/media is the exception, taken first.
+constexpr std::string_view kSystemTrees[] = {
+    "/boot", "/dev", "/efi",     "/proc",     "/run",     "/snap",
+    "/sys",  "/tmp", "/var/lib", "/var/snap", "/var/tmp",
+};
+
+// udisks mounts a user's media below /media/<user> or /run/media/<user>; root looks after every
+// user's.
+bool IsOnRemovableMedia(std::string_view path, std::string_view user_name) {
+  if (IsBelow(path, "/media")) return true;
+  if (user_name.empty()) return false;
+  if (user_name == "root") return IsBelow(path, "/run/media");
+  return IsBelow(path, "/run/media/" + std::string(user_name));
+}
+
+bool IsInSystemTree(std::string_view path) noexcept {
+  return std::any_of(std::begin(kSystemTrees), std::end(kSystemTrees),
+                     [path](std::string_view tree) { return IsAtOrBelow(path, tree); });
+}
+
+// The name the mount table gives the file system of a statfs magic number, or the number in
+// hexadecimal ("0x1badface") for one not named here. ext2, ext3 and ext4 share their number.
+std::string FileSystemName(std::uint32_t magic) {
+  constexpr std::pair<std::uint32_t, std::string_view> kNames[] = {
+      {AFS_SUPER_MAGIC, "afs"},    {BTRFS_SUPER_MAGIC, "btrfs"}, {CEPH_SUPER_MAGIC, "ceph"},
+      {CIFS_SUPER_MAGIC, "cifs"},  {EXFAT_SUPER_MAGIC, "exfat"}, {EXT4_SUPER_MAGIC, "ext4"},
+      {F2FS_SUPER_MAGIC, "f2fs"},  {FUSE_SUPER_MAGIC, "fuse"},   {ISOFS_SUPER_MAGIC, "iso9660"},
+      {MSDOS_SUPER_MAGIC, "vfat"}, {NFS_SUPER_MAGIC, "nfs"},     {OVERLAYFS_SUPER_MAGIC, "overlay"},
+      {RAMFS_MAGIC, "ramfs"},      {SMB2_SUPER_MAGIC, "smb3"},   {SQUASHFS_MAGIC, "squashfs"},
+      {TMPFS_MAGIC, "tmpfs"},      {UDF_SUPER_MAGIC, "udf"},     {V9FS_MAGIC, "9p"},
+      {XFS_SUPER_MAGIC, "xfs"},
+  };
+  for (const auto& [number, name] : kNames) {
+    if (number == magic) return std::string(name);
+  }
+  char hex[2 + 8 + 1];
+  std::snprintf(hex, sizeof hex, "0x%" PRIx32, magic);
+  return hex;
+}
+
+// The user of this process, taken as GLib takes it: the name from the user database, the home
+// from $HOME and else from there too; the current directory none when it cannot be told
+// (removed, or on a volume unmounted lazily).
+Onlooker ThisOnlooker() {
+  Onlooker onlooker;
+  std::vector<char> buffer(16384);
+  passwd entry;
+  passwd* found = nullptr;
+  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 &&
+      found != nullptr) {
+    onlooker.home = found->pw_dir;
+    onlooker.user_name = found->pw_name;
+  }
+  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+    onlooker.home = home;
+  }
+  const std::unique_ptr<char, decltype(&std::free)> current(::getcwd(nullptr, 0), &std::free);
+  if (current != nullptr) onlooker.current_directory = current.get();
+  return onlooker;
+}
+
+// The volume of a mount, asking `probe` only what is safe; none for a pseudo file system or a
+// mount point that is no directory.
+std::optional<Volume> ToVolume(MountLine mount, const DeviceProbe& probe) {
+  if (IsOneOf(mount.fs_type, kPseudoTypes)) return std::nullopt;
+  Volume volume{std::move(mount.mount_path), std::move(mount.fs_type), std::move(mount.source), "",
+                VolumeKind::kHardDisk};
+  if (IsOneOf(volume.fs_type, kNetworkTypes)) {
+    volume.kind = VolumeKind::kNetwork;
+    return volume;
+  }
+  if (!IsFuse(volume.fs_type) && probe.is_directory && !probe.is_directory(volume.mount_path)) {
+    return std::nullopt;
+  }
+  if (IsOneOf(volume.fs_type, kRamDiskTypes)) {
+    volume.kind = VolumeKind::kRamDisk;
+    return volume;
+  }
+  if (IsOneOf(volume.fs_type, kCdRomTypes)) {
+    volume.kind = VolumeKind::kCdRom;
+  } else if (probe.removable && probe.removable(volume.source)) {
+    volume.kind = VolumeKind::kRemovable;
+  }
+  if (probe.label) volume.label = probe.label(volume.source);
+  return volume;
+}
+
+}  // namespace
+
+std::vector<Volume> ParseVolumes(std::string_view mountinfo, const DeviceProbe& probe) {
+  std::vector<MountLine> mounts = ParseMountLines(mountinfo);
+  std::unordered_map<std::string_view, std::size_t> last_on_path;
+  for (std::size_t i = 0; i < mounts.size(); ++i) last_on_path[mounts[i].mount_path] = i;
+
+  std::vector<Volume> volumes;
+  for (std::size_t i = 0; i < mounts.size(); ++i) {
+    if (last_on_path[mounts[i].mount_path] != i) continue;
+    if (auto volume = ToVolume(std::move(mounts[i]), probe)) volumes.push_back(std::move(*volume));
+  }
+  std::sort(volumes.begin(), volumes.end(), TreeLess);
+  return volumes;
+}
+
+std::vector<Volume> VolumesToShow(const std::vector<Volume>& volumes, const Onlooker& onlooker) {
+  const auto holder = [&volumes](std::string_view path) {
+    return IsAbsolute(path) ? VolumeOf(volumes, path) : -1;
+  };
+  std::string_view home_path = onlooker.home;
+  while (home_path.size() > 1 && home_path.ends_with('/')) home_path.remove_suffix(1);
+  const int current = holder(onlooker.current_directory);
+  const int home = holder(home_path);
+  // A home of "/" would put every volume below it.
+  const bool home_has_volumes_below = IsAbsolute(home_path) && home_path != "/";
+  std::vector<Volume> shown;
+  for (std::size_t i = 0; i < volumes.size(); ++i) {
+    const Volume& volume = volumes[i];
+    const std::string_view path = volume.mount_path;
+    const int index = static_cast<int>(i);
+    bool show = index == current || index == home || path == "/";
+    if (!show && !HasHiddenPart(path)) {
+      show = IsOnRemovableMedia(path, onlooker.user_name) || IsAtOrBelow(path, "/mnt") ||
+             (home_has_volumes_below && IsBelow(path, home_path)) ||
+             (volume.kind == VolumeKind::kNetwork && !IsInSystemTree(path));
+    }
+    if (show) shown.push_back(volume);
+  }
+  return shown;
+}
+
+DeviceProbe SystemProbe(std::string_view root) {
+  auto tree = std::make_shared<Tree>();
+  tree->prefix = RealPath(std::string(root)).value_or(std::string(root));
+  while (tree->prefix.ends_with('/')) tree->prefix.pop_back();
+  tree->labels = ReadLabels(tree->prefix + "/dev/disk/by-label");
+
+  DeviceProbe probe;
+  probe.label = [tree](const std::string& source) -> std::string {
+    const auto device = tree->Device(source);
+    if (!device) return "";
+    const auto found = tree->labels.find(*device);
+    return found == tree->labels.end() ? "" : found->second;
+  };
+  probe.removable = [tree](const std::string& source) {
+    const auto device = tree->Device(source);
+    const std::string dev_dir = tree->prefix + "/dev/";
+    if (!device || !device->starts_with(dev_dir)) return false;
+    // sysfs names a device below /dev/cciss/ as cciss!c0d0.
+    std::string name = device->substr(dev_dir.size());
+    std::replace(name.begin(), name.end(), '/', '!');
+    const auto sys_dir = RealPath(tree->prefix + "/sys/class/block/" + name);
+    if (!sys_dir) return false;
+    const std::string disk = Exists(*sys_dir + "/partition") ? ParentPath(*sys_dir) : *sys_dir;
+    return HoldsOne(disk + "/removable");
+  };
+  probe.is_directory = [tree](const std::string& mount_path) {
+    struct stat st;
+    return ::lstat((tree->prefix + mount_path).c_str(), &st) != 0 || S_ISDIR(st.st_mode);
+  };
+  return probe;
+}
+
+std::vector<Volume> SystemVolumes() {
+  const DeviceProbe probe = SystemProbe("/");
+  std::string mountinfo;
+  if (const int error = ReadMountTable(mountinfo)) {
+    throw EInOutError::FromErrno(error, kFileNotFound);
+  }
+  std::vector<Volume> volumes = ParseVolumes(mountinfo, probe);
+  if (volumes.empty() || volumes.front().mount_path != "/") {
+    // A chroot into a directory that is no mount point: the table lists no mount at "/".
+    struct statfs root;
+    if (::statfs("/", &root) != 0) throw EInOutError::FromErrno(errno, kFileNotFound);
+    // Magic numbers are 32 bits wide; f_type is a signed word.
+    const auto magic = static_cast<std::uint32_t>(root.f_type);
+    if (auto volume = ToVolume({std::nullopt, "/", FileSystemName(magic), "", ""}, probe)) {
+      volumes.insert(volumes.begin(), std::move(*volume));
+    }
+  }
+  return VolumesToShow(volumes, ThisOnlooker());
+}
+
+std::string VolumeCaption(const Volume& volume) {
+  if (volume.kind == VolumeKind::kNetwork) return volume.mount_path + ": " + volume.source;
+  if (volume.label.empty()) return volume.mount_path + ": [ - no volume label - ]";
+  return volume.mount_path + ": [" + ToLowerAscii(volume.label) + "]";
+}
+
+int VolumeOf(const std::vector<Volume>& volumes, std::string_view directory) noexcept {
+  int best = -1;
+  std::size_t best_length = 0;
+  for (std::size_t i = 0; i < volumes.size(); ++i) {
+    const std::string& mount = volumes[i].mount_path;
+    const bool holds =
+        !mount.empty() && directory.starts_with(mount) &&
+        (mount.back() == '/' || directory.size() == mount.size() || directory[mount.size()] == '/');
+    if (holds && (best < 0 || mount.size() > best_length)) {
+      best = static_cast<int>(i);
+      best_length = mount.size();
+    }
+  }
+  return best;
+}
+
+}  // namespace kalendo

@@ -1,0 +1,317 @@
+#include "core/history/apply.h"
+
+#include <time.h>
+
+#include <cstdint>
+#include <set>
+#include <utility>
+
+#include "core/time/exceptions.h"
+
+namespace kalendo {
+namespace {
+
+timespec Now() noexcept {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return now;
+}
+
+bool operator==(const timespec& a, const timespec& b) noexcept {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// Records `change`, makes it, and records its outcome; raises the refusal of the system.
+void MakeChange(HeldFile& file, const StampChange& change, Journal* journal) {
+  if (journal != nullptr) journal->RecordChange(change);
+  if (const int error = file.SetModified(change.to)) {
+    if (journal != nullptr) journal->RecordRefused(change.id, error);
+    throw EInOutError::FromErrno(error, kFileNotFound);
+  }
+  if (journal != nullptr) journal->RecordApplied(change.id);
+}
+
+// "The stamp of <name> <what>; it was left as it is", for the file at `path`.
+Exception LeftAsItIs(const std::string& path, std::string_view what) {
+  const std::size_t slash = path.rfind('/');
+  return Exception("The stamp of " + path.substr(slash + 1) + " " + std::string(what) +
+                   "; it was left as it is");
+}
+
+Exception ChangedSince(const std::string& path) {
+  return LeftAsItIs(path, "has changed since Kalendo set it");
+}
+
+Exception ChangedWhileSetting(const std::string& path) {
+  return LeftAsItIs(path, "changed while Kalendo was setting it");
+}
+
+// The file that `name` names when it is still the file of `change` (device and inode) with
+// exactly the time `from`; nothing otherwise, also when it is gone or no longer reachable. The
+// change has its path already, so the file's own is not worked out.
+std::optional<HeldFile> FindUnchanged(std::string_view name, NameMatch match,
+                                      const StampChange& change, const timespec& from) {
+  std::optional<HeldFile> file;
+  try {
+    file.emplace(HeldFile::FindWithoutPath(name, match));
+  } catch (const EInOutError&) {
+    return std::nullopt;
+  }
+  if (file->Device() != change.device || file->Inode() != change.inode ||
+      !(file->Modified() == from)) {
+    return std::nullopt;
+  }
+  return file;
+}
+
+// Whether the file at `path` still looks like the file of `change` with exactly the time `from`:
+// a look before a group's record, which MakeGroup checks again on the file it holds.
+bool LooksUnchanged(const std::string& path, const StampChange& change, const timespec& from) {
+  try {
+    const FileLook look = LookAtFile(path, NameMatch::kExactAlsoHidden);
+    return look.status.st_dev == change.device && look.status.st_ino == change.inode &&
+           look.status.st_mtim == from;
+  } catch (const EInOutError&) {
+    return false;
+  }
+}
+
+// Takes `apply` from the time `from` back (undo) or forward again (redo) to `to`, when its file
+// is still the one that Kalendo changed and has exactly the time `from`.
+std::string Revisit(Journal& journal, const StampChange& apply, StampChange::Kind kind) {
+  const bool undo = kind == StampChange::Kind::kUndo;
+  const timespec& from = undo ? apply.to : apply.from;
+  const timespec& to = undo ? apply.from : apply.to;
+  std::optional<HeldFile> file = FindUnchanged(apply.path, NameMatch::kExact, apply, from);
+  if (!file) {
+    journal.RecordPassedOver(apply.id);
+    throw ChangedSince(apply.path);
+  }
+  StampChange change{NewChangeId(), kind, apply.id, apply.path, apply.device,
+                     apply.inode,   from, to,       Now()};
+  MakeChange(*file, change, &journal);
+  return apply.path;
+}
+
+// Makes the changes of group `changes`, recorded already, each on the file that its name in
+// `names` gives (found as `match` says) while that is still the file looked at with the time it
+// had; then records the refusals. Gives the error of each change, null for one made.
+std::vector<std::exception_ptr> MakeGroup(Journal& journal, const std::vector<StampChange>& changes,
+                                          const std::vector<std::string_view>& names,
+                                          NameMatch match) {
+  std::vector<std::exception_ptr> errors(changes.size());
+  std::vector<std::pair<std::size_t, int>> refused;
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    const StampChange& change = changes[i];
+    std::optional<HeldFile> file = FindUnchanged(names[i], match, change, change.from);
+    if (!file) {
+      errors[i] = std::make_exception_ptr(ChangedWhileSetting(change.path));
+      refused.emplace_back(i, 0);
+    } else if (const int error = file->SetModified(change.to)) {
+      errors[i] = std::make_exception_ptr(EInOutError::FromErrno(error, kFileNotFound));
+      refused.emplace_back(i, error);
+    }
+  }
+  journal.RecordGroupRefusals(changes.front().id, refused);
+  return errors;
+}
+
+// Undoes or redoes the group `step` as UndoLastStep says.
+std::vector<RevisitOutcome> RevisitGroup(Journal& journal, const StampStep& step,
+                                         StampChange::Kind kind) {
+  const bool undo = kind == StampChange::Kind::kUndo;
+  std::vector<RevisitOutcome> outcomes(step.changes.size());
+  std::vector<StampChange> changes;
+  std::vector<std::size_t> slots;
+  const std::string id = NewChangeId();
+  const timespec now = Now();
+  for (std::size_t i = 0; i < step.changes.size(); ++i) {
+    const StampChange& apply = step.changes[i];
+    outcomes[i].path = apply.path;
+    const timespec& from = undo ? apply.to : apply.from;
+    const timespec& to = undo ? apply.from : apply.to;
+    if (!LooksUnchanged(apply.path, apply, from)) {
+      outcomes[i].error = std::make_exception_ptr(ChangedSince(apply.path));
+      continue;
+    }
+    changes.push_back({id, kind, apply.id, apply.path, apply.device, apply.inode, from, to, now});
+    slots.push_back(i);
+  }
+  if (changes.empty()) {
+    journal.RecordPassedOver(step.changes.front().id);
+    return outcomes;
+  }
+  journal.RecordGroup(changes);
+  std::vector<std::string_view> paths;
+  for (const StampChange& change : changes) paths.push_back(change.path);
+  const std::vector<std::exception_ptr> errors =
+      MakeGroup(journal, changes, paths, NameMatch::kExactAlsoHidden);
+  for (std::size_t k = 0; k < slots.size(); ++k) outcomes[slots[k]].error = errors[k];
+  return outcomes;
+}
+
+std::optional<std::vector<RevisitOutcome>> RevisitStep(Journal& journal,
+                                                       const std::optional<StampStep>& step,
+                                                       StampChange::Kind kind) {
+  if (!step) return std::nullopt;
+  if (step->group) return RevisitGroup(journal, *step, kind);
+  std::vector<RevisitOutcome> outcomes(1);
+  outcomes[0].path = step->changes.front().path;
+  try {
+    Revisit(journal, step->changes.front(), kind);
+  } catch (const Exception&) {
+    outcomes[0].error = std::current_exception();
+  }
+  return outcomes;
+}
+
+// The path of the first file of `outcomes` revisited, after raising the first failure.
+std::optional<std::string> FirstRevisited(
+    const std::optional<std::vector<RevisitOutcome>>& outcomes) {
+  if (!outcomes) return std::nullopt;
+  for (const RevisitOutcome& outcome : *outcomes) {
+    if (outcome.error) std::rethrow_exception(outcome.error);
+  }
+  return outcomes->front().path;
+}
+
+// The time that `target` gives a file of stamp `stamp` and time `modified` on `clock`; nothing when
+// the file is to be left untouched. Raises EConvertError for a local time in a gap of that clock.
+std::optional<timespec> NewTimeOf(const StampTarget& target, DosTime stamp,
+                                  const VolumeClock& clock, const timespec& modified) {
+  if (const DosTime* new_stamp = std::get_if<DosTime>(&target)) {
+    if (stamp == *new_stamp) return std::nullopt;
+    const std::optional<time_t> instant = clock.InstantToApply(*new_stamp, modified.tv_sec);
+    if (!instant) throw EConvertError("Invalid argument to time encode");
+    return timespec{*instant, 0};
+  }
+  const timespec& to = std::get<ExactTime>(target).time;
+  if (modified == to) return std::nullopt;
+  return to;
+}
+
+}  // namespace
+
+ApplyOutcome ApplyStamp(std::string_view name, NameMatch match, DosTime stamp, Journal* journal) {
+  // The errors the refresh would give had the stamp been written, the date checked first.
+  DosTimeToDateTime(stamp);
+  // Only a record needs the file's whole path.
+  HeldFile file =
+      journal != nullptr ? HeldFile::Find(name, match) : HeldFile::FindWithoutPath(name, match);
+  // Whether a local time exists (is in no gap) depends on the clock of the file's volume.
+  const std::optional<timespec> to = NewTimeOf(stamp, file.Stamp(), file.Clock(), file.Modified());
+  if (!to) return ApplyOutcome::kLeftAsItWas;
+  // An id takes a read of the system's random source; a change not recorded needs none.
+  StampChange change{journal != nullptr ? NewChangeId() : std::string(),
+                     StampChange::Kind::kApply,
+                     "",
+                     file.Path(),
+                     file.Device(),
+                     file.Inode(),
+                     file.Modified(),
+                     *to,
+                     Now()};
+  MakeChange(file, change, journal);
+  return ApplyOutcome::kChanged;
+}
+
+std::vector<FileOutcome> ApplyToFiles(const std::vector<std::string>& names, NameMatch match,
+                                      const StampTarget& target, Journal* journal, bool dry_run) {
+  const DosTime* stamp = std::get_if<DosTime>(&target);
+  // The errors the refresh would give had the stamp been written; whether its local time falls
+  // in a gap depends on each file's volume.
+  if (stamp != nullptr) DosTimeToDateTime(*stamp);
+  const DosTime new_stamp = stamp != nullptr ? *stamp : std::get<ExactTime>(target).stamp;
+  std::vector<FileOutcome> outcomes(names.size());
+  // Without a record each file is held from its look to its change. With one, the files are only
+  // looked at until the group is durable (so a run holds no descriptor for long, whatever its
+  // size), then each is held again and changed only while it is still the file recorded.
+  const bool record = journal != nullptr && !dry_run;
+  DirectoryPaths paths;
+  std::vector<StampChange> changes;
+  std::vector<std::size_t> slots;
+  const std::string id = record ? NewChangeId() : "";
+  const timespec now = Now();
+  // A file named twice (by a link, say) is one member: its second change would find the time
+  // that the first gave it.
+  std::set<std::pair<std::uint64_t, std::uint64_t>> grouped;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    FileOutcome& outcome = outcomes[i];
+    try {
+      if (!record && !dry_run) {
+        HeldFile file = HeldFile::FindWithoutPath(names[i], match);
+        outcome.from = outcome.to = file.Stamp();
+        const std::optional<timespec> to =
+            NewTimeOf(target, file.Stamp(), file.Clock(), file.Modified());
+        if (!to) continue;
+        if (const int error = file.SetModified(*to)) {
+          throw EInOutError::FromErrno(error, kFileNotFound);
+        }
+        outcome.outcome = ApplyOutcome::kChanged;
+        outcome.to = new_stamp;
+        continue;
+      }
+      const FileLook look = LookAtFile(names[i], match);
+      outcome.from = outcome.to = look.Stamp();
+      const std::optional<timespec> to =
+          NewTimeOf(target, look.Stamp(), look.clock, look.status.st_mtim);
+      if (!to) continue;
+      outcome.outcome = ApplyOutcome::kChanged;
+      outcome.to = new_stamp;
+      if (dry_run) continue;
+      if (!grouped.emplace(look.status.st_dev, look.status.st_ino).second) continue;
+      changes.push_back({id, StampChange::Kind::kApply, "", paths.PathOf(names[i], look.entry_name),
+                         look.status.st_dev, look.status.st_ino, look.status.st_mtim, *to, now});
+      slots.push_back(i);
+    } catch (const Exception&) {
+      outcome = FileOutcome{};
+      outcome.error = std::current_exception();
+    }
+  }
+  // A file whose directory moved while the run looked would be recorded under a path it no longer
+  // has; it is left out, as it was.
+  paths.Recheck();
+  std::size_t kept = 0;
+  for (std::size_t k = 0; k < changes.size(); ++k) {
+    if (paths.Moved(names[slots[k]])) {
+      outcomes[slots[k]] =
+          FileOutcome{ApplyOutcome::kLeftAsItWas, 0, 0,
+                      std::make_exception_ptr(ChangedWhileSetting(changes[k].path))};
+      continue;
+    }
+    if (kept != k) {
+      changes[kept] = std::move(changes[k]);
+      slots[kept] = slots[k];
+    }
+    ++kept;
+  }
+  changes.resize(kept);
+  slots.resize(kept);
+  if (changes.empty()) return outcomes;
+  journal->RecordGroup(changes);
+  std::vector<std::string_view> found_as;
+  for (const std::size_t slot : slots) found_as.push_back(names[slot]);
+  const std::vector<std::exception_ptr> errors = MakeGroup(*journal, changes, found_as, match);
+  for (std::size_t k = 0; k < slots.size(); ++k) {
+    if (errors[k]) outcomes[slots[k]] = FileOutcome{ApplyOutcome::kLeftAsItWas, 0, 0, errors[k]};
+  }
+  return outcomes;
+}
+
+std::optional<std::vector<RevisitOutcome>> UndoLastStep(Journal& journal) {
+  return RevisitStep(journal, journal.NextUndoStep(), StampChange::Kind::kUndo);
+}
+
+std::optional<std::vector<RevisitOutcome>> RedoLastStep(Journal& journal) {
+  return RevisitStep(journal, journal.NextRedoStep(), StampChange::Kind::kRedo);
+}
+
+std::optional<std::string> UndoLastChange(Journal& journal) {
+  return FirstRevisited(UndoLastStep(journal));
+}
+
+std::optional<std::string> RedoLastChange(Journal& journal) {
+  return FirstRevisited(RedoLastStep(journal));
+}
+
+}  // namespace kalendo

@@ -1,0 +1,177 @@
+// The record of the stamps that Kalendo changed, so that every change can be undone and redone,
+// also after a restart.
+//
+// The journal is a text file of lines, one record each, appended and made durable (fsync) before
+// the change it records is made. A change record holds the file's absolute path (its bytes, with
+// every byte that could break a line escaped), its device and inode numbers, the modification
+// time it had and the one Kalendo gives it (seconds and nanoseconds) and the wall-clock time of
+// the change; an outcome record tells whether that change was made or refused; a passed-over
+// record marks an Apply whose file changed since, so that undo and redo go past it. A group
+// record holds the changes of many files made as one step (a run of the command line over
+// thousands of files is one undo): a member line for each file, then the group's line; the whole
+// group is written with one write and one fsync before any of its files is touched, and counts
+// only with its line and every member. Its outcome is one append after the run: a line for each
+// member that was refused, then that the group was applied. Which Apply Ctrl+Z and Ctrl+Shift+Z
+// reach follows from the records alone, read from the end backwards, so that the newest ones cost
+// the same in a long journal as in a short one.
+//
+// Several processes may share one journal: appends use O_APPEND with one write a record, and
+// every append and rewrite holds an flock on a lock file beside the journal (a lock on the
+// journal itself would be lost with the rename of a rewrite). The journal keeps the newest
+// kMaxRecords records (a group with its members counting as one) and no more than 128 MiB of
+// them: past that it is rewritten to them through a temporary file, fsync and rename, so a crash
+// at any moment leaves the old or the new journal whole; a rewrite never cuts a group.
+// Reading never trusts the file: a truncated last line, a line that does not parse, a record of a
+// later format, an overlong line and a group that lacks a member are skipped, and nothing further
+// than 256 MiB from the end is read (a journal of ours never grows that large); a journal that is
+// a directory, a FIFO, a device or a link is refused with an error, and opening it never blocks.
+// Nothing here knows the window or the DOS stamp.
+//
+// Each line starts with the format tag "K1" and holds tab-separated fields; a path is the last
+// field, with a backslash doubled and every control byte, DEL and byte outside a well-formed UTF-8
+// sequence written as \xhh. Times are exact decimals of seconds since the epoch:
+//   K1  change  6c0a3f9e21d4b785  apply  -  dev=2049  ino=1835041  from=1700000000.123456789
+//       to=1699999998.000000000  at=1700000100.000000001  /home/ann/notes\x0a2.txt
+//   K1  change  93b1e0c4d2f7a618  undo  6c0a3f9e21d4b785  dev=2049  ...
+//   K1  applied  6c0a3f9e21d4b785
+//   K1  refused  93b1e0c4d2f7a618  1
+//   K1  passed-over  6c0a3f9e21d4b785
+// A group, its members numbered from 0 (a member's line holds the fields of a change that are its
+// own), and its outcome:
+//   K1  member  5d2e8a01b3c4f697  0  dev=2049  ino=1835041  from=...  to=...  /home/ann/a.txt
+//   K1  member  5d2e8a01b3c4f697  1  dev=2049  ino=1835057  from=...  to=...  /home/ann/b.txt
+//   K1  group  5d2e8a01b3c4f697  apply  -  files=2  at=1700000100.000000001
+//   K1  member-refused  5d2e8a01b3c4f697  1  1
+//   K1  applied  5d2e8a01b3c4f697
+
+#ifndef KALENDO_CORE_HISTORY_JOURNAL_H_
+#define KALENDO_CORE_HISTORY_JOURNAL_H_
+
+#include <time.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace kalendo {
+
+// One change of a file's modification time.
+struct StampChange {
+  enum class Kind { kApply, kUndo, kRedo };
+
+  std::string id;  // unique among all records of all processes (16 hex digits)
+  Kind kind = Kind::kApply;
+  std::string of;    // for an undo or a redo: the id of the Apply it undoes or redoes
+  std::string path;  // absolute; any bytes
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  timespec from{};  // the modification time the file had
+  timespec to{};    // the modification time it is given
+  timespec when{};  // the wall-clock time of the change
+
+  friend bool operator==(const StampChange&, const StampChange&);
+};
+
+// The changes of one record, the step that one undo or redo takes: the one change of a change
+// record, or every file of a group in its order, each with the group's id, kind, `of` and
+// wall-clock time.
+struct StampStep {
+  bool group = false;  // read from a group record (also of one file)
+  std::vector<StampChange> changes;
+};
+
+// A fresh id for a change record: 16 random lowercase hex digits.
+std::string NewChangeId();
+
+// The line of a change record, newline included, and the record a line holds, with or without
+// its newline (nothing for a line that is not a change record of this format: another tag, a
+// field missing or malformed, an id that is not 16 lowercase hex digits, an Apply with an `of` or
+// an undo or redo without one, a path that is not absolute or holds a NUL). A change that does
+// not fit these rules, or whose nanoseconds lie outside [0, 1e9), gives a line that does not
+// parse back to it. Exposed for the tests and the fuzz target.
+//   ChangeRecordLine(change)  // "K1\tchange\t6c0a3f9e21d4b785\tapply\t-\tdev=2049\t...\n"
+std::string ChangeRecordLine(const StampChange& change);
+std::optional<StampChange> ParseChangeRecord(std::string_view line);
+
+class Journal {
+ public:
+  static constexpr std::size_t kMaxRecords = 10'000;
+  // The most bytes a group takes, some 400,000 files of ordinary paths.
+  static constexpr std::size_t kMaxGroupBytes = std::size_t{64} << 20;
+
+  // The journal file at `path` and its lock file `path` + ".lock"; nothing is touched yet.
+  explicit Journal(std::string path);
+
+  // $XDG_STATE_HOME/kalendo/journal, $XDG_STATE_HOME defaulting to ~/.local/state (the home
+  // directory from HOME when that is absolute, else from the user database) when it is unset,
+  // empty or not absolute; "" when no home directory is known, a journal that holds nothing and
+  // takes no record.
+  static std::string DefaultPath();
+
+  const std::string& Path() const noexcept { return path_; }
+
+  // Appends a record of `change` and makes it durable: the journal file is fsync'ed, and its
+  // directory too when the file or the directory was created (missing directories are made as
+  // mkdir -p makes them, the journal's own with mode 0700; the file gets 0600). Raises EInOutError
+  // "Cannot record the stamp for undo: <reason>" (the reason as strerror gives it, the system's
+  // error number as the code) when it cannot, EINVAL for a change whose line would not read back
+  // (see ChangeRecordLine) and ENAMETOOLONG for one too long to be read; nothing is then
+  // recorded. "Is a symbolic link" and "Not a regular file" (EINVAL) refuse a journal that is none.
+  void RecordChange(const StampChange& change);
+  // Appends that change `id` was made, or refused with the system's error number `error` (at
+  // least 0); raises as RecordChange. These and the passed-over record are written without an
+  // fsync of their own: a change counts unless its refusal is recorded, so an outcome lost in a
+  // crash only leaves an undo to find that the file does not have the time it would have given.
+  void RecordApplied(std::string_view id);
+  void RecordRefused(std::string_view id, int error);
+  // Appends that Apply `apply_id` is passed over: its file changed since Kalendo touched it.
+  void RecordPassedOver(std::string_view apply_id);
+
+  // Appends a group record of `changes` (one id, kind, `of` and wall-clock time for all) and makes
+  // it durable with one fsync, as RecordChange does; raises as RecordChange, EINVAL also for no
+  // changes or changes that do not share those fields, EFBIG for a group of more than
+  // kMaxGroupBytes. Nothing is then recorded.
+  void RecordGroup(const std::vector<StampChange>& changes);
+  // Appends the outcome of group `id`: the members refused, by index, each with the system's error
+  // number (0 for a file left as it was because it changed between its look and its change), then
+  // that the group was applied; one append, without an fsync, as RecordApplied. Raises as
+  // RecordApplied.
+  void RecordGroupRefusals(std::string_view id,
+                           const std::vector<std::pair<std::size_t, int>>& refused);
+
+  // The Apply that an undo reaches: of the Applies made (by the Apply itself or by a redo), not
+  // undone since and not passed over, the one made last; nothing when there is none. A change
+  // counts unless it is recorded as refused (one whose process died before its outcome may have
+  // been made). The result is that Apply's change record (for an Apply redone,
+  // taken from the redo: the times of the Apply, the wall-clock time of the redo).
+  // Raises EInOutError "Cannot read the record of stamps: <reason>" for a journal that cannot be
+  // read or is no regular file; a journal that does not exist holds nothing.
+  std::optional<StampChange> NextUndo() const;
+  // The Apply that a redo reaches: the one undone last, unless a fresh Apply (not a redo) was
+  // made after that undo, or it was redone or passed over since; nothing otherwise. The result is
+  // that Apply's change record, taken from the undo with its times swapped back. Raises as
+  // NextUndo.
+  std::optional<StampChange> NextRedo() const;
+
+  // The step that an undo reaches, as NextUndo, with all of its files: for a group, its members
+  // that were not refused (one refused whole counts as not made), and for a group undone or redone
+  // since, the files of that undo or redo. NextUndo is the first change of this step.
+  std::optional<StampStep> NextUndoStep() const;
+  // The step that a redo reaches, as NextRedo, with all of its files.
+  std::optional<StampStep> NextRedoStep() const;
+
+ private:
+  // Appends `line`, a whole record, as RecordChange says; without `sync` the record is written but
+  // not waited for on the disk.
+  void Append(const std::string& line, bool sync);
+
+  std::string path_;
+};
+
+}  // namespace kalendo
+
+#endif  // KALENDO_CORE_HISTORY_JOURNAL_H_

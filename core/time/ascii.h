@@ -1,0 +1,79 @@
+// Letter case and digits of the ASCII range, the only ones the system knows.
+//
+// Names, patterns and texts are byte strings, often UTF-8 and sometimes not; case is ignored for
+// a to z only, so every other byte, each byte of a multi-byte sequence included, compares and
+// lowers as itself. Nothing here decodes, and nothing depends on the C library's locale.
+
+#ifndef KALENDO_CORE_TIME_ASCII_H_
+#define KALENDO_CORE_TIME_ASCII_H_
+
+#include <algorithm>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace kalendo {
+
+constexpr bool IsAsciiDigit(char c) noexcept { return c >= '0' && c <= '9'; }
+
+constexpr bool IsAsciiLetter(char c) noexcept {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+constexpr char LowerAscii(char c) noexcept {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+constexpr char UpperAscii(char c) noexcept {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// The value of a hexadecimal digit, 0 to 9 and a to f in either case; -1 for any other byte.
+//   HexDigitValue('B')  // 11
+constexpr int HexDigitValue(char c) noexcept {
+  if (IsAsciiDigit(c)) return c - '0';
+  const char lower = LowerAscii(c);
+  return lower >= 'a' && lower <= 'f' ? lower - 'a' + 10 : -1;
+}
+
+// `text` with A to Z turned into a to z; every other byte unchanged.
+//   ToLowerAscii("ReadMe.TXT")  // "readme.txt"
+inline std::string ToLowerAscii(std::string_view text) {
+  std::string lower(text);
+  std::transform(lower.begin(), lower.end(), lower.begin(), LowerAscii);
+  return lower;
+}
+
+// True when `a` and `b` are equal ignoring the case of a to z.
+constexpr bool EqualsIgnoringCase(std::string_view a, std::string_view b) noexcept {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+  }
+  return true;
+}
+
+// True when `text` begins with `prefix`, ignoring the case of a to z.
+constexpr bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) noexcept {
+  return text.size() >= prefix.size() && EqualsIgnoringCase(text.substr(0, prefix.size()), prefix);
+}
+
+// The order of the browsing lists and of the case-insensitive lookup: a to z compared ignoring
+// case, a shorter name before a longer one it begins, ties broken by byte order, so names that
+// differ only in case still have a fixed order.
+//   CaseInsensitiveLess("B", "a")  // false
+//   CaseInsensitiveLess("A", "a")  // true
+constexpr bool CaseInsensitiveLess(std::string_view a, std::string_view b) noexcept {
+  const std::size_t common = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < common; ++i) {
+    const auto x = static_cast<unsigned char>(LowerAscii(a[i]));
+    const auto y = static_cast<unsigned char>(LowerAscii(b[i]));
+    if (x != y) return x < y;
+  }
+  if (a.size() != b.size()) return a.size() < b.size();
+  return a < b;  // byte order: char_traits<char> compares as unsigned char
+}
+
+}  // namespace kalendo
+
+#endif  // KALENDO_CORE_TIME_ASCII_H_

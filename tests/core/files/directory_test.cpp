@@ -1,0 +1,264 @@
+#include "core/files/directory.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/time/exceptions.h"
+#include "tests/core/fault_injection.h"
+#include "tests/core/file_fixture.h"
+
+namespace kalendo {
+namespace {
+
+using Names = std::vector<std::string>;
+
+TEST(IsHiddenName, IsTrueForALeadingDot) {
+  EXPECT_TRUE(IsHiddenName(".profile"));
+  EXPECT_TRUE(IsHiddenName("."));
+  EXPECT_TRUE(IsHiddenName(".."));
+  EXPECT_FALSE(IsHiddenName("a.b"));
+  EXPECT_FALSE(IsHiddenName(""));
+}
+
+// A directory with an entry of every kind.
+class DirectoryTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(mkdir(Path("sub"), 0755), 0);
+    for (const char* name : {"b.txt", "a.txt", "A.txt", "C", "caf\xE9", ".hidden", "sub/x.txt"}) {
+      std::ofstream(dir_ / name) << name;
+    }
+    ASSERT_EQ(mkdir(Path("Dir2"), 0755), 0);
+    ASSERT_EQ(mkdir(Path(".git"), 0755), 0);
+    ASSERT_EQ(mkfifo(Path("fifo"), 0644), 0);
+    ASSERT_EQ(symlink("b.txt", Path("link")), 0);
+    ASSERT_EQ(symlink("sub", Path("dirlink")), 0);
+    ASSERT_EQ(symlink("nowhere", Path("dangling")), 0);
+    ASSERT_EQ(symlink("fifo", Path("fifolink")), 0);
+    const int unix_socket = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socket_path = dir_ / "socket";
+    ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, socket_path.c_str());
+    ASSERT_EQ(bind(unix_socket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    close(unix_socket);
+  }
+
+  const char* Path(const char* name) {
+    paths_.push_back(dir_ / name);
+    return paths_.back().c_str();
+  }
+
+  ScratchDir dir_;
+  CurrentDirectoryGuard cwd_;
+  std::vector<std::string> paths_;
+};
+
+TEST_F(DirectoryTest, ListsOrdinaryFilesSorted) {
+  const Names kFiles = {"A.txt", "a.txt", "b.txt", "C", "caf\xE9", "link"};
+  const DirectoryListing listing = ListOrdinaryFiles(dir_.Path());
+  EXPECT_EQ(listing.names, kFiles);
+  EXPECT_EQ(listing.error, 0);
+  EXPECT_EQ(ListOrdinaryFiles(dir_.Path() + "/").names, kFiles);
+  ASSERT_EQ(chdir(dir_.Path().c_str()), 0);
+  EXPECT_EQ(ListOrdinaryFiles(".").names, kFiles);
+  EXPECT_EQ(ListOrdinaryFiles("sub").names, Names{"x.txt"});
+}
+
+TEST_F(DirectoryTest, SortsNamesThatDifferLateOrOnlyInCase) {
+  const Names kSorted = {
+      "abcdefgh",           "abcdefgh.",
+      "ABCDEFGH_",          "abcdefghijklmnoP",
+      "abcdefghijklmnop",   "ABCDEFGHIJKLMNOP-a",
+      "abcdefghijklmnop-B", "ABCDEFGHIJKLMNOPq",
+      "abcdefghijklmnopQ",  "Zeta",
+      "\xE9-high",
+  };
+  ASSERT_EQ(mkdir(Path("many"), 0755), 0);
+  for (auto name = kSorted.rbegin(); name != kSorted.rend(); ++name) {
+    std::ofstream(dir_ / ("many/" + *name)) << *name;
+  }
+  EXPECT_EQ(ListOrdinaryFiles(dir_ / "many").names, kSorted);
+}
+
+TEST_F(DirectoryTest, SplitsOnePassIntoSubdirectoriesAndOrdinaryFiles) {
+  // Named as the mask: a file is left out, a directory is not.
+  std::ofstream(dir_ / std::string(kFileListMask)) << "mask";
+  ASSERT_EQ(mkdir(Path("sub/*.*"), 0755), 0);
+  const struct {
+    std::string directory;
+    Names subdirectories;
+    Names files;
+  } kCases[] = {
+      {dir_.Path(),
+       {"Dir2", "dirlink", "sub"},
+       {"A.txt", "a.txt", "b.txt", "C", "caf\xE9", "link"}},
+      {dir_ / "sub", {"*.*"}, {"x.txt"}},
+      {dir_ / "Dir2", {}, {}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.directory);
+    const DirectoryEntries entries = ListDirectory(c.directory);
+    EXPECT_EQ(entries.subdirectories.ToStrings(), c.subdirectories);
+    EXPECT_EQ(entries.ordinary_files.ToStrings(), c.files);
+    EXPECT_EQ(entries.error, 0);
+  }
+  ASSERT_EQ(chdir(dir_.Path().c_str()), 0);
+  EXPECT_EQ(ListDirectory(".").subdirectories.ToStrings(), kCases[0].subdirectories);
+  EXPECT_EQ(ListDirectory("sub").ordinary_files.ToStrings(), Names{"x.txt"});
+}
+
+TEST_F(DirectoryTest, ListsNothingOfWhatCannotBeReadAndSaysWhy) {
+  ASSERT_EQ(chmod(Path("sub"), 0300), 0);  // its owner may enter but not read it
+  // Names found and error number of each listing.
+  const auto results = AsOrdinaryUser([this] {
+    const DirectoryEntries listings[] = {ListDirectory(dir_ / "missing"),
+                                         ListDirectory(dir_ / "b.txt"),
+                                         ListDirectory(dir_ / "sub")};
+    std::array<int, 9> results{};
+    for (std::size_t i = 0; i < 3; ++i) {
+      results[3 * i] = static_cast<int>(listings[i].subdirectories.size());
+      results[3 * i + 1] = static_cast<int>(listings[i].ordinary_files.size());
+      results[3 * i + 2] = listings[i].error;
+    }
+    return results;
+  });
+  EXPECT_EQ(results, (std::array<int, 9>{0, 0, ENOENT, 0, 0, ENOTDIR, 0, 0, EACCES}));
+}
+
+// A read that fails midway ends the one pass for both lists: each keeps what the reads before
+// gave, and the error says that this is not all.
+TEST(ListDirectory, KeepsWhatWasReadBeforeAFailedRead) {
+  const ScratchDir dir;
+  constexpr int kEach = 1500;  // so many that the entries take several reads
+  for (int i = 0; i < kEach; ++i) {
+    ASSERT_EQ(mkdir((dir / ("folder" + std::to_string(i))).c_str(), 0755), 0);
+    std::ofstream(dir / ("file" + std::to_string(i) + ".txt")) << i;
+  }
+  const char* path = dir.Path().c_str();
+  EXPECT_EQ(ProbeUnderFault({"getdents64", nullptr, nullptr, nullptr, 1}, {"entries", path}),
+            "1500 subdirectories, 1500 files, error 0\n");
+  const struct {
+    InjectedFault fault;
+    bool partial;  // some of both kinds read, not all
+    const char* ending;
+  } kCases[] = {
+      {{"getdents64", "EIO", path, "2+"}, true, " files, error 5\n"},
+      {{"getdents64", "EIO", path}, false, "0 subdirectories, 0 files, error 5\n"},
+      {{"openat", "EMFILE", path}, false, "0 subdirectories, 0 files, error 24\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::Message() << c.fault.syscall << " " << c.fault.error);
+    const std::string listed = ProbeUnderFault(c.fault, {"entries", path});
+    EXPECT_TRUE(listed.ends_with(c.ending)) << listed;
+    int subdirectories = -1;
+    int files = -1;
+    ASSERT_EQ(std::sscanf(listed.c_str(), "%d subdirectories, %d files", &subdirectories, &files),
+              2);
+    if (c.partial) {
+      EXPECT_GT(subdirectories, 0);
+      EXPECT_GT(files, 0);
+      EXPECT_LT(subdirectories + files, 2 * kEach);
+    }
+  }
+}
+
+TEST_F(DirectoryTest, ChangesAndReadsTheCurrentDirectory) {
+  ChangeDirectory(dir_ / "sub");
+  EXPECT_EQ(CurrentDirectory(), dir_ / "sub");
+  ChangeDirectory("..");
+  EXPECT_EQ(CurrentDirectory(), dir_.Path());
+  ChangeDirectory("dirlink");
+  EXPECT_EQ(CurrentDirectory(), dir_ / "sub");  // the directory itself, not the link's path
+}
+
+TEST_F(DirectoryTest, ChangeDirectoryFailsWithoutMoving) {
+  ASSERT_EQ(chdir(dir_.Path().c_str()), 0);
+  ASSERT_EQ(mkdir("enter-only", 0311), 0);  // may be entered but not read
+  ASSERT_EQ(mkdir("closed", 0700), 0);
+  ASSERT_EQ(symlink("loop", "loop"), 0);
+  if (!RunningAsRoot()) {
+    ASSERT_EQ(chmod("closed", 0000), 0);
+  }
+  const struct {
+    std::string path;
+    const char* message;
+  } kCases[] = {
+      {"missing", "Invalid filename"},          {"b.txt", "Invalid filename"},
+      {"b.txt/x", "Invalid filename"},          {"", "Invalid filename"},
+      {"dangling", "Invalid filename"},         {"fifo", "Invalid filename"},
+      {"enter-only", "File access denied"},     {"closed", "File access denied"},
+      {"closed/inner", "File access denied"},   {"loop", "I/O error 40"},  // ELOOP
+      {std::string(5000, 'x'), "I/O error 36"},                            // ENAMETOOLONG
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE("path \"" + c.path.substr(0, 20) + "\"");
+    struct Outcome {
+      char message[64];
+      bool moved;
+    };
+    const Outcome outcome = AsOrdinaryUser([&] {
+      Outcome result{};
+      try {
+        ChangeDirectory(c.path);
+      } catch (const EInOutError& error) {
+        std::strncpy(result.message, error.Message().c_str(), sizeof result.message - 1);
+      }
+      result.moved = CurrentDirectory() != dir_.Path();
+      return result;
+    });
+    EXPECT_STREQ(outcome.message, c.message);
+    EXPECT_FALSE(outcome.moved);
+  }
+}
+
+TEST_F(DirectoryTest, CurrentDirectoryFailsOnceItIsRemoved) {
+  ChangeDirectory(dir_ / "Dir2");
+  ASSERT_EQ(rmdir(Path("Dir2")), 0);
+  try {
+    CurrentDirectory();
+    ADD_FAILURE() << "no error raised";
+  } catch (const EInOutError& error) {
+    EXPECT_EQ(error.Message(), "Invalid filename");
+  }
+}
+
+// The failures that no directory of a test tree gives on demand: a full descriptor table, a
+// failing disk, a refused getcwd.
+TEST(ChangeAndCurrentDirectory, ReportInjectedFailuresByTheirDocumentedTexts) {
+  const ScratchDir dir;
+  const char* path = dir.Path().c_str();
+  const struct {
+    InjectedFault fault;
+    std::vector<std::string> step;
+    const char* report;
+  } kCases[] = {
+      {{"openat", "EMFILE", path}, {"chdir", path}, "code 4: Too many open files\n"},
+      {{"openat", "ENFILE", path}, {"chdir", path}, "code 4: Too many open files\n"},
+      {{"openat", "EIO", path}, {"chdir", path}, "code 5: I/O error 5\n"},
+      {{"chdir", "EPERM", path}, {"chdir", path}, "code 5: File access denied\n"},
+      {{"chdir", "EINTR", path}, {"chdir", path}, "code 4: I/O error 4\n"},
+      {{"getcwd", "EACCES", nullptr}, {"cwd"}, "code 5: File access denied\n"},
+      {{"getcwd", "ENOENT", nullptr}, {"cwd"}, "code 3: Invalid filename\n"},
+      {{"getcwd", "EIO", nullptr}, {"cwd"}, "code 5: I/O error 5\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::Message()
+                 << c.step[0] << ", " << c.fault.syscall << " " << c.fault.error);
+    EXPECT_EQ(ProbeUnderFault(c.fault, c.step), c.report);
+  }
+}
+
+}  // namespace
+}  // namespace kalendo

@@ -1,0 +1,393 @@
+#include "core/history/apply.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "core/files/filestamp.h"
+#include "core/history/journal.h"
+#include "core/time/exceptions.h"
+#include "tests/core/file_fixture.h"
+#include "tests/test_support.h"
+
+namespace kalendo {
+namespace {
+
+using test_support::MessageOf;
+using test_support::Pack;
+using test_support::ScopedTimeZone;
+using test_support::Utc;
+
+timespec ModifiedOf(const std::string& path) {
+  struct stat status {};
+  EXPECT_EQ(stat(path.c_str(), &status), 0) << path;
+  return status.st_mtim;
+}
+
+bool operator==(const timespec& a, const timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// A file with a modification time to the nanosecond, an odd second included, and a journal, in a
+// scratch directory that is the current directory.
+class ApplyTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(chdir(dir_.Path().c_str()), 0);
+    MakeFile("photo.jpg", {Utc(2020, 5, 17, 10, 20, 31), 123456789});
+  }
+
+  void MakeFile(const std::string& name, const timespec& modified) {
+    std::ofstream(name) << "data of " << name;
+    const timespec times[2] = {{0, UTIME_OMIT}, modified};
+    ASSERT_EQ(utimensat(AT_FDCWD, name.c_str(), times, 0), 0);
+  }
+
+  ScopedTimeZone utc_{"UTC0"};
+  ScratchDir dir_;
+  CurrentDirectoryGuard cwd_;
+  Journal journal_{dir_ / "state/kalendo/journal"};
+};
+
+TEST_F(ApplyTest, StampThatTheFileHasLeavesItUntouched) {
+  const timespec before = ModifiedOf("photo.jpg");
+  EXPECT_EQ(ApplyStamp("photo.jpg", NameMatch::kExact, GetFileDosTime("photo.jpg"), &journal_),
+            ApplyOutcome::kLeftAsItWas);
+  EXPECT_TRUE(ModifiedOf("photo.jpg") == before);
+  EXPECT_FALSE(journal_.NextUndo());
+}
+
+TEST_F(ApplyTest, UndoBringsBackTheTimeToTheNanosecondAndRedoMakesTheChangeAgain) {
+  const timespec before = ModifiedOf("photo.jpg");
+  const DosTime stamp = Pack(1999, 12, 31, 23, 59, 58);
+  ASSERT_EQ(ApplyStamp("PHOTO.JPG", NameMatch::kSearch, stamp, &journal_), ApplyOutcome::kChanged);
+  EXPECT_TRUE(ModifiedOf("photo.jpg") == (timespec{Utc(1999, 12, 31, 23, 59, 58), 0}));
+
+  EXPECT_EQ(UndoLastChange(journal_), dir_ / "photo.jpg");
+  EXPECT_TRUE(ModifiedOf("photo.jpg") == before);
+  EXPECT_FALSE(UndoLastChange(journal_));  // nothing more to undo
+
+  EXPECT_EQ(RedoLastChange(journal_), dir_ / "photo.jpg");
+  EXPECT_EQ(GetFileDosTime("photo.jpg"), stamp);
+  EXPECT_FALSE(RedoLastChange(journal_));
+
+  // Another process, a later start: the same journal file.
+  Journal again(journal_.Path());
+  EXPECT_EQ(UndoLastChange(again), dir_ / "photo.jpg");
+  EXPECT_TRUE(ModifiedOf("photo.jpg") == before);
+}
+
+TEST_F(ApplyTest, UndoLeavesAFileThatChangedSinceAndGoesToTheChangeBefore) {
+  MakeFile("notes.txt", {Utc(2021, 1, 1, 0, 0, 1), 5});
+  const timespec notes_before = ModifiedOf("notes.txt");
+  ApplyStamp("notes.txt", NameMatch::kExact, Pack(2001, 1, 1, 0, 0, 0), &journal_);
+  ApplyStamp("photo.jpg", NameMatch::kExact, Pack(2002, 2, 2, 0, 0, 0), &journal_);
+  const struct {
+    const char* change;
+    void (*make)();
+  } kCases[] = {
+      {"touched by someone else",
+       [] {
+         const timespec times[2] = {{0, UTIME_OMIT}, {Utc(2030, 1, 1, 0, 0, 0), 0}};
+         utimensat(AT_FDCWD, "photo.jpg", times, 0);
+       }},
+      {"replaced by another file of the same name",
+       [] {
+         std::ofstream("photo.new") << "another";
+         const timespec times[2] = {{0, UTIME_OMIT}, {Utc(2002, 2, 2, 0, 0, 0), 0}};
+         utimensat(AT_FDCWD, "photo.new", times, 0);
+         rename("photo.new", "photo.jpg");
+       }},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.change);
+    Journal journal(dir_ / (std::string("journal-") + c.change));
+    ApplyStamp("photo.jpg", NameMatch::kExact, Pack(2003, 3, 3, 0, 0, 0), &journal);
+    c.make();
+    const timespec after_change = ModifiedOf("photo.jpg");
+    EXPECT_EQ(MessageOf([&] { UndoLastChange(journal); }),
+              "The stamp of photo.jpg has changed since Kalendo set it; it was left as it is");
+    EXPECT_TRUE(ModifiedOf("photo.jpg") == after_change);
+    EXPECT_FALSE(UndoLastChange(journal));  // passed over, and nothing before it in this journal
+  }
+  // In the first journal the photo's change is passed over once it has changed, and the next
+  // undo reaches the notes.
+  EXPECT_NE(MessageOf([&] { UndoLastChange(journal_); }), "");
+  EXPECT_EQ(UndoLastChange(journal_), dir_ / "notes.txt");
+  EXPECT_TRUE(ModifiedOf("notes.txt") == notes_before);
+}
+
+TEST_F(ApplyTest, StampThatNamesNoInstantChangesNothing) {
+  const ScopedTimeZone berlin("Europe/Berlin");
+  const timespec before = ModifiedOf("photo.jpg");
+  const struct {
+    DosTime stamp;
+    const char* message;
+  } kCases[] = {
+      {0, "Invalid argument to date encode"},
+      {Pack(2001, 2, 30, 10, 0, 0), "Invalid argument to date encode"},
+      {(Pack(2001, 2, 3, 10, 0, 0) & ~0x1F) | 30, "Invalid argument to time encode"},
+      {Pack(2024, 3, 31, 2, 30, 0), "Invalid argument to time encode"},  // in the gap
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.stamp);
+    EXPECT_EQ(MessageOf([&] { ApplyStamp("photo.jpg", NameMatch::kExact, c.stamp, &journal_); }),
+              c.message);
+    EXPECT_TRUE(ModifiedOf("photo.jpg") == before);
+  }
+  EXPECT_FALSE(journal_.NextUndo());
+}
+
+// On both transition days of two zones: a stamp read and applied back keeps the instant, and a
+// stamp in the overlap takes the file's own offset where that is valid there.
+TEST_F(ApplyTest, DaylightSavingOverlapKeepsTheFilesOffset) {
+  const struct {
+    const char* zone;
+    time_t file;      // the file's time before
+    DosTime stamp;    // applied
+    time_t expected;  // the file's time after
+  } kCases[] = {
+      // 02:10 CEST, first pass: 02:30 stays in CEST.
+      {"Europe/Berlin", Utc(2024, 10, 27, 0, 10, 0), Pack(2024, 10, 27, 2, 30, 0),
+       Utc(2024, 10, 27, 0, 30, 0)},
+      // 02:10 CET, second pass: 02:30 CET.
+      {"Europe/Berlin", Utc(2024, 10, 27, 1, 10, 0), Pack(2024, 10, 27, 2, 30, 0),
+       Utc(2024, 10, 27, 1, 30, 0)},
+      // A file in winter has the CET offset, valid in the overlap.
+      {"Europe/Berlin", Utc(2024, 12, 1, 12, 0, 0), Pack(2024, 10, 27, 2, 30, 0),
+       Utc(2024, 10, 27, 1, 30, 0)},
+      // Outside an overlap the stamp has one instant whatever the file's offset.
+      {"Europe/Berlin", Utc(2024, 12, 1, 12, 0, 0), Pack(2024, 3, 31, 3, 30, 0),
+       Utc(2024, 3, 31, 1, 30, 0)},
+      {"America/New_York", Utc(2024, 11, 3, 5, 10, 0), Pack(2024, 11, 3, 1, 30, 0),
+       Utc(2024, 11, 3, 5, 30, 0)},
+      {"America/New_York", Utc(2024, 11, 3, 6, 10, 0), Pack(2024, 11, 3, 1, 30, 0),
+       Utc(2024, 11, 3, 6, 30, 0)},
+      {"America/New_York", Utc(2024, 3, 10, 12, 0, 0), Pack(2024, 3, 10, 3, 30, 0),
+       Utc(2024, 3, 10, 7, 30, 0)},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::Message() << c.zone << " " << c.file << " " << c.stamp);
+    const ScopedTimeZone zone(c.zone);
+    MakeFile("clock.txt", {c.file, 0});
+    ApplyStamp("clock.txt", NameMatch::kExact, c.stamp, nullptr);
+    EXPECT_EQ(ModifiedOf("clock.txt").tv_sec, c.expected);
+
+    // Read back and applied again: not moved by an hour, not touched at all.
+    MakeFile("clock.txt", {c.expected + 1, 999});
+    ApplyStamp("clock.txt", NameMatch::kExact, GetFileDosTime("clock.txt"), nullptr);
+    EXPECT_TRUE(ModifiedOf("clock.txt") == (timespec{c.expected + 1, 999}));
+    ASSERT_EQ(unlink("clock.txt"), 0);
+  }
+}
+
+// On a volume the clock table takes for a FAT volume, Apply compares and converts through the
+// volume's offset: a stamp read there is applied back without touching the file, and a time that
+// falls in a gap or twice in the local zone has its one instant there.
+TEST_F(ApplyTest, FatVolumeComparesAndConvertsThroughItsOffset) {
+  const ScopedTimeZone berlin("Europe/Berlin");
+  const ScopedVolumeType volume(dir_ / "photo.jpg", "vfat", "rw,fmask=0022,time_offset=-420");
+  const timespec before = ModifiedOf("photo.jpg");  // 2020-05-17 10:20:31 UTC
+  const DosTime stored = Pack(2020, 5, 17, 3, 20, 30);
+  ASSERT_EQ(GetFileDosTime("photo.jpg"), stored);
+  EXPECT_EQ(ApplyStamp("photo.jpg", NameMatch::kExact, stored, &journal_),
+            ApplyOutcome::kLeftAsItWas);
+  EXPECT_TRUE(ModifiedOf("photo.jpg") == before);
+  EXPECT_FALSE(journal_.NextUndo());
+
+  const struct {
+    DosTime stamp;
+    time_t expected;
+  } kCases[] = {
+      {Pack(2024, 3, 31, 2, 30, 0), Utc(2024, 3, 31, 9, 30, 0)},    // Berlin's gap
+      {Pack(2024, 10, 27, 2, 30, 0), Utc(2024, 10, 27, 9, 30, 0)},  // Berlin's overlap
+      {Pack(2024, 7, 1, 12, 0, 0), Utc(2024, 7, 1, 19, 0, 0)},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.stamp);
+    for (Journal* journal : {&journal_, static_cast<Journal*>(nullptr)}) {
+      MakeFile("photo.jpg", before);
+      EXPECT_EQ(ApplyStamp("photo.jpg", NameMatch::kExact, c.stamp, journal),
+                ApplyOutcome::kChanged);
+      EXPECT_TRUE(ModifiedOf("photo.jpg") == (timespec{c.expected, 0}));
+      EXPECT_EQ(GetFileDosTime("photo.jpg"), c.stamp);
+    }
+    // A run over many files takes the same instant on each file's own volume.
+    for (Journal* journal : {&journal_, static_cast<Journal*>(nullptr)}) {
+      MakeFile("photo.jpg", before);
+      const std::vector<FileOutcome> outcomes =
+          ApplyToFiles({"photo.jpg"}, NameMatch::kExact, c.stamp, journal, /*dry_run=*/false);
+      ASSERT_EQ(outcomes.size(), 1u);
+      EXPECT_FALSE(outcomes[0].error);
+      EXPECT_EQ(outcomes[0].outcome, ApplyOutcome::kChanged);
+      EXPECT_TRUE(ModifiedOf("photo.jpg") == (timespec{c.expected, 0}));
+    }
+  }
+  EXPECT_EQ(UndoLastChange(journal_), dir_ / "photo.jpg");
+}
+
+TEST_F(ApplyTest, RefusalIsRaisedAndNotOfferedForUndo) {
+  if (!RunningAsRoot()) GTEST_SKIP() << "only root makes a file immutable";
+  const int fd = open("photo.jpg", O_RDONLY | O_CLOEXEC);
+  long flags = 0;
+  ASSERT_EQ(ioctl(fd, FS_IOC_GETFLAGS, &flags), 0);
+  const long immutable = flags | FS_IMMUTABLE_FL;
+  ASSERT_EQ(ioctl(fd, FS_IOC_SETFLAGS, &immutable), 0);
+  const timespec before = ModifiedOf("photo.jpg");
+  const std::string message = MessageOf(
+      [&] { ApplyStamp("photo.jpg", NameMatch::kExact, Pack(2002, 2, 2, 0, 0, 0), &journal_); });
+  ASSERT_EQ(ioctl(fd, FS_IOC_SETFLAGS, &flags), 0);
+  close(fd);
+  EXPECT_EQ(message, "File access denied");
+  EXPECT_TRUE(ModifiedOf("photo.jpg") == before);
+  EXPECT_FALSE(journal_.NextUndo());
+}
+
+TEST_F(ApplyTest, JournalThatCannotBeWrittenStopsTheApply) {
+  ASSERT_EQ(mkdir("locked", 0555), 0);
+  if (RunningAsRoot()) {
+    ASSERT_EQ(chown("photo.jpg", kNobody, kNobody), 0);
+  }
+  const timespec before = ModifiedOf("photo.jpg");
+  const std::string path = dir_ / "locked/kalendo/journal";
+  struct Outcome {
+    char message[128];
+  };
+  const Outcome outcome = AsOrdinaryUser([&] {
+    Journal journal(path);
+    Outcome outcome{};
+    const std::string message = MessageOf(
+        [&] { ApplyStamp("photo.jpg", NameMatch::kExact, Pack(2002, 2, 2, 0, 0, 0), &journal); });
+    message.copy(outcome.message, sizeof outcome.message - 1);
+    return outcome;
+  });
+  EXPECT_STREQ(outcome.message, "Cannot record the stamp for undo: Permission denied");
+  EXPECT_TRUE(ModifiedOf("photo.jpg") == before);
+}
+
+// The message of the error an outcome holds, "" for none.
+std::string ErrorOf(const std::exception_ptr& error) {
+  if (!error) return "";
+  try {
+    std::rethrow_exception(error);
+  } catch (const Exception& e) {
+    return e.Message();
+  }
+}
+
+TEST_F(ApplyTest, ARunOverManyFilesIsOneStepOfUndoFileByFile) {
+  MakeFile("a.txt", {Utc(2001, 1, 1, 0, 0, 0), 5});
+  MakeFile("b.txt", {Utc(2002, 1, 1, 0, 0, 0), 0});
+  MakeFile(".c", {Utc(2003, 1, 1, 0, 0, 0), 0});
+  const DosTime stamp = Pack(2002, 1, 1, 0, 0, 0);
+  const std::vector<std::string> names = {"a.txt", "b.txt", "missing", ".c"};
+  const std::vector<FileOutcome> outcomes =
+      ApplyToFiles(names, NameMatch::kExactAlsoHidden, stamp, &journal_, /*dry_run=*/false);
+  ASSERT_EQ(outcomes.size(), 4u);
+  EXPECT_EQ(outcomes[0].outcome, ApplyOutcome::kChanged);
+  EXPECT_EQ(outcomes[0].from, Pack(2001, 1, 1, 0, 0, 0));
+  EXPECT_EQ(outcomes[0].to, stamp);
+  EXPECT_EQ(outcomes[1].outcome, ApplyOutcome::kLeftAsItWas);  // it reads as the stamp already
+  EXPECT_EQ(ErrorOf(outcomes[2].error), "File not found");
+  EXPECT_EQ(outcomes[3].outcome, ApplyOutcome::kChanged);
+  EXPECT_TRUE(ModifiedOf("a.txt") == (timespec{Utc(2002, 1, 1, 0, 0, 0), 0}));
+  EXPECT_TRUE(ModifiedOf(".c") == (timespec{Utc(2002, 1, 1, 0, 0, 0), 0}));
+
+  const std::optional<StampStep> step = journal_.NextUndoStep();
+  ASSERT_TRUE(step);
+  ASSERT_EQ(step->changes.size(), 2u);
+  EXPECT_EQ(step->changes[0].path, dir_ / "a.txt");
+  EXPECT_EQ(step->changes[1].path, dir_ / ".c");
+
+  const auto undone = UndoLastStep(journal_);
+  ASSERT_TRUE(undone);
+  ASSERT_EQ(undone->size(), 2u);
+  EXPECT_TRUE(ModifiedOf("a.txt") == (timespec{Utc(2001, 1, 1, 0, 0, 0), 5}));
+  EXPECT_TRUE(ModifiedOf(".c") == (timespec{Utc(2003, 1, 1, 0, 0, 0), 0}));
+  EXPECT_EQ(RedoLastChange(journal_), dir_ / "a.txt");
+  EXPECT_TRUE(ModifiedOf(".c") == (timespec{Utc(2002, 1, 1, 0, 0, 0), 0}));
+}
+
+TEST_F(ApplyTest, AGroupUndoLeavesAFileThatChangedSinceAndUndoesTheOthers) {
+  MakeFile("a.txt", {Utc(2001, 1, 1, 0, 0, 0), 0});
+  MakeFile("b.txt", {Utc(2001, 1, 1, 0, 0, 0), 0});
+  ApplyToFiles({"a.txt", "b.txt"}, NameMatch::kExact, Pack(2010, 1, 1, 0, 0, 0), &journal_, false);
+  MakeFile("b.txt", {Utc(2011, 1, 1, 0, 0, 0), 0});
+  EXPECT_EQ(MessageOf([&] { UndoLastChange(journal_); }),
+            "The stamp of b.txt has changed since Kalendo set it; it was left as it is");
+  EXPECT_TRUE(ModifiedOf("a.txt") == (timespec{Utc(2001, 1, 1, 0, 0, 0), 0}));
+  EXPECT_TRUE(ModifiedOf("b.txt") == (timespec{Utc(2011, 1, 1, 0, 0, 0), 0}));
+  // The redo makes again what the undo undid, and no more.
+  const auto redone = RedoLastStep(journal_);
+  ASSERT_TRUE(redone);
+  ASSERT_EQ(redone->size(), 1u);
+  EXPECT_TRUE(ModifiedOf("a.txt") == (timespec{Utc(2010, 1, 1, 0, 0, 0), 0}));
+  EXPECT_TRUE(ModifiedOf("b.txt") == (timespec{Utc(2011, 1, 1, 0, 0, 0), 0}));
+}
+
+TEST_F(ApplyTest, ARunTakesAnExactTimeAndADryRunChangesNothing) {
+  const ExactTime exact{{Utc(2030, 3, 4, 5, 6, 7), 987654321}, Pack(2030, 3, 4, 5, 6, 6)};
+  const timespec before = ModifiedOf("photo.jpg");
+  std::vector<FileOutcome> outcomes =
+      ApplyToFiles({"photo.jpg"}, NameMatch::kExact, exact, &journal_, /*dry_run=*/true);
+  EXPECT_EQ(outcomes[0].outcome, ApplyOutcome::kChanged);
+  EXPECT_EQ(outcomes[0].to, exact.stamp);
+  EXPECT_TRUE(ModifiedOf("photo.jpg") == before);
+  EXPECT_FALSE(std::filesystem::exists(journal_.Path()));
+  ApplyToFiles({"photo.jpg"}, NameMatch::kExact, exact, nullptr, false);
+  EXPECT_TRUE(ModifiedOf("photo.jpg") == exact.time);
+  EXPECT_FALSE(std::filesystem::exists(journal_.Path()));
+  outcomes = ApplyToFiles({"photo.jpg"}, NameMatch::kExact, exact, &journal_, false);
+  EXPECT_EQ(outcomes[0].outcome, ApplyOutcome::kLeftAsItWas);
+  EXPECT_THROW(ApplyToFiles({"photo.jpg"}, NameMatch::kExact, DosTime{0}, &journal_, false),
+               EConvertError);
+}
+
+// Each member's path is its directory's without links, worked out once for all of its files, then
+// the entry's own name; the file reached twice is one member.
+TEST_F(ApplyTest, ARunRecordsEachFileUnderItsDirectorysPathWithoutLinks) {
+  ASSERT_EQ(mkdir("real", 0755), 0);
+  ASSERT_EQ(symlink("real", "alias"), 0);
+  MakeFile("real/a.txt", {Utc(2001, 1, 1, 0, 0, 0), 0});
+  MakeFile("real/b.txt", {Utc(2001, 1, 1, 0, 0, 0), 0});
+  MakeFile("c.txt", {Utc(2001, 1, 1, 0, 0, 0), 0});
+  const std::vector<std::string> names = {"alias/a.txt", "real/b.txt", "real/a.txt", "c.txt",
+                                          "alias/b.txt"};
+  ApplyToFiles(names, NameMatch::kExact, Pack(2010, 1, 1, 0, 0, 0), &journal_, false);
+  const std::optional<StampStep> step = journal_.NextUndoStep();
+  ASSERT_TRUE(step);
+  std::vector<std::string> paths;
+  for (const StampChange& change : step->changes) paths.push_back(change.path);
+  EXPECT_EQ(paths,
+            (std::vector<std::string>{dir_ / "real/a.txt", dir_ / "real/b.txt", dir_ / "c.txt"}));
+  EXPECT_TRUE(ModifiedOf("real/a.txt") == (timespec{Utc(2010, 1, 1, 0, 0, 0), 0}));
+}
+
+// The system's refusal of one file is that file's outcome; the others go on.
+TEST_F(ApplyTest, ARunGoesOnPastAFileTheSystemRefuses) {
+  if (!RunningAsRoot()) GTEST_SKIP() << "only root can make a file that another user owns";
+  MakeFile("theirs.txt", {Utc(2001, 1, 1, 0, 0, 0), 0});
+  ASSERT_EQ(chown("theirs.txt", 12345, 12345), 0);
+  ASSERT_EQ(chmod("theirs.txt", 0644), 0);
+  ASSERT_EQ(chown("photo.jpg", kNobody, kNobody), 0);
+  ASSERT_EQ(chmod(".", 0777), 0);
+  const Journal journal(dir_ / "nobody/journal");
+  const int made = InChildProcess(ChildSetup::kOrdinaryUser, [&] {
+    Journal own(journal.Path());
+    const std::vector<FileOutcome> outcomes = ApplyToFiles(
+        {"theirs.txt", "photo.jpg"}, NameMatch::kExact, Pack(2012, 1, 1, 0, 0, 0), &own, false);
+    return (ErrorOf(outcomes[0].error) == "File access denied") * 10 +
+           (outcomes[1].outcome == ApplyOutcome::kChanged);
+  });
+  EXPECT_EQ(made, 11);
+}
+
+}  // namespace
+}  // namespace kalendo
