@@ -10,6 +10,7 @@
 
 #include "cli/output.h"
 #include "cli/walk.h"
+#include "core/files/entry_kind.h"
 #include "core/files/filestamp.h"
 #include "core/history/apply.h"
 #include "core/history/journal.h"
@@ -65,8 +66,7 @@ std::string MessageOf(const std::exception_ptr& error) {
 // The core's message for a name that failed, "File not found" made plain for an entry that is
 // there but no ordinary file (a FIFO, a dangling link, a device).
 std::string ReasonFor(const std::string& name, const std::string& message) {
-  struct stat status;
-  if (message == "File not found" && lstat(name.c_str(), &status) == 0) {
+  if (message == "File not found" && LookAtPath(name.c_str())) {
     return "Not an ordinary file";
   }
   return message;

@@ -12,6 +12,10 @@
 
 #include "cli/output.h"
 #include "core/files/directory.h"
+#include "core/files/directory_stream.h"
+#include "core/files/entry_kind.h"
+#include "core/files/path.h"
+#include "core/files/unique_fd.h"
 
 namespace kalendo::cli {
 namespace {
@@ -22,97 +26,52 @@ enum class Role { kFile, kDirectory, kSkipped };
 struct Entry {
   std::string name;
   Role role;
-  const char* why;  // for a skipped entry
+  std::string why;  // for a skipped entry
 };
 
-Role RoleOfMode(mode_t mode) {
-  if (S_ISREG(mode)) return Role::kFile;
-  if (S_ISDIR(mode)) return Role::kDirectory;
-  return Role::kSkipped;
-}
-
-const char* SkippedKind(mode_t mode) {
-  if (S_ISFIFO(mode)) return "a FIFO, skipped";
-  if (S_ISSOCK(mode)) return "a socket, skipped";
-  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device, skipped";
-  return "not a regular file, skipped";
-}
-
-// The entries of the directory open as `fd` that the walk looks at; the descriptor is taken.
-std::vector<Entry> EntriesOf(int fd, const WalkOptions& options, int& error) {
-  std::vector<Entry> entries;
-  DIR* dir = fdopendir(fd);
-  if (dir == nullptr) {
-    error = errno;
-    close(fd);
-    return entries;
+// An entry's role: subdirectories are walked, links to them not followed; a link to anything
+// that is not a directory is the stamp functions' to judge, as a name given is.
+Entry EntryFor(std::string_view name, const EntryLook& look) {
+  if (look.kind == EntryKind::kSubdirectory) {
+    if (look.link)
+      return {std::string(name), Role::kSkipped, "a link to a directory, not followed"};
+    return {std::string(name), Role::kDirectory, {}};
   }
-  for (;;) {
-    errno = 0;
-    const dirent* entry = readdir(dir);
-    if (entry == nullptr) {
-      error = errno;
-      break;
-    }
+  if (look.kind == EntryKind::kOrdinaryFile || (look.link && !look.dangling)) {
+    return {std::string(name), Role::kFile, {}};
+  }
+  return {std::string(name), Role::kSkipped, std::string(look.what) + ", skipped"};
+}
+
+// The entries of the directory open as `fd` that the walk looks at.
+std::vector<Entry> EntriesOf(UniqueFd fd, const WalkOptions& options, int& error) {
+  std::vector<Entry> entries;
+  DirectoryStream stream(std::move(fd));
+  for (const dirent* entry; (entry = stream.Next()) != nullptr;) {
     const std::string_view name = entry->d_name;
     if (name == "." || name == ".." || (!options.all && IsHiddenName(name))) continue;
-    Entry found{std::string(name), Role::kSkipped, nullptr};
-    struct stat status;
-    switch (entry->d_type) {
-      case DT_REG:
-        found.role = Role::kFile;
-        break;
-      case DT_DIR:
-        found.role = Role::kDirectory;
-        break;
-      case DT_LNK:
-        if (fstatat(dirfd(dir), entry->d_name, &status, 0) != 0) {
-          found.why = "a dangling link, skipped";
-        } else if (S_ISDIR(status.st_mode)) {
-          found.why = "a link to a directory, not followed";
-        } else {
-          // A link to anything else is the stamp functions' to judge, as a name given is.
-          found.role = Role::kFile;
-        }
-        break;
-      default:
-        if (fstatat(dirfd(dir), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
-          found.why = "cannot be looked at, skipped";
-        } else if (S_ISLNK(status.st_mode)) {
-          found.role = Role::kFile;
-        } else {
-          found.role = RoleOfMode(status.st_mode);
-          if (found.role == Role::kSkipped) found.why = SkippedKind(status.st_mode);
-        }
-    }
-    if (found.role == Role::kSkipped && found.why == nullptr) {
-      found.why = entry->d_type == DT_FIFO   ? "a FIFO, skipped"
-                  : entry->d_type == DT_SOCK ? "a socket, skipped"
-                                             : "a device, skipped";
-    }
-    entries.push_back(std::move(found));
+    entries.push_back(EntryFor(name, LookAtEntry(stream.Fd(), *entry)));
   }
-  closedir(dir);
+  error = stream.Error();
   std::sort(entries.begin(), entries.end(),
             [](const Entry& a, const Entry& b) { return a.name < b.name; });
   return entries;
 }
 
 // Walks the directory open as `fd`, which is taken, and named `path`.
-void Walk(int fd, const std::string& path, const WalkOptions& options,
+void Walk(const UniqueFd& fd, const std::string& path, const WalkOptions& options,
           std::vector<std::string>& files, int& failures) {
   int error = 0;
-  const int listing = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  UniqueFd listing(fcntl(fd.Get(), F_DUPFD_CLOEXEC, 0));
+  if (!listing.IsOpen()) error = errno;
   const std::vector<Entry> entries =
-      listing >= 0 ? EntriesOf(listing, options, error) : std::vector<Entry>();
-  if (listing < 0) error = errno;
+      listing.IsOpen() ? EntriesOf(std::move(listing), options, error) : std::vector<Entry>();
   if (error != 0) {
     Complain(path, std::strerror(error));
     ++failures;
   }
-  const std::string prefix = path.ends_with('/') ? path : path + '/';
   for (const Entry& entry : entries) {
-    const std::string entry_path = prefix + entry.name;
+    const std::string entry_path = Join(path, entry.name);
     switch (entry.role) {
       case Role::kFile:
         files.push_back(entry_path);
@@ -122,9 +81,9 @@ void Walk(int fd, const std::string& path, const WalkOptions& options,
         break;
       case Role::kDirectory: {
         // Relative to the directory walked, refusing a link that took the subdirectory's place.
-        const int sub =
-            openat(fd, entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (sub < 0) {
+        const UniqueFd sub(
+            openat(fd.Get(), entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!sub.IsOpen()) {
           Complain(entry_path, std::strerror(errno));
           ++failures;
           break;
@@ -134,7 +93,6 @@ void Walk(int fd, const std::string& path, const WalkOptions& options,
       }
     }
   }
-  close(fd);
 }
 
 }  // namespace
@@ -144,7 +102,8 @@ std::vector<std::string> FilesOf(const std::vector<std::string>& names, const Wa
   std::vector<std::string> files;
   for (const std::string& name : names) {
     struct stat status;
-    if (stat(name.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+    if (stat(name.c_str(), &status) != 0 ||
+        KindOfMode(status.st_mode) != EntryKind::kSubdirectory) {
       files.push_back(name);
       continue;
     }
@@ -153,8 +112,8 @@ std::vector<std::string> FilesOf(const std::vector<std::string>& names, const Wa
       ++failures;
       continue;
     }
-    const int fd = open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
+    const UniqueFd fd(open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.IsOpen()) {
       Complain(name, std::strerror(errno));
       ++failures;
       continue;

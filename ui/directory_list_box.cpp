@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/files/directory.h"
+#include "core/files/path.h"
 #include "ui/browsing.h"
 #include "ui/file_list_box.h"
 #include "ui/guard.h"
@@ -72,8 +73,7 @@ std::string NearestExistingDirectory(std::string path) {
     if (path.size() <= 1 || (stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode))) {
       return path.empty() ? "/" : path;
     }
-    const std::size_t slash = path.rfind('/');
-    path.resize(slash == 0 ? 1 : slash);
+    path.resize(DirectoryOf(path).size());
   }
 }
 

@@ -17,7 +17,9 @@
 #include <utility>
 
 #include "core/files/directory.h"
+#include "core/files/entry_kind.h"
 #include "core/files/filestamp.h"
+#include "core/files/path.h"
 #include "core/history/apply.h"
 #include "core/time/datetime.h"
 #include "core/time/exceptions.h"
@@ -177,23 +179,12 @@ void TForm1::RefreshClick() {
   ui_->DirectoryListBox1->Reread();
 }
 
-namespace {
-
-// The directory part of `path` ("." for a bare name) and its last component.
-std::pair<std::string, std::string> SplitPath(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return {".", path};
-  return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
-}
-
-}  // namespace
-
 bool TForm1::SelectFile(const std::string& path) {
-  const auto [directory, name] = SplitPath(path);
+  const std::string_view directory = DirectoryOf(path);
   if (directory != ui_->DirectoryListBox1->Directory()) {
-    ui_->DirectoryListBox1->SetDirectory(directory);
+    ui_->DirectoryListBox1->SetDirectory(std::string(directory));
   }
-  switch (ui_->FileListBox1->SelectRealName(name)) {
+  switch (ui_->FileListBox1->SelectRealName(BaseName(path))) {
     case FileListBox::Selection::kMoved:
       return true;  // the name field's change has shown the file
     case FileListBox::Selection::kAlreadySelected:
@@ -208,13 +199,14 @@ bool TForm1::SelectFile(const std::string& path) {
 void TForm1::OpenPath(const std::string& path) {
   struct stat status;
   if (stat(path.c_str(), &status) != 0) throw EInOutError::FromErrno(errno, kFileNotFound);
-  if (S_ISDIR(status.st_mode)) {
+  const EntryKind kind = KindOfMode(status.st_mode);
+  if (kind == EntryKind::kSubdirectory) {
     ui_->DirectoryListBox1->SetDirectory(path);
     return;
   }
   // Only what the file list can show is opened; a FIFO or a device is never even looked into.
   // A file that the list leaves out (a hidden one, one named as the mask) is not shown either.
-  if (!S_ISREG(status.st_mode) || !SelectFile(path)) throw EInOutError(kFileNotFound);
+  if (kind != EntryKind::kOrdinaryFile || !SelectFile(path)) throw EInOutError(kFileNotFound);
 }
 
 namespace {

@@ -6,7 +6,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include "core/files/internal/direntry.h"
+#include "core/files/directory_stream.h"
+#include "core/files/entry_kind.h"
 #include "core/time/exceptions.h"
 
 namespace kalendo {

@@ -15,13 +15,21 @@
 
 #include "core/files/clock_table.h"
 #include "core/files/directory.h"
-#include "core/files/internal/direntry.h"
+#include "core/files/directory_stream.h"
+#include "core/files/entry_kind.h"
+#include "core/files/path.h"
 #include "core/time/ascii.h"
 #include "core/time/exceptions.h"
 #include "core/time/utf8.h"
 
 namespace kalendo {
 namespace {
+
+// The directory part of `name`, its last slash kept: "." for a name without one.
+std::string_view DirectoryPart(std::string_view name) noexcept {
+  const std::string_view part = name.substr(0, name.size() - BaseName(name).size());
+  return part.empty() ? std::string_view(".") : part;
+}
 
 // The outcome of an entry that exists but is no ordinary file, beside the system's error numbers
 // (which are all positive) and 0 for a file found and acted on.
@@ -89,16 +97,13 @@ int VisitOrdinaryFile(std::string_view name, NameMatch match, bool wildcards, Ac
   if (name.find('\0') != std::string_view::npos) return ENOENT;
   if (name.size() >= PATH_MAX) return ENAMETOOLONG;
   const std::string path(name);
-  const std::size_t slash = path.rfind('/');
-  const std::string_view last = slash == std::string::npos
-                                    ? std::string_view(path)
-                                    : std::string_view(path).substr(slash + 1);
+  const std::string_view last = BaseName(path);
   if (last.empty() || (IsHiddenName(last) && match != NameMatch::kExactAlsoHidden)) return ENOENT;
 
   const int exact = action(AT_FDCWD, path.c_str(), last);
   if (exact != ENOENT || match != NameMatch::kSearch) return exact;
 
-  const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  const std::string directory(DirectoryPart(path));
   DirectoryStream stream(directory.c_str());
   const bool wild = wildcards && last.find_first_of("*?") != std::string_view::npos;
   std::string same_but_case;
@@ -163,7 +168,7 @@ namespace {
 // The ordinary file that `name` names, held as an O_PATH descriptor with its status; without a
 // descriptor and with the system's error number (ENOENT when no ordinary file matches) otherwise.
 struct Hold {
-  int fd = -1;
+  UniqueFd fd;
   struct stat status {};
   std::string entry_name;
   int error = 0;
@@ -177,19 +182,13 @@ Hold HoldOrdinaryFile(std::string_view name, NameMatch match) {
         // O_PATH takes hold of the file without opening it for reading or writing, so a FIFO
         // never blocks; the kind is checked and the time set on that one file, whatever is
         // renamed or swapped in under its name meanwhile.
-        const int fd = openat(dir_fd, path, O_PATH | O_CLOEXEC);
-        if (fd < 0) return AbsentOrNoFile(dir_fd, path, errno);
-        int result = 0;
-        if (fstat(fd, &hold.status) != 0) {
-          result = errno;
-        } else if (KindFound(match, entry_name, hold.status.st_mode) != EntryKind::kOrdinaryFile) {
-          result = kNoOrdinaryFile;
+        UniqueFd fd(openat(dir_fd, path, O_PATH | O_CLOEXEC));
+        if (!fd.IsOpen()) return AbsentOrNoFile(dir_fd, path, errno);
+        if (fstat(fd.Get(), &hold.status) != 0) return errno;
+        if (KindFound(match, entry_name, hold.status.st_mode) != EntryKind::kOrdinaryFile) {
+          return kNoOrdinaryFile;
         }
-        if (result != 0) {
-          close(fd);
-          return result;
-        }
-        hold.fd = fd;
+        hold.fd = std::move(fd);
         hold.entry_name = entry_name;
         return 0;
       });
@@ -210,9 +209,7 @@ int SetStamp(std::string_view name, DosTime stamp, NameMatch match) {
   const Hold hold = HoldOrdinaryFile(name, match);
   if (hold.error != 0) return hold.error;
   const std::optional<time_t> instant = ClockOfDevice(hold.status.st_dev).InstantOf(stamp);
-  const int result = instant ? SetModificationTime(hold.fd, {*instant, 0}) : 0;
-  close(hold.fd);
-  return result;
+  return instant ? SetModificationTime(hold.fd.Get(), {*instant, 0}) : 0;
 }
 
 }  // namespace
@@ -231,7 +228,7 @@ HeldFile HeldFile::FindWithoutPath(std::string_view name, NameMatch match) {
   Hold hold = HoldOrdinaryFile(name, match);
   if (hold.error != 0) throw EInOutError::FromErrno(hold.error, kFileNotFound);
   HeldFile file;
-  file.fd_ = hold.fd;
+  file.fd_ = std::move(hold.fd);
   file.status_ = hold.status;
   file.clock_ = ClockOfDevice(hold.status.st_dev);
   file.path_ = std::move(hold.entry_name);
@@ -255,12 +252,6 @@ FileLook LookAtFile(std::string_view name, NameMatch match) {
 }
 
 namespace {
-
-// The directory part of `name`, its last slash kept: "." for a name without one.
-std::string_view DirectoryPart(std::string_view name) noexcept {
-  const std::size_t slash = name.rfind('/');
-  return slash == std::string_view::npos ? std::string_view(".") : name.substr(0, slash + 1);
-}
 
 // The absolute path of `directory` without links, ending in '/', with its device and inode;
 // false with errno set when it cannot be resolved.
@@ -307,31 +298,10 @@ bool DirectoryPaths::Moved(std::string_view name) const {
   return it != directories_.end() && it->second.moved;
 }
 
-HeldFile::HeldFile(HeldFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)),
-      path_(std::move(other.path_)),
-      status_(other.status_),
-      clock_(other.clock_) {}
-
-HeldFile& HeldFile::operator=(HeldFile&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-    path_ = std::move(other.path_);
-    status_ = other.status_;
-    clock_ = other.clock_;
-  }
-  return *this;
-}
-
-HeldFile::~HeldFile() {
-  if (fd_ >= 0) close(fd_);
-}
-
 DosTime HeldFile::Stamp() const noexcept { return clock_.StampOf(status_.st_mtim.tv_sec); }
 
 int HeldFile::SetModified(const timespec& time) noexcept {
-  const int result = SetModificationTime(fd_, time);
+  const int result = SetModificationTime(fd_.Get(), time);
   if (result == 0) status_.st_mtim = time;
   return result;
 }

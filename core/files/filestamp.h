@@ -31,6 +31,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/files/unique_fd.h"
 #include "core/files/volume_clock.h"
 #include "core/time/datetime.h"
 
@@ -120,10 +121,6 @@ class HeldFile {
   // path is the entry's own name alone. For a change that is not recorded.
   static HeldFile FindWithoutPath(std::string_view name, NameMatch match);
 
-  HeldFile(HeldFile&& other) noexcept;
-  HeldFile& operator=(HeldFile&& other) noexcept;
-  ~HeldFile();
-
   // Where the file was found: its directory as an absolute path without links, then the entry's
   // own name (a link stays the link; the file held is its target).
   const std::string& Path() const noexcept { return path_; }
@@ -143,7 +140,7 @@ class HeldFile {
  private:
   HeldFile() = default;
 
-  int fd_ = -1;
+  UniqueFd fd_;
   std::string path_;
   struct stat status_ {};
   VolumeClock clock_ = VolumeClock::LocalTime();

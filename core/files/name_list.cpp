@@ -42,22 +42,9 @@ std::uint64_t WordAt(std::string_view name, std::size_t depth) noexcept {
   std::uint64_t word = 0;
   const std::size_t end = std::min(name.size(), depth + 8);
   for (std::size_t i = depth; i < end; ++i) {
-    const auto byte = static_cast<unsigned char>(LowerAscii(name[i]));
-    word |= static_cast<std::uint64_t>(byte) << (56 - 8 * (i - depth));  // shift [0, 56]
+    word |= static_cast<std::uint64_t>(OrderByte(name[i])) << (56 - 8 * (i - depth));  // [0, 56]
   }
   return word;
-}
-
-// CaseInsensitiveLess for names that agree, ignoring case, on their bytes before `depth`.
-bool LessFrom(std::string_view a, std::string_view b, std::size_t depth) noexcept {
-  const std::size_t common = std::min(a.size(), b.size());
-  for (std::size_t i = depth; i < common; ++i) {
-    const auto x = static_cast<unsigned char>(LowerAscii(a[i]));
-    const auto y = static_cast<unsigned char>(LowerAscii(b[i]));
-    if (x != y) return x < y;
-  }
-  if (a.size() != b.size()) return a.size() < b.size();
-  return a < b;
 }
 
 // An MSD radix sort on the lowered bytes: each run of names that agree, ignoring case, on the
@@ -191,7 +178,7 @@ class RunSorter {
 
   void SortFrom(Item* first, Item* last, std::size_t depth) const {
     std::sort(first, last, [this, depth](const Item& a, const Item& b) {
-      return LessFrom(NameOf(a), NameOf(b), depth);
+      return CaseInsensitiveLessFrom(NameOf(a), NameOf(b), depth);
     });
   }
 

@@ -19,8 +19,10 @@
 #include <optional>
 #include <unordered_map>
 
-#include "core/files/internal/direntry.h"
+#include "core/files/directory_stream.h"
 #include "core/files/internal/mountinfo.h"
+#include "core/files/path.h"
+#include "core/files/unique_fd.h"
 #include "core/time/ascii.h"
 #include "core/time/exceptions.h"
 
@@ -87,20 +89,16 @@ std::optional<std::string> RealPath(const std::string& path) {
   return std::string(resolved.get());
 }
 
-std::string ParentPath(const std::string& path) { return path.substr(0, path.rfind('/')); }
-
 bool Exists(const std::string& path) noexcept {
   struct stat st;
   return ::lstat(path.c_str(), &st) == 0;
 }
 
 bool HoldsOne(const std::string& path) noexcept {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.IsOpen()) return false;
   char first = 0;
-  const ssize_t n = ::read(fd, &first, 1);
-  ::close(fd);
-  return n == 1 && first == '1';
+  return ::read(fd.Get(), &first, 1) == 1 && first == '1';
 }
 
 // The file tree a probe reads, and the labels of its devices by resolved device path.
@@ -253,8 +251,7 @@ std::vector<Volume> VolumesToShow(const std::vector<Volume>& volumes, const Onlo
   const auto holder = [&volumes](std::string_view path) {
     return IsAbsolute(path) ? VolumeOf(volumes, path) : -1;
   };
-  std::string_view home_path = onlooker.home;
-  while (home_path.size() > 1 && home_path.ends_with('/')) home_path.remove_suffix(1);
+  const std::string_view home_path = WithoutTrailingSlashes(onlooker.home);
   const int current = holder(onlooker.current_directory);
   const int home = holder(home_path);
   // A home of "/" would put every volume below it.
@@ -277,8 +274,9 @@ std::vector<Volume> VolumesToShow(const std::vector<Volume>& volumes, const Onlo
 
 DeviceProbe SystemProbe(std::string_view root) {
   auto tree = std::make_shared<Tree>();
-  tree->prefix = RealPath(std::string(root)).value_or(std::string(root));
-  while (tree->prefix.ends_with('/')) tree->prefix.pop_back();
+  const std::string resolved = RealPath(std::string(root)).value_or(std::string(root));
+  tree->prefix = WithoutTrailingSlashes(resolved);
+  if (tree->prefix == "/") tree->prefix.clear();
   tree->labels = ReadLabels(tree->prefix + "/dev/disk/by-label");
 
   DeviceProbe probe;
@@ -297,7 +295,8 @@ DeviceProbe SystemProbe(std::string_view root) {
     std::replace(name.begin(), name.end(), '/', '!');
     const auto sys_dir = RealPath(tree->prefix + "/sys/class/block/" + name);
     if (!sys_dir) return false;
-    const std::string disk = Exists(*sys_dir + "/partition") ? ParentPath(*sys_dir) : *sys_dir;
+    const std::string disk =
+        Exists(*sys_dir + "/partition") ? std::string(DirectoryOf(*sys_dir)) : *sys_dir;
     return HoldsOne(disk + "/removable");
   };
   probe.is_directory = [tree](const std::string& mount_path) {

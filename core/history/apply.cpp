@@ -6,6 +6,7 @@
 #include <set>
 #include <utility>
 
+#include "core/files/path.h"
 #include "core/time/exceptions.h"
 
 namespace kalendo {
@@ -33,8 +34,7 @@ void MakeChange(HeldFile& file, const StampChange& change, Journal* journal) {
 
 // "The stamp of <name> <what>; it was left as it is", for the file at `path`.
 Exception LeftAsItIs(const std::string& path, std::string_view what) {
-  const std::size_t slash = path.rfind('/');
-  return Exception("The stamp of " + path.substr(slash + 1) + " " + std::string(what) +
+  return Exception("The stamp of " + std::string(BaseName(path)) + " " + std::string(what) +
                    "; it was left as it is");
 }
 

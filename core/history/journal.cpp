@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/files/path.h"
+#include "core/files/unique_fd.h"
 #include "core/time/ascii.h"
 #include "core/time/decimal.h"
 #include "core/time/exceptions.h"
@@ -72,26 +74,6 @@ constexpr std::string_view kReadFailure = "Cannot read the record of stamps: ";
   Raise(failure, error);
 }
 
-class Fd {
- public:
-  explicit Fd(int fd) noexcept : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  Fd& operator=(Fd&& other) noexcept {
-    std::swap(fd_, other.fd_);
-    return *this;
-  }
-
-  int Get() const noexcept { return fd_; }
-  explicit operator bool() const noexcept { return fd_ >= 0; }
-
- private:
-  int fd_;
-};
-
 // The size of the journal open as `fd`; raises unless it is a regular file.
 off_t RegularFileSize(int fd, std::string_view failure) {
   struct stat status;
@@ -99,12 +81,6 @@ off_t RegularFileSize(int fd, std::string_view failure) {
   if (S_ISDIR(status.st_mode)) Raise(failure, EISDIR);
   if (!S_ISREG(status.st_mode)) Raise(failure, EINVAL, "Not a regular file");
   return status.st_size;
-}
-
-std::string DirectoryOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 // Waits for the lock, through signals that interrupt the wait.
@@ -132,11 +108,11 @@ bool WriteAll(int fd, std::string_view text) noexcept {
 
 // Makes the entry of `directory` in its own directory durable; false with errno set when not.
 bool SyncDirectory(const std::string& directory) noexcept {
-  const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool synced = fsync(fd) == 0;
+  UniqueFd fd(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.IsOpen()) return false;
+  const bool synced = fsync(fd.Get()) == 0;
   const int error = errno;
-  close(fd);
+  fd.Reset();
   errno = error;
   return synced;
 }
@@ -271,14 +247,15 @@ void TrimToNewest(const std::string& path, int fd, off_t size) {
 
   const std::string temporary = path + ".new";
   unlink(temporary.c_str());  // left by a rewrite that crashed
-  const Fd out(open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (!out) return;
+  const UniqueFd out(
+      open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!out.IsOpen()) return;
   if (!WriteAll(out.Get(), text) || fsync(out.Get()) != 0 ||
       rename(temporary.c_str(), path.c_str()) != 0) {
     unlink(temporary.c_str());
     return;
   }
-  SyncDirectory(DirectoryOf(path));
+  SyncDirectory(std::string(DirectoryOf(path)));
 }
 
 // One line of the journal, parsed; or for kChange, a whole record: a change line, or a group line
@@ -314,9 +291,8 @@ std::optional<StampChange::Kind> KindNamed(std::string_view name) noexcept {
 }
 
 bool IsId(std::string_view text) noexcept {
-  return text.size() == kIdLength && std::all_of(text.begin(), text.end(), [](char c) {
-           return IsAsciiDigit(c) || (c >= 'a' && c <= 'f');
-         });
+  return text.size() == kIdLength &&
+         std::all_of(text.begin(), text.end(), [](char c) { return IsLowerHexDigit(c); });
 }
 
 // A time as its exact decimal value, seconds and nine digits of nanoseconds, as a person reads
@@ -589,10 +565,11 @@ void ScanBackwards(const std::string& path, Visit visit) {
   if (path.empty()) return;
   // A reader waits for an append or a rewrite under way, so that it never sees half a line; where
   // the lock file cannot be opened (a read-only journal of another user) it reads all the same.
-  const Fd lock(open((path + ".lock").c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (lock && !Lock(lock.Get(), LOCK_SH)) Raise(kReadFailure, errno);
-  const Fd journal(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (!journal) {
+  const UniqueFd lock(
+      open((path + ".lock").c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (lock.IsOpen() && !Lock(lock.Get(), LOCK_SH)) Raise(kReadFailure, errno);
+  const UniqueFd journal(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!journal.IsOpen()) {
     if (errno == ENOENT) return;
     RaiseOpenFailure(kReadFailure, path, errno);
   }
@@ -820,7 +797,7 @@ std::string Journal::DefaultPath() {
     if (home.empty()) return "";
     base = home + "/.local/state";
   }
-  while (base.size() > 1 && base.ends_with('/')) base.pop_back();
+  base = WithoutTrailingSlashes(base);
   if (base == "/") base.clear();
   return base + "/kalendo/journal";
 }
@@ -895,27 +872,27 @@ void Journal::RecordGroupRefusals(std::string_view id,
 // the journal's newest kMaxRecords + 1 lines, backwards, and rewrites it when there are that many.
 void Journal::Append(const std::string& line, bool sync) {
   if (path_.empty()) Raise(kWriteFailure, ENOENT);
-  const std::string directory = DirectoryOf(path_);
+  const std::string directory(DirectoryOf(path_));
   const std::string lock_path = path_ + ".lock";
   constexpr int kLockFlags = O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
   std::vector<std::string> made;
-  Fd lock(open(lock_path.c_str(), kLockFlags, 0600));
-  if (!lock && errno == ENOENT) {
+  UniqueFd lock(open(lock_path.c_str(), kLockFlags, 0600));
+  if (!lock.IsOpen() && errno == ENOENT) {
     made = MakeDirectories(directory);
-    lock = Fd(open(lock_path.c_str(), kLockFlags, 0600));
+    lock.Reset(open(lock_path.c_str(), kLockFlags, 0600));
   }
-  if (!lock) RaiseOpenFailure(kWriteFailure, lock_path, errno);
+  if (!lock.IsOpen()) RaiseOpenFailure(kWriteFailure, lock_path, errno);
   if (!Lock(lock.Get(), LOCK_EX)) Raise(kWriteFailure, errno);
 
   constexpr int kFlags = O_RDWR | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
   // Under the lock, only a process that takes no lock can create the journal between the two.
-  Fd journal(open(path_.c_str(), kFlags));
+  UniqueFd journal(open(path_.c_str(), kFlags));
   bool created = false;
-  if (!journal && errno == ENOENT) {
-    journal = Fd(open(path_.c_str(), kFlags | O_CREAT | O_EXCL, 0600));
-    created = static_cast<bool>(journal);
+  if (!journal.IsOpen() && errno == ENOENT) {
+    journal.Reset(open(path_.c_str(), kFlags | O_CREAT | O_EXCL, 0600));
+    created = journal.IsOpen();
   }
-  if (!journal) RaiseOpenFailure(kWriteFailure, path_, errno);
+  if (!journal.IsOpen()) RaiseOpenFailure(kWriteFailure, path_, errno);
   const off_t size = RegularFileSize(journal.Get(), kWriteFailure);
 
   // A line that an earlier append left cut short ends here, so that this record starts a line.
@@ -931,7 +908,7 @@ void Journal::Append(const std::string& line, bool sync) {
   bool durable = WriteAll(journal.Get(), text) && (!sync || fsync(journal.Get()) == 0) &&
                  (!created || SyncDirectory(directory));
   for (const std::string& made_directory : made) {
-    durable = durable && SyncDirectory(DirectoryOf(made_directory));
+    durable = durable && SyncDirectory(std::string(DirectoryOf(made_directory)));
   }
   if (!durable) {
     const int error = errno;

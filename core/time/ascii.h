@@ -36,6 +36,11 @@ constexpr int HexDigitValue(char c) noexcept {
   return lower >= 'a' && lower <= 'f' ? lower - 'a' + 10 : -1;
 }
 
+// Whether `c` is a hexadecimal digit as the programs write them: 0 to 9 and a to f.
+constexpr bool IsLowerHexDigit(char c) noexcept {
+  return HexDigitValue(c) >= 0 && LowerAscii(c) == c;
+}
+
 // `text` with A to Z turned into a to z; every other byte unchanged.
 //   ToLowerAscii("ReadMe.TXT")  // "readme.txt"
 inline std::string ToLowerAscii(std::string_view text) {
@@ -63,15 +68,27 @@ constexpr bool StartsWithIgnoringCase(std::string_view text, std::string_view pr
 // differ only in case still have a fixed order.
 //   CaseInsensitiveLess("B", "a")  // false
 //   CaseInsensitiveLess("A", "a")  // true
-constexpr bool CaseInsensitiveLess(std::string_view a, std::string_view b) noexcept {
+constexpr bool CaseInsensitiveLess(std::string_view a, std::string_view b) noexcept;
+
+// The byte that stands for `c` in that order: A to Z as a to z, every byte as unsigned.
+constexpr unsigned char OrderByte(char c) noexcept {
+  return static_cast<unsigned char>(LowerAscii(c));
+}
+
+// CaseInsensitiveLess for names known to agree, ignoring case, on their bytes before `depth`,
+// so that a sort that has split names by those bytes compares only the rest.
+constexpr bool CaseInsensitiveLessFrom(std::string_view a, std::string_view b,
+                                       std::size_t depth) noexcept {
   const std::size_t common = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < common; ++i) {
-    const auto x = static_cast<unsigned char>(LowerAscii(a[i]));
-    const auto y = static_cast<unsigned char>(LowerAscii(b[i]));
-    if (x != y) return x < y;
+  for (std::size_t i = depth; i < common; ++i) {
+    if (OrderByte(a[i]) != OrderByte(b[i])) return OrderByte(a[i]) < OrderByte(b[i]);
   }
   if (a.size() != b.size()) return a.size() < b.size();
   return a < b;  // byte order: char_traits<char> compares as unsigned char
+}
+
+constexpr bool CaseInsensitiveLess(std::string_view a, std::string_view b) noexcept {
+  return CaseInsensitiveLessFrom(a, b, 0);
 }
 
 }  // namespace kalendo
