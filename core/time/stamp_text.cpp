@@ -159,7 +159,6 @@ Refusal ReadRegional(std::string_view text, const RegionalFormats& formats, Writ
       out.hour = out.hour % 12 + (afternoon ? 12 : 0);  // [0, 23]
     }
   }
-  // A short year is named only for a text that reads otherwise, so its fix is the only one.
   return short_year ? Refusal::kShortYear : Refusal::kNone;
 }
 
@@ -285,6 +284,10 @@ NamedTime ReadStampText(std::string_view text, const RegionalFormats& formats) {
     case Refusal::kNone:
       return FieldsOf(text, written);
     case Refusal::kShortYear:
+      // Named only for a date and time that would read with the year in full: 2000 stands in
+      // for a year whose century is unknown, a leap year like any it could be.
+      written.year = 2000;
+      if (!InstantOf(written, 0)) break;
       Refuse(text, "is not a valid date and time: write the year with four digits");
     case Refusal::kNotDateAndTime:
       break;

@@ -60,6 +60,8 @@ TEST(StampText, ReadsTheWholeTextOrNothing) {
       {"3/5/96 2:03:04 pm", &kEnglish,
        "'3/5/96 2:03:04 pm'" + invalid + ": write the year with four digits"},
       {"3/5/01996", &kEnglish, "'3/5/01996'" + invalid},
+      {"13/45/99", &kEnglish, "'13/45/99'" + invalid},  // no year would make it a date
+      {"2/29/96", &kEnglish, "'2/29/96'" + invalid + ": write the year with four digits"},
       {"1/1/1979", &kEnglish, "'1/1/1979' lies outside the years 1980 to 2107"},
       {"1/1/2108", &kEnglish, "'1/1/2108' lies outside the years 1980 to 2107"},
       {"12/31/2107 11:59:59 pm", &kEnglish, "2107-12-31 23:59:58"},
