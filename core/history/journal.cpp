@@ -32,6 +32,7 @@ static_assert(sizeof(time_t) == 8, "times are written and read as 64-bit seconds
 static_assert(sizeof(off_t) == 8, "a journal may be larger than 2 GiB");
 
 constexpr std::string_view kFormatTag = "K1";
+constexpr std::size_t kMaxGroupBytes = std::size_t{64} << 20;
 constexpr std::size_t kIdLength = 16;
 constexpr long kNanosecondsPerSecond = 1'000'000'000;
 
@@ -41,11 +42,11 @@ constexpr std::size_t kMaxLineLength = 4 * PATH_MAX + 256;
 
 // How much of a journal a scan reads at most. A rewrite keeps at most kMaxKeptBytes, and until
 // the next check point (see PassesCheckPoint) a journal grows by a sixteenth of its size and one
-// append, a group of at most Journal::kMaxGroupBytes; what lies further from the end is none of
+// append, a group of at most kMaxGroupBytes; what lies further from the end is none of
 // ours, and a scan that reaches it ends as if the journal began there.
 constexpr std::uint64_t kMaxScanBytes = std::uint64_t{256} << 20;
 constexpr std::uint64_t kMaxKeptBytes = std::uint64_t{128} << 20;
-static_assert(kMaxKeptBytes + kMaxKeptBytes / 8 + Journal::kMaxGroupBytes <= kMaxScanBytes);
+static_assert(kMaxKeptBytes + kMaxKeptBytes / 8 + kMaxGroupBytes <= kMaxScanBytes);
 
 // A scan reads backwards in chunks, small at first, since the answer usually lies in the last
 // few lines, then growing to keep the number of reads low.

@@ -57,6 +57,9 @@
 #include <utility>
 #include <vector>
 
+#include "core/files/unique_fd.h"
+#include "core/history/record_codec.h"
+
 namespace kalendo {
 
 // One change of a file's modification time.
@@ -66,12 +69,15 @@ struct StampChange {
   std::string id;  // unique among all records of all processes (16 hex digits)
   Kind kind = Kind::kApply;
   std::string of;    // for an undo or a redo: the id of the Apply it undoes or redoes
-  std::string path;  // absolute; any bytes
+  std::string path;  // absolute; any bytes but NUL; any length
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
   timespec from{};  // the modification time the file had
   timespec to{};    // the modification time it is given
   timespec when{};  // the wall-clock time of the change
+  // The identity of the file's directory, checked when the file is reached again (nothing in a
+  // record of the earlier format).
+  record::DirectoryIdentity directory;
 
   friend bool operator==(const StampChange&, const StampChange&);
 };
@@ -97,11 +103,24 @@ std::string NewChangeId();
 std::string ChangeRecordLine(const StampChange& change);
 std::optional<StampChange> ParseChangeRecord(std::string_view line);
 
+// A step's hold on its byte of the lock file (see Journal::BeginStep); let go with the object,
+// or by the kernel when the process dies.
+class StepLock {
+ public:
+  StepLock() = default;
+  explicit StepLock(UniqueFd fd) noexcept : fd_(std::move(fd)) {}
+
+ private:
+  UniqueFd fd_;
+};
+
 class Journal {
  public:
-  static constexpr std::size_t kMaxRecords = 10'000;
-  // The most bytes a group takes, some 400,000 files of ordinary paths.
-  static constexpr std::size_t kMaxGroupBytes = std::size_t{64} << 20;
+  // The undo steps kept: a group is one step, and outcomes are no steps.
+  static constexpr std::size_t kMaxSteps = 10'000;
+  static constexpr std::size_t kMaxRecords = kMaxSteps;
+  // How long an undo or redo waits for a step in flight.
+  static constexpr int kInFlightWaitMilliseconds = 5'000;
 
   // The journal file at `path` and its lock file `path` + ".lock"; nothing is touched yet.
   explicit Journal(std::string path);
@@ -113,6 +132,17 @@ class Journal {
   static std::string DefaultPath();
 
   const std::string& Path() const noexcept { return path_; }
+
+  // Takes the lock of step `id`: an open-file-description lock on a byte of the lock file that
+  // the id chooses, held from before the step's record is written until its outcome is. So a
+  // step is in flight while it is locked, and its process died when it has no outcome and is not
+  // locked. Raises as RecordChange when the lock file cannot be made or locked.
+  StepLock BeginStep(std::string_view id);
+  // Whether step `id` is in flight: another process holds its lock.
+  bool InFlight(std::string_view id) const;
+  // The lock that undo and redo hold from their choice of step until the outcome of their own,
+  // so that two of them never choose one step; waits for it.
+  StepLock BeginRevisit();
 
   // Appends a record of `change` and makes it durable: the journal file is fsync'ed, and its
   // directory too when the file or the directory was created (missing directories are made as
@@ -132,10 +162,13 @@ class Journal {
   void RecordPassedOver(std::string_view apply_id);
 
   // Appends a group record of `changes` (one id, kind, `of` and wall-clock time for all) and makes
-  // it durable with one fsync, as RecordChange does; raises as RecordChange, EINVAL also for no
-  // changes or changes that do not share those fields, EFBIG for a group of more than
-  // kMaxGroupBytes. Nothing is then recorded.
+  // it durable with one fsync, as RecordChange does, whatever its size; raises as RecordChange,
+  // EINVAL also for no changes or changes that do not share those fields; ENOSPC, EFBIG or EDQUOT
+  // where the disk or the user's limits cannot hold it, the message naming --no-journal. Nothing
+  // is then recorded.
   void RecordGroup(const std::vector<StampChange>& changes);
+  // The bytes that RecordGroup(changes) would append.
+  static std::uint64_t GroupBytes(const std::vector<StampChange>& changes);
   // Appends the outcome of group `id`: the members refused, by index, each with the system's error
   // number (0 for a file left as it was because it changed between its look and its change), then
   // that the group was applied; one append, without an fsync, as RecordApplied. Raises as

@@ -1039,7 +1039,7 @@ TEST_F(JournalTest, RefusesAGroupThatWouldNotReadBackOrIsTooLarge) {
   // Some 65 MiB of members, each under the longest line.
   std::vector<StampChange> huge = Group(Id(2), 1);
   huge[0].path = "/" + std::string(4000, 'h');
-  huge.resize(Journal::kMaxGroupBytes / 4000 + 1, huge[0]);
+  huge.resize((std::size_t{64} << 20) / 4000 + 1, huge[0]);
   const struct {
     const char* name;
     const std::vector<StampChange>& changes;
