@@ -51,6 +51,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -113,6 +114,11 @@ class StepLock {
  private:
   UniqueFd fd_;
 };
+
+// The step that an undo (or a redo) reaches in a journal whose text is `journal`, as
+// Journal::NextUndoStep finds it in a file, no step taken for in flight. For the fuzz target.
+std::optional<StampStep> NextUndoStepIn(std::string_view journal);
+std::optional<StampStep> NextRedoStepIn(std::string_view journal);
 
 class Journal {
  public:
@@ -196,11 +202,24 @@ class Journal {
   std::optional<StampStep> NextUndoStep() const;
   // The step that a redo reaches, as NextRedo, with all of its files.
   std::optional<StampStep> NextRedoStep() const;
+  // The steps that `most` undos one after the other reach, newest first, as NextUndoStep gives
+  // the first: each next one as if the ones before it were undone. Fewer when the journal holds
+  // fewer, or when they hold more than some million files (the rest come with the next call);
+  // none after a step that is in flight.
+  std::vector<StampStep> NextUndoSteps(std::size_t most) const;
 
  private:
-  // Appends `line`, a whole record, as RecordChange says; without `sync` the record is written but
-  // not waited for on the disk.
-  void Append(const std::string& line, bool sync);
+  // The lock file, made with the journal's missing directories (given in `made`) when it is not
+  // there; raises as RecordChange.
+  UniqueFd OpenLockFile(std::vector<std::string>* made) const;
+  void RecordOutcome(const record::Outcome& outcome);
+  // Appends a record of `bytes` bytes that `write_record` writes to the journal's descriptor
+  // (false with errno set when it cannot), as RecordChange says; without `sync` the record is
+  // written but not waited for on the disk, nor its room checked.
+  void Append(const std::function<bool(int)>& write_record, std::uint64_t bytes, bool sync);
+  // The steps that `most` undos (or redos) reach; waits for a step in flight up to
+  // kInFlightWaitMilliseconds, then raises.
+  std::vector<StampStep> NextSteps(bool undo, std::size_t most) const;
 
   std::string path_;
 };

@@ -11,9 +11,9 @@
 //   f	1835041	1700000000.123456789	a.txt
 //   f	1835057	1699990000	b.txt
 //   t	1835060	1700000000	-3600	c.txt
-//   K2	group	5d2e8a01b3c4f697	apply	-	at=1700000100.000000001	to=1699999998	files=3
-//   dirs=1	bytes=118 K2	member-refused	5d2e8a01b3c4f697	1	1 K2	applied
-//   5d2e8a01b3c4f697
+//   K2	group	5d2e8a01b3c4f697	apply	-	at=1700000100.000000001	to=1699999998
+//   files=3 dirs=1	bytes=118 K2	member-refused	5d2e8a01b3c4f697	1	1 K2
+//   applied 5d2e8a01b3c4f697
 // The body lines carry no tag: they are read only as the body of the step line after them, whose
 // `bytes` field says where the body starts (a count back from the step line, so that it holds
 // when older records are cut from the journal's front), and whose `files` and `dirs` fields say
@@ -130,6 +130,11 @@ std::string StepText(const Step& step);
 // nanoseconds lie in [0, 1e9), at least one member, members of valid directory indexes in
 // order, names of one component without NUL and absolute directory paths without NUL.
 bool StepReadsBack(const Step& step) noexcept;
+
+// The line of a step of one file in the earlier format (its directory's identity left out),
+// newline included; empty for a step of more files. For tests and tools that make journals of
+// that format.
+std::string OldChangeLine(const Step& step);
 
 // The line of `outcome`, newline included.
 std::string OutcomeLine(const Outcome& outcome);
