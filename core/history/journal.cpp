@@ -695,9 +695,13 @@ bool operator==(const StampChange& a, const StampChange& b) {
 std::string NewChangeId() { return record::NewStepId(); }
 
 std::string ChangeRecordLine(const StampChange& change) {
-  const std::optional<Step> step = StepOf({change}, false);
-  if (!step) return "K1\tchange\t?\n";  // reads back as nothing
-  return record::OldChangeLine(*step);
+  Step step;
+  step.id = change.id;
+  step.kind = KindOf(change.kind);
+  step.of = change.of;
+  step.when = change.when;
+  return record::OldChangeLine(step, change.device, change.inode, change.from, change.to,
+                               change.path);
 }
 
 std::optional<StampChange> ParseChangeRecord(std::string_view line) {

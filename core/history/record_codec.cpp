@@ -541,23 +541,24 @@ std::string OutcomeLine(const Outcome& outcome) {
   return line;
 }
 
-std::string OldChangeLine(const Step& step) {
-  if (step.members.size() != 1 || step.directories.size() != 1) return {};
-  const Directory& directory = step.directories.front();
-  const Member& member = step.members.front();
+std::string OldChangeLine(const Step& step, std::uint64_t device, std::uint64_t inode,
+                          const timespec& from, const timespec& to, std::string_view path) {
   std::string line(kOldTag);
   (line += '\t') += kChangeName;
   AppendStepFields(line, step);
-  (line += "\tdev=") += std::to_string(directory.file_device);
-  (line += "\tino=") += std::to_string(member.inode);
-  line += "\tfrom=";
-  AppendTime(line, member.from, false);
-  line += "\tto=";
-  AppendTime(line, member.to.value_or(step.to), false);
-  line += "\tat=";
-  AppendTime(line, step.when, false);
+  (line += "\tdev=") += std::to_string(device);
+  (line += "\tino=") += std::to_string(inode);
+  for (const auto& [label, time] :
+       {std::pair{"\tfrom=", from}, {"\tto=", to}, {"\tat=", step.when}}) {
+    line += label;
+    if (!ValidTime(time)) {
+      line += '?';
+      continue;
+    }
+    AppendTime(line, time, false);
+  }
   line += '\t';
-  AppendEscaped(line, Join(directory.path, member.name));
+  AppendEscaped(line, path);
   line += '\n';
   return line;
 }

@@ -131,10 +131,12 @@ std::string StepText(const Step& step);
 // order, names of one component without NUL and absolute directory paths without NUL.
 bool StepReadsBack(const Step& step) noexcept;
 
-// The line of a step of one file in the earlier format (its directory's identity left out),
-// newline included; empty for a step of more files. For tests and tools that make journals of
-// that format.
-std::string OldChangeLine(const Step& step);
+// The line of a change of one file in the earlier format, newline included: the step's own
+// fields, then the file's device, inode, old and new times and whole path. For tests and tools
+// that make journals of that format; the line reads back only for a step that would (see
+// StepReadsBack) and an absolute path without NUL.
+std::string OldChangeLine(const Step& step, std::uint64_t device, std::uint64_t inode,
+                          const timespec& from, const timespec& to, std::string_view path);
 
 // The line of `outcome`, newline included.
 std::string OutcomeLine(const Outcome& outcome);
