@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/output.h"
+#include "cli/shift.h"
 #include "cli/walk.h"
 #include "core/files/entry_kind.h"
 #include "core/files/filestamp.h"
@@ -150,10 +151,38 @@ StampTarget TargetOf(const Arguments& arguments, const RegionalFormats& formats)
   return TextToInteger(*arguments.stamp);
 }
 
+// The run's files with the time each is to get: the one target, or with --shift each file's own
+// stamp moved; a file that cannot be moved is complained of and left out.
+std::vector<FileTarget> TargetsOf(const Arguments& arguments, const StampTarget& target,
+                                  std::vector<std::string> files, int& failures) {
+  std::vector<FileTarget> targets;
+  targets.reserve(files.size());
+  for (std::string& file : files) {
+    if (!arguments.shift) {
+      targets.push_back({std::move(file), target});
+      continue;
+    }
+    try {
+      const DosTime stamp = LookAtFile(file, NameMatch::kExactAlsoHidden).Stamp();
+      if (const auto moved = ShiftedStamp(stamp, *arguments.shift)) {
+        targets.push_back({std::move(file), *moved});
+        continue;
+      }
+      Complain("cannot set the stamp of", file,
+               stamp == 0 ? "its time lies outside the years 1980 to 2107"
+                          : "the moved stamp lies outside the years 1980 to 2107");
+    } catch (const Exception& error) {
+      Complain("cannot set the stamp of", file, ReasonOf(error, file));
+    }
+    ++failures;
+  }
+  return targets;
+}
+
 int Set(const Arguments& arguments, const RegionalFormats& formats) {
   StampTarget target;
   try {
-    target = TargetOf(arguments, formats);
+    if (!arguments.shift) target = TargetOf(arguments, formats);
   } catch (const EInOutError& error) {
     Complain("cannot read the stamp of", *arguments.reference,
              ReasonOf(error, *arguments.reference));
@@ -163,12 +192,10 @@ int Set(const Arguments& arguments, const RegionalFormats& formats) {
     return kFailure;
   }
   int failures = 0;
-  const std::vector<std::string> files = Files(arguments, failures);
+  const std::vector<FileTarget> targets =
+      TargetsOf(arguments, target, Files(arguments, failures), failures);
   std::optional<Journal> journal;
   if (!arguments.no_journal) journal.emplace(Journal::DefaultPath());
-  std::vector<FileTarget> targets;
-  targets.reserve(files.size());
-  for (const std::string& file : files) targets.push_back({file, target});
   RunOutcome run;
   try {
     run = ApplyToEach(targets, NameMatch::kExactAlsoHidden, journal ? &*journal : nullptr,
@@ -177,17 +204,17 @@ int Set(const Arguments& arguments, const RegionalFormats& formats) {
     Complain("set", error.Message());
     return kFailure;
   }
-  const std::vector<FileOutcome>& outcomes = run.files;
   const LineWriter out(arguments.null);
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    const FileOutcome& outcome = outcomes[i];
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    const FileOutcome& outcome = run.files[i];
+    const std::string& file = targets[i].name;
     if (outcome.error) {
-      Complain("cannot set the stamp of", files[i], ReasonOf(outcome.error, files[i]));
+      Complain("cannot set the stamp of", file, ReasonOf(outcome.error, file));
       ++failures;
     } else if (outcome.outcome == ApplyOutcome::kChanged &&
                (arguments.verbose || arguments.dry_run)) {
       out.Write(StampFields(outcome.from, formats) + '\t' + StampFields(outcome.to, formats) +
-                '\t' + out.Name(files[i]));
+                '\t' + out.Name(file));
     }
   }
   if (arguments.dry_run && journal) {

@@ -436,6 +436,51 @@ TEST_F(CliTest, GetTextSetsTheSameStampInTheLocalesOfScripts) {
   }
 }
 
+// A camera's clock an hour off: every file moves by the amount on its own clock, in one undo.
+TEST_F(CliTest, ShiftMovesEachFileByTheAmountInOneStepOfUndo) {
+  ASSERT_EQ(mkdir((dir_ / "card").c_str(), 0755), 0);
+  for (int i = 0; i < 100; ++i) Make("card/p" + std::to_string(i), Utc(2019, 8, 1, 10, 0, 2 * i));
+  Make("card/zz-old", 100);  // 1970, no DosTime
+  const Result shift = Cli({"set", "-r", "--shift=+1h", "card"});
+  EXPECT_EQ(shift.err,
+            "kalendo-cli: cannot set the stamp of card/zz-old: its time lies outside the years "
+            "1980 to 2107\n");
+  EXPECT_EQ(shift.code, 1);
+  for (int i = 0; i < 100; ++i) {
+    EXPECT_EQ(ModifiedOf(dir_ / ("card/p" + std::to_string(i))).tv_sec,
+              Utc(2019, 8, 1, 11, 0, 2 * i));
+  }
+  const Result back = Cli({"set", "-r", "-v", "--shift", "-2d3h", "card/p0", "card/p1"});
+  EXPECT_EQ(back.out,
+            "1325488128\t8/1/2019 11:00:00 am\t1325285376\t7/30/2019 8:00:00 am\tcard/p0\n"
+            "1325488129\t8/1/2019 11:00:02 am\t1325285377\t7/30/2019 8:00:02 am\tcard/p1\n");
+  const Result undo = Cli({"undo", "2"});
+  EXPECT_EQ(undo.out + undo.err, "");
+  for (int i = 0; i < 100; ++i) {
+    EXPECT_EQ(ModifiedOf(dir_ / ("card/p" + std::to_string(i))).tv_sec,
+              Utc(2019, 8, 1, 10, 0, 2 * i));
+  }
+  const Result out_of_range = Cli({"set", "--shift=-20000d", "a.txt"});
+  EXPECT_EQ(out_of_range.err,
+            "kalendo-cli: cannot set the stamp of a.txt: the moved stamp lies outside the years "
+            "1980 to 2107\n");
+}
+
+// A day is the same wall time on the next date; a time the clock skips is refused for its file,
+// and one it passes twice keeps the file's own offset.
+TEST_F(CliTest, ShiftIsCalendarArithmeticOnTheLocalClock) {
+  const RunOptions berlin{.env = {"TZ=Europe/Berlin", "LC_ALL=C"}};
+  SetModified(dir_ / "a.txt", Utc(2024, 3, 30, 1, 30, 0));     // 02:30 CET
+  SetModified(dir_ / "b.txt", Utc(2024, 3, 29, 11, 0, 0));     // 12:00 CET
+  SetModified(dir_ / "old.txt", Utc(2024, 10, 26, 0, 30, 0));  // 02:30 CEST
+  const Result shift = Cli({"set", "--shift=1d", "a.txt", "b.txt", "old.txt"}, berlin);
+  EXPECT_EQ(shift.err,
+            "kalendo-cli: cannot set the stamp of a.txt: Invalid argument to time encode\n");
+  EXPECT_EQ(ModifiedOf(dir_ / "a.txt").tv_sec, Utc(2024, 3, 30, 1, 30, 0));
+  EXPECT_EQ(ModifiedOf(dir_ / "b.txt").tv_sec, Utc(2024, 3, 30, 11, 0, 0));     // 23 hours later
+  EXPECT_EQ(ModifiedOf(dir_ / "old.txt").tv_sec, Utc(2024, 10, 27, 0, 30, 0));  // still CEST
+}
+
 // With --all hidden entries come too; with -v the walk names what it skips.
 TEST_F(CliTest, RecursionTakesHiddenEntriesWithAllAndNamesWhatItSkips) {
   SetModified(dir_ / "tree/caf\xe9", Utc(2110, 1, 1, 0, 0, 0));
@@ -458,16 +503,17 @@ TEST_F(CliTest, SetIsOneStepOfUndoAndDryRunChangesNothing) {
   const time_t before_b = ModifiedOf(dir_ / "b.txt").tv_sec;
   const Result dry = Cli({"set", "-n", "-r", "516384932", "tree", "b.txt"});
   // The record it would write: four files in three directories, each directory's path once.
-  const std::size_t directories = 3 * dir_.Path().size() + std::strlen("/tree") * 2 +
-                                  std::strlen("/tree/sub");
+  const std::size_t directories =
+      3 * dir_.Path().size() + std::strlen("/tree") * 2 + std::strlen("/tree/sub");
   const std::size_t record = std::stoul(dry.err.substr(dry.err.find_first_of("0123456789")));
-  EXPECT_EQ(dry.err, "kalendo-cli: the record for undo would take " + std::to_string(record) +
-                         " bytes\n");
+  EXPECT_EQ(dry.err,
+            "kalendo-cli: the record for undo would take " + std::to_string(record) + " bytes\n");
   EXPECT_GT(record, directories);
   EXPECT_LT(record, directories + 4 * 60 + 3 * 30 + 120);
   EXPECT_EQ(dry.code, 0);
-  EXPECT_NE(dry.out.find("1353798287\t5/17/2020 10:20:30 am\t516384932\t6/7/1995 1:05:08 pm\tb.txt\n"),
-            std::string::npos)
+  EXPECT_NE(
+      dry.out.find("1353798287\t5/17/2020 10:20:30 am\t516384932\t6/7/1995 1:05:08 pm\tb.txt\n"),
+      std::string::npos)
       << dry.out;
   EXPECT_EQ(ModifiedOf(dir_ / "b.txt").tv_sec, before_b);
   EXPECT_FALSE(std::filesystem::exists(dir_ / "state"));
@@ -535,7 +581,8 @@ TEST_F(CliTest, AFileOfAnotherOwnerFailsAloneForAnOrdinaryUser) {
     return o;
   });
   EXPECT_EQ(outcome.code, 1);
-  EXPECT_STREQ(outcome.err, "kalendo-cli: cannot set the stamp of a.txt: Operation not permitted\n");
+  EXPECT_STREQ(outcome.err,
+               "kalendo-cli: cannot set the stamp of a.txt: Operation not permitted\n");
   EXPECT_EQ(ModifiedOf(dir_ / "b.txt").tv_sec, Utc(2002, 1, 1, 0, 0, 0));
   EXPECT_EQ(ModifiedOf(dir_ / "a.txt").tv_sec, Utc(1995, 6, 7, 13, 5, 8));
 }
