@@ -8,9 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -479,6 +481,87 @@ TEST_F(CliTest, ShiftIsCalendarArithmeticOnTheLocalClock) {
   EXPECT_EQ(ModifiedOf(dir_ / "a.txt").tv_sec, Utc(2024, 3, 30, 1, 30, 0));
   EXPECT_EQ(ModifiedOf(dir_ / "b.txt").tv_sec, Utc(2024, 3, 30, 11, 0, 0));     // 23 hours later
   EXPECT_EQ(ModifiedOf(dir_ / "old.txt").tv_sec, Utc(2024, 10, 27, 0, 30, 0));  // still CEST
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The texts that the README and the man page give to --text, each of 7 June 1995, 13:05:08.
+TEST_F(CliTest, EveryTextOfTheDocumentsSetsItsStamp) {
+  std::vector<std::string> texts;
+  for (const char* document : {"/README.md", "/cli/kalendo-cli.1.in"}) {
+    std::string page = ReadAll(std::string(KALENDO_SOURCE_DIR) + document);
+    for (std::size_t at; (at = page.find("\\-")) != std::string::npos;) page.replace(at, 2, "-");
+    for (std::size_t at = 0; (at = page.find("--text ", at)) != std::string::npos;) {
+      at += 7;
+      const bool quoted = page[at] == '"';
+      const std::size_t end = page.find_first_of(quoted ? "\"" : " `\n", at + quoted);
+      texts.push_back(page.substr(at + quoted, end - at - quoted));
+    }
+  }
+  EXPECT_GE(texts.size(), 5u);
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    SetModified(dir_ / "a.txt", 0);
+    const Result set = Cli({"set", "--text", text, "a.txt"});
+    EXPECT_EQ(set.err, "");
+    EXPECT_EQ(ModifiedOf(dir_ / "a.txt").tv_sec, Utc(1995, 6, 7, 13, 5, 8));
+  }
+}
+
+// The README's bash reader of get's output gives set every name exactly as it is on disk.
+TEST_F(CliTest, TheReadmeReaderGetsEveryNameBack) {
+  const std::string readme = ReadAll(std::string(KALENDO_SOURCE_DIR) + "/README.md");
+  const std::size_t begin = readme.find("```bash\n") + 8;
+  const std::string snippet = readme.substr(begin, readme.find("```", begin) - begin);
+  ASSERT_NE(snippet.find("printf -v name '%b'"), std::string::npos) << snippet;
+
+  const std::vector<std::string> kNames = {
+      "ctl\x01\x1b[31m",
+      "tab\tname",
+      "new\nline",
+      "back\\slash",
+      "a\\x41",
+      "pct%s%b",
+      "\\c stops",
+      " blanks around ",
+      "-dash",
+      "caf\xe9",
+      "bidi\u202e txt",
+      "c1\u0085x",
+      "\u00fcn\u00efc\u00f6d\u00e9",
+      "del\x7f",
+      "\\\\x5c",
+  };
+  ASSERT_EQ(mkdir((dir_ / "photos").c_str(), 0755), 0);
+  for (std::size_t i = 0; i < kNames.size(); ++i) {
+    Make("photos/" + kNames[i], Utc(2001, 2, 3, 4, 5, static_cast<int>(2 * i)));
+  }
+  // kalendo-cli on the PATH records the names that set is given, NUL-separated, then runs.
+  const std::string bin = dir_ / "bin";
+  ASSERT_EQ(mkdir(bin.c_str(), 0755), 0);
+  std::ofstream(bin + "/kalendo-cli")
+      << "#!/bin/bash\n"
+         "if [ \"$1\" = set ]; then printf '%s\\0' \"$4\" >> \"$NAMES\"; fi\n"
+         "exec '" KALENDO_CLI_BINARY "' \"$@\"\n";
+  ASSERT_EQ(chmod((bin + "/kalendo-cli").c_str(), 0755), 0);
+  const std::string names = dir_ / "names";
+  const Result run = RunBinary(
+      "/bin/bash", {"-c", snippet}, dir_.Path(), dir_ / "state",
+      {.env = {"TZ=UTC0", "LC_ALL=C", "PATH=" + bin + ":/usr/bin:/bin", "NAMES=" + names}});
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.code, 0);
+  std::vector<std::string> given;
+  const std::string log = ReadAll(names);
+  for (std::size_t at = 0, end; (end = log.find('\0', at)) != std::string::npos; at = end + 1) {
+    given.push_back(log.substr(at, end - at));
+  }
+  std::vector<std::string> expected;
+  for (const std::string& name : kNames) expected.push_back("photos/" + name);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(given, expected);
 }
 
 // With --all hidden entries come too; with -v the walk names what it skips.
