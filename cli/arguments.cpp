@@ -279,8 +279,9 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
           error = "--shift: '" + value + "' is no duration such as 1h, -30m or +2d3h";
         } else if (*seconds == 0 || *seconds % 2 != 0) {
           error = "--shift: '" + value + "' is no whole number of two-second steps";
+        } else {
+          result.shift = seconds;
         }
-        result.shift = seconds;
         break;
       }
       case kNow:
