@@ -413,7 +413,8 @@ TEST_F(CliTest, GetTextSetsTheSameStampInTheLocalesOfScripts) {
   const std::vector<std::string> kLocales[] = {
       {"TZ=UTC0", "LC_ALL=C"},
       {"TZ=UTC0", "LC_ALL=POSIX"},
-      {"TZ=UTC0"},  // no locale at all, as env -i gives
+      {"TZ=UTC0"},  // no locale at all
+      {},           // nothing at all, as env -i gives
       {"TZ=UTC0", "LANG=en_US.UTF-8"},
       {"TZ=UTC0", "LC_ALL=de_DE.UTF-8"},
       {"TZ=Europe/Berlin", "LC_TIME=de_DE.UTF-8"},
@@ -435,6 +436,27 @@ TEST_F(CliTest, GetTextSetsTheSameStampInTheLocalesOfScripts) {
       EXPECT_EQ(Cli({"get", "b.txt"}, {.env = env}).out.substr(0, second),
                 get.out.substr(0, second));
     }
+  }
+}
+
+// A TZ that the C library takes silently for UTC is named, as an unknown zone is.
+TEST_F(CliTest, AZoneThatIsNoZoneIsNamed) {
+  const struct {
+    const char* tz;
+    const char* err;
+  } kCases[] = {
+      {"TZ=Mars/Olympus", "kalendo-cli: time zone TZ=Mars/Olympus not found; using UTC\n"},
+      {"TZ=../../../etc/passwd",
+       "kalendo-cli: time zone TZ=../../../etc/passwd not found; using UTC\n"},
+      {"TZ=UTC+99999", "kalendo-cli: time zone TZ=UTC+99999 not found; using UTC\n"},
+      {"TZ=Europe/Berlin", ""},
+      {"TZ=UTC-14", ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.tz);
+    const Result result = Cli({"convert", "516384932"}, {.env = {c.tz, "LC_ALL=C"}});
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.out, "6/7/1995 1:05:08 pm\n");
   }
 }
 
