@@ -73,7 +73,7 @@ void Complain(std::string_view what, std::string_view reason) {
   std::string line = "kalendo-cli: ";
   line += EscapedName(what);
   line += ": ";
-  line += reason;
+  line += EscapedName(reason);
   line += '\n';
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
@@ -84,7 +84,7 @@ void Complain(std::string_view context, std::string_view name, std::string_view 
   line += ' ';
   line += EscapedName(name);
   line += ": ";
-  line += reason;
+  line += EscapedName(reason);
   line += '\n';
   std::fwrite(line.data(), 1, line.size(), stderr);
 }

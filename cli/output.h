@@ -37,10 +37,12 @@ class LineWriter {
   bool null_;
 };
 
-// Writes "kalendo-cli: <what>: <reason>" to standard error, `what` escaped.
+// Writes "kalendo-cli: <what>: <reason>" to standard error, both escaped: a reason may quote
+// what the user typed.
 void Complain(std::string_view what, std::string_view reason);
 
-// Writes "kalendo-cli: <context> <name>: <reason>", `name` escaped: "cannot set the stamp of".
+// Writes "kalendo-cli: <context> <name>: <reason>", `name` and `reason` escaped:
+// "cannot set the stamp of".
 void Complain(std::string_view context, std::string_view name, std::string_view reason);
 
 // Flushes and closes standard output and standard error, as a program ends: kFailure after

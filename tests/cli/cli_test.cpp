@@ -298,6 +298,10 @@ TEST_F(CliTest, EachArgumentListGivesItsOutputAndExitCode) {
        "kalendo-cli: convert: Invalid argument to time encode\n",
        1},  // a seconds field of 30
       {{"convert", "12x"}, "", "kalendo-cli: convert: '12x' is not a valid integer value\n", 1},
+      {{"convert", "--text", "\x1b[31msoon"},
+       "",
+       "kalendo-cli: convert: '\\x1b[31msoon' is not a valid date and time\n",
+       1},
       {{"convert", "--text", "soon"},
        "",
        "kalendo-cli: convert: 'soon' is not a valid date and time\n",
