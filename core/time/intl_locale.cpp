@@ -105,13 +105,6 @@ bool IsWeekday(const Token& token) {
   return token.kind == Token::kConversion && (token.letter == 'a' || token.letter == 'A');
 }
 
-// A delimiter that reads back must be neither a digit nor a blank, and one that the pattern
-// writes as itself no letter; ASCII punctuation is all three in every character set.
-bool IsAsciiPunctuation(std::string_view text) {
-  return text.size() == 1 && std::string_view("!\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~").find(text[0]) !=
-                                 std::string_view::npos;
-}
-
 // The one punctuation character, blanks beside it aside, that stands between `tokens[first]` and
 // `tokens[second]`; nothing when other text or a conversion stands there, or no punctuation.
 std::optional<std::string> PunctuationBetween(const std::vector<Token>& tokens, std::size_t first,
@@ -120,7 +113,9 @@ std::optional<std::string> PunctuationBetween(const std::vector<Token>& tokens, 
   for (std::size_t i = first + 1; i < second; ++i) {
     if (tokens[i].kind != Token::kLiteral) return std::nullopt;
     if (tokens[i].text == " ") continue;
-    if (punctuation || !IsAsciiPunctuation(tokens[i].text)) return std::nullopt;
+    if (punctuation || tokens[i].text.size() != 1 || !IsAsciiPunctuation(tokens[i].text[0])) {
+      return std::nullopt;
+    }
     punctuation = std::string(tokens[i].text);
   }
   return punctuation;
