@@ -267,7 +267,10 @@ IntlSection IntlSectionFromLanginfo(std::string_view d_fmt, std::string_view t_f
   }
   intl["sDate"] = date_delimiter;
   intl["sTime"] = time_delimiter;
-  intl["iTime"] = HasConversion(time, "Hk") && !HasConversion(time, "p") ? "1" : "0";
+  // A 12-hour time without its marker names two times, so a locale whose morning or afternoon
+  // marker is empty is shown on the 24-hour clock.
+  const bool hours_of_day = HasConversion(time, "Hk") && !HasConversion(time, "p");
+  intl["iTime"] = hours_of_day || am_str.empty() || pm_str.empty() ? "1" : "0";
   intl["iTLZero"] = hour == 'H' || hour == 'I' ? "1" : "0";
   intl["s1159"] = std::string(am_str);
   intl["s2359"] = std::string(pm_str);

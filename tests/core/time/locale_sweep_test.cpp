@@ -75,9 +75,6 @@ const struct {
     {"ce_RU",
      "writes year, day, month, and a text reads in the order of the pattern's first y, m or d, "
      "which for a year first is year, month, day"},
-    {"hy_AM", "a 12-hour clock with empty AM and PM strings: 13:05 reads back as 01:05"},
-    {"ms_MY", "a 12-hour clock with empty AM and PM strings: 13:05 reads back as 01:05"},
-    {"sm_WS", "a 12-hour clock with empty AM and PM strings: 13:05 reads back as 01:05"},
 };
 
 // "ms_MY.utf8" is "ms_MY", "uz_UZ.utf8@cyrillic" is "uz_UZ@cyrillic".
