@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QFile>
 #include <QPushButton>
 #include <QTest>
@@ -75,6 +76,7 @@ class CommandsTest : public QObject {
 
   void workbenchKeepsTheStampInEveryLocale_data();
   void workbenchKeepsTheStampInEveryLocale();
+  void fieldsStayLeftToRight();
   void failuresAtStartUp_data();
   void failuresAtStartUp();
   void dostimeWritesText_data();
@@ -147,6 +149,7 @@ void CommandsTest::init() {
 
 void CommandsTest::cleanup() {
   form_.reset();
+  QApplication::setLayoutDirection(Qt::LeftToRight);
   journal_.reset();
   scratch_.reset();
   SetMessageBoxFunction(previous_box_);
@@ -275,6 +278,25 @@ void CommandsTest::workbenchKeepsTheStampInEveryLocale() {
   const TDateTime now = FieldDateTime(Field("MaskEdit3")->ReadText(), FieldFormOf(*formats));
   QVERIFY(now >= before - 1.0 / 86400 && now <= after);
   QVERIFY(boxes_.empty());
+}
+
+// Under a right-to-left layout the fields still show and take their positions left to right.
+void CommandsTest::fieldsStayLeftToRight() {
+  const std::optional<RegionalFormats> formats = LocaleFormats("ar_EG.UTF-8");
+  if (!formats) QSKIP("the locale is not installed; scripts/setup.sh installs locales-all");
+  QApplication::setLayoutDirection(Qt::RightToLeft);  // cleanup() turns it back
+  Open(*formats);
+  QCOMPARE(Find<QWidget>("Edit2")->layoutDirection(), Qt::RightToLeft);
+  for (const char* name : {"MaskEdit1", "MaskEdit5", "MaskEdit6"}) {
+    QCOMPARE(Field(name)->layoutDirection(), Qt::LeftToRight);
+  }
+  Field("MaskEdit6")->WriteText("543518818");
+  Press("Button3");
+  TypeInto("MaskEdit5", 0, u"2"_qs);
+  QCOMPARE(Shown("MaskEdit5"), u"25/03/1996 14:03:04"_qs);
+  // The caret stands behind the first position, at the field's left.
+  const QRect caret = Field("MaskEdit5")->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+  QVERIFY(caret.center().x() < Field("MaskEdit5")->width() / 4);
 }
 
 void CommandsTest::failuresAtStartUp_data() {
