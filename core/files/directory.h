@@ -23,11 +23,17 @@ namespace kalendo {
 bool IsHiddenName(std::string_view name) noexcept;
 
 // What one pass over a directory found: its subdirectories (directories and links to them, not
-// hidden) and its ordinary files, each sorted by CaseInsensitiveLess, and whether the pass saw
-// every entry.
+// hidden) and its ordinary files, each sorted by CaseInsensitiveLess, which of the files has a
+// case twin, and whether the pass saw every entry.
 struct DirectoryEntries {
   NameList subdirectories;
   NameList ordinary_files;
+  // For each of `ordinary_files`, in its order: whether another entry that the pass saw has the
+  // same name ignoring case, whatever its kind (a file, a directory, a link, dangling or not, a
+  // FIFO, a socket, a device). A hidden entry never has, as no ordinary file's name begins with
+  // ".".
+  //   Photo.JPG beside a dangling link photo.jpg: true
+  std::vector<bool> file_has_twin;
   // The system's error number when the directory could not be opened or a read failed midway
   // (the names are then those read before), 0 when every entry was read.
   int error = 0;

@@ -119,6 +119,35 @@ TEST_F(DirectoryTest, SplitsOnePassIntoSubdirectoriesAndOrdinaryFiles) {
   EXPECT_EQ(ListDirectory("sub").ordinary_files.ToStrings(), Names{"x.txt"});
 }
 
+// A file named as another entry but for case, of whatever kind, has a twin; the entries of the
+// fixture besides: A.txt and a.txt are twins of each other, the rest of its files have none.
+TEST_F(DirectoryTest, FileWhoseNameAnotherEntryHasIgnoringCaseHasATwin) {
+  for (const char* name : {"Photo.JPG", "Notes.TXT", "Song.MP3", "Clip.MOV", "DIR2", "Fifo"}) {
+    std::ofstream(dir_ / name) << name;
+  }
+  ASSERT_EQ(symlink("nowhere", Path("photo.jpg")), 0);  // dangling
+  ASSERT_EQ(mkdir(Path("notes.txt"), 0755), 0);
+  ASSERT_EQ(mkfifo(Path("song.mp3"), 0644), 0);
+  ASSERT_EQ(symlink("sub", Path("clip.mov")), 0);  // a link to a directory
+  std::ofstream(dir_ / ".c") << "hidden";          // never a twin: "C" and ".c" differ
+  const struct {
+    const char* name;
+    bool has_twin;
+  } kFiles[] = {
+      {"A.txt", true},    {"a.txt", true},     {"b.txt", false},    {"C", false},
+      {"caf\xE9", false}, {"Clip.MOV", true},  {"DIR2", true},      {"Fifo", true},
+      {"link", false},    {"Notes.TXT", true}, {"Photo.JPG", true}, {"Song.MP3", true},
+  };
+  const DirectoryEntries entries = ListDirectory(dir_.Path());
+  ASSERT_EQ(entries.ordinary_files.size(), std::size(kFiles));
+  ASSERT_EQ(entries.file_has_twin.size(), std::size(kFiles));
+  for (std::size_t i = 0; i < std::size(kFiles); ++i) {
+    SCOPED_TRACE(kFiles[i].name);
+    EXPECT_EQ(entries.ordinary_files[i], kFiles[i].name);
+    EXPECT_EQ(entries.file_has_twin[i], kFiles[i].has_twin);
+  }
+}
+
 TEST_F(DirectoryTest, ListsNothingOfWhatCannotBeReadAndSaysWhy) {
   ASSERT_EQ(chmod(Path("sub"), 0300), 0);  // its owner may enter but not read it
   // Names found and error number of each listing.
