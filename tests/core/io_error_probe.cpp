@@ -4,7 +4,6 @@
 //   io_error_probe volumes           // SystemVolumes()
 //   io_error_probe chdir PATH        // ChangeDirectory(PATH)
 //   io_error_probe cwd               // CurrentDirectory()
-//   io_error_probe list PATH         // ListOrdinaryFiles(PATH): "N names, error E"
 //   io_error_probe entries PATH      // ListDirectory(PATH): "S subdirectories, F files, error E"
 //   io_error_probe get NAME          // GetFileDosTime(NAME): the stamp
 //   io_error_probe set NAME STAMP    // ApplyStamp(NAME, search, STAMP, no journal), after "pid P"
@@ -33,10 +32,6 @@ int main(int argc, char** argv) {
       kalendo::ChangeDirectory(argv[2]);
     } else if (step == "cwd") {
       kalendo::CurrentDirectory();
-    } else if (step == "list" && argc > 2) {
-      const kalendo::DirectoryListing listing = kalendo::ListOrdinaryFiles(argv[2]);
-      std::printf("%zu names, error %d\n", listing.names.size(), listing.error);
-      return 0;
     } else if (step == "entries" && argc > 2) {
       const kalendo::DirectoryEntries entries = kalendo::ListDirectory(argv[2]);
       std::printf("%zu subdirectories, %zu files, error %d\n", entries.subdirectories.size(),

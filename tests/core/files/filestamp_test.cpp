@@ -282,7 +282,7 @@ TEST_F(FileStampTest, GetMatchesWildcards) {
 }
 
 TEST_F(FileStampTest, GetFindsEveryListedFileByItsShownName) {
-  const std::vector<std::string> listed = ListOrdinaryFiles(".").names;
+  const std::vector<std::string> listed = ListDirectory(".").ordinary_files.ToStrings();
   EXPECT_EQ(listed.size(), 9u);
   for (const std::string& name : listed) {
     SCOPED_TRACE(name);
@@ -408,7 +408,7 @@ TEST_F(FileStampTest, ApplyChangesNothingWhenNoOrdinaryFileMatches) {
     const auto before = Snapshot();
     EXPECT_EQ(ApplyCode(name, Pack(2020, 2, 2, 2, 2, 2)), kFileNotFound);
     ExpectSameTimes(before, Snapshot());
-    EXPECT_EQ(ListOrdinaryFiles(".").names.size(), 9u);
+    EXPECT_EQ(ListDirectory(".").ordinary_files.size(), 9u);
     EXPECT_FALSE(Exists("missing.txt") || Exists("gone.txt") || Exists("nowhere.txt") ||
                  Exists("wha??.txt") || Exists("*.*"));
   }
@@ -830,11 +830,13 @@ TEST(DirectoryReadError, CutsNoListShortSilentlyAndMisleadsNoLookup) {
   }
   // The same probe with the reads only slowed down by a microsecond.
   const InjectedFault kUnfaulted = {"getdents64", nullptr, nullptr, nullptr, 1};
-  EXPECT_EQ(ProbeUnderFault(kUnfaulted, {"list", dir.Path()}), "2999 names, error 0\n");
+  EXPECT_EQ(ProbeUnderFault(kUnfaulted, {"entries", dir.Path()}),
+            "0 subdirectories, 2999 files, error 0\n");
   const std::string listed =
-      ProbeUnderFault({"getdents64", "EIO", dir.Path().c_str(), "2+"}, {"list", dir.Path()});
-  EXPECT_TRUE(listed.ends_with(" names, error 5\n")) << listed;
-  EXPECT_NE(listed, "2999 names, error 5\n");
+      ProbeUnderFault({"getdents64", "EIO", dir.Path().c_str(), "2+"}, {"entries", dir.Path()});
+  EXPECT_TRUE(listed.starts_with("0 subdirectories, ")) << listed;
+  EXPECT_TRUE(listed.ends_with(" files, error 5\n")) << listed;
+  EXPECT_NE(listed, "0 subdirectories, 2999 files, error 5\n");
   const std::string wanted = dir / (word + ".txt");
   EXPECT_NE(ProbeUnderFault(kUnfaulted, {"get", wanted}), "-1\n");
   EXPECT_EQ(ProbeUnderFault({"getdents64", "EIO", dir.Path().c_str(), "2+"}, {"get", wanted}),
