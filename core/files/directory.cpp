@@ -77,11 +77,6 @@ DirectoryEntries ListDirectory(std::string_view directory) {
   return entries;
 }
 
-DirectoryListing ListOrdinaryFiles(std::string_view directory) {
-  const DirectoryEntries entries = ListDirectory(directory);
-  return {entries.ordinary_files.ToStrings(), entries.error};
-}
-
 void RaiseListingError(int error) {
   if (error != 0) RaiseDirectoryError(error);
 }

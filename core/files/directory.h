@@ -12,7 +12,6 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "core/files/name_list.h"
 #include "core/time/ascii.h"  // CaseInsensitiveLess, the order of the lists
@@ -47,13 +46,6 @@ inline constexpr std::string_view kFileListMask = "*.*";
 // takes that text for "no file chosen", though the stamp lookup still finds such a file by its
 // name.
 DirectoryEntries ListDirectory(std::string_view directory);
-
-// The ordinary files of one pass of ListDirectory, as strings of their own.
-struct DirectoryListing {
-  std::vector<std::string> names;
-  int error = 0;  // as DirectoryEntries::error
-};
-DirectoryListing ListOrdinaryFiles(std::string_view directory);
 
 // Raises the EInOutError of a listing's `error` ("Invalid filename" for a directory that is gone,
 // "File access denied" for one that may not be read, "I/O error %d" for a failed read); does

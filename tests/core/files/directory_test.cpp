@@ -65,15 +65,20 @@ class DirectoryTest : public testing::Test {
   std::vector<std::string> paths_;
 };
 
+// The ordinary files of one pass, as the file list shows them.
+Names FilesOf(const std::string& directory) {
+  return ListDirectory(directory).ordinary_files.ToStrings();
+}
+
 TEST_F(DirectoryTest, ListsOrdinaryFilesSorted) {
   const Names kFiles = {"A.txt", "a.txt", "b.txt", "C", "caf\xE9", "link"};
-  const DirectoryListing listing = ListOrdinaryFiles(dir_.Path());
-  EXPECT_EQ(listing.names, kFiles);
-  EXPECT_EQ(listing.error, 0);
-  EXPECT_EQ(ListOrdinaryFiles(dir_.Path() + "/").names, kFiles);
+  const DirectoryEntries entries = ListDirectory(dir_.Path());
+  EXPECT_EQ(entries.ordinary_files.ToStrings(), kFiles);
+  EXPECT_EQ(entries.error, 0);
+  EXPECT_EQ(FilesOf(dir_.Path() + "/"), kFiles);
   ASSERT_EQ(chdir(dir_.Path().c_str()), 0);
-  EXPECT_EQ(ListOrdinaryFiles(".").names, kFiles);
-  EXPECT_EQ(ListOrdinaryFiles("sub").names, Names{"x.txt"});
+  EXPECT_EQ(FilesOf("."), kFiles);
+  EXPECT_EQ(FilesOf("sub"), Names{"x.txt"});
 }
 
 TEST_F(DirectoryTest, SortsNamesThatDifferLateOrOnlyInCase) {
@@ -89,7 +94,7 @@ TEST_F(DirectoryTest, SortsNamesThatDifferLateOrOnlyInCase) {
   for (auto name = kSorted.rbegin(); name != kSorted.rend(); ++name) {
     std::ofstream(dir_ / ("many/" + *name)) << *name;
   }
-  EXPECT_EQ(ListOrdinaryFiles(dir_ / "many").names, kSorted);
+  EXPECT_EQ(FilesOf(dir_ / "many"), kSorted);
 }
 
 TEST_F(DirectoryTest, SplitsOnePassIntoSubdirectoriesAndOrdinaryFiles) {
