@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -63,32 +62,6 @@ std::vector<DosTime> SampledStamps() {
   return stamps;
 }
 
-// The locales whose texts cannot read back yet, by name without the character set.
-const struct {
-  const char* name;
-  const char* reason;
-} kLeftOut[] = {
-    {"hy_AM", "a 12-hour clock with empty AM and PM strings: 13:05 is written as 1:05"},
-    {"ms_MY", "a 12-hour clock with empty AM and PM strings: 13:05 is written as 1:05"},
-    {"sm_WS", "a 12-hour clock with empty AM and PM strings: 13:05 is written as 1:05"},
-};
-
-std::string WithoutCharacterSet(std::string_view name) {
-  const std::size_t dot = name.find('.');
-  if (dot == std::string_view::npos) return std::string(name);
-  const std::size_t at = name.find('@', dot);
-  return std::string(name.substr(0, dot)) +
-         std::string(at == std::string_view::npos ? "" : name.substr(at));
-}
-
-const char* LeftOutReason(std::string_view name) {
-  const std::string base = WithoutCharacterSet(name);
-  for (const auto& left_out : kLeftOut) {
-    if (base == left_out.name) return left_out.reason;
-  }
-  return nullptr;
-}
-
 class CommandLineLocaleSweep : public testing::Test {
  protected:
   void SetUp() override { saved_ = std::setlocale(LC_TIME, nullptr); }
@@ -102,7 +75,7 @@ TEST_F(CommandLineLocaleSweep, EveryTextThatGetPrintsSetsTheSameStamp) {
   const std::vector<std::string> locales = InstalledLocales();
   ASSERT_FALSE(locales.empty()) << "locale -a lists no locale";
   const std::vector<DosTime> stamps = SampledStamps();
-  int swept = 0, round_trip = 0, left_out = 0;
+  int swept = 0;
   for (const std::string& name : locales) {
     SCOPED_TRACE(name);
     if (std::setlocale(LC_TIME, name.c_str()) == nullptr) continue;
@@ -124,18 +97,9 @@ TEST_F(CommandLineLocaleSweep, EveryTextThatGetPrintsSetsTheSameStamp) {
         first_fault = fault;
       }
     }
-    const bool reads_back = read_back == stamps.size();
-    round_trip += reads_back;
-    if (const char* reason = LeftOutReason(name)) {
-      ++left_out;
-      EXPECT_FALSE(reads_back) << name << " reads back but is left out: " << reason;
-    } else if (!reads_back) {
-      ADD_FAILURE() << name << ": " << read_back << " of " << stamps.size()
-                    << " read back; first fault: " << first_fault;
-    }
+    EXPECT_EQ(read_back, stamps.size()) << "first fault: " << first_fault;
   }
-  std::printf("[ sweep    ] %d locales swept, %d round-trip, %d left out\n", swept, round_trip,
-              left_out);
+  std::printf("[ sweep    ] %d locales swept\n", swept);
 }
 
 }  // namespace
