@@ -252,7 +252,7 @@ int Undo(const Arguments& arguments) {
   for (const std::vector<RevisitOutcome>& outcomes : undone) {
     for (const RevisitOutcome& outcome : outcomes) {
       if (outcome.error) {
-        Complain("cannot undo the stamp of", outcome.path, ReasonOf(outcome.error, ""));
+        Complain(outcome.path, ReasonOf(outcome.error, ""));
         ++failures;
       } else if (outcome.not_reached) {
         if (arguments.verbose) Complain(outcome.path, "not reached; left as it is");
