@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "cli/arguments.h"
+#include "cli/output.h"
 #include "core/history/apply.h"
 #include "core/history/journal.h"
 #include "tests/core/file_fixture.h"
@@ -140,6 +141,33 @@ class CliTest : public testing::Test {
 
   ScratchDir dir_;
 };
+
+TEST(CliOutput, EscapesEveryByteThatActsOnATerminalAndNoOther) {
+  const struct {
+    std::string name;
+    std::string escaped;
+  } kCases[] = {
+      {"plain name.txt", "plain name.txt"},
+      {"tab\tnew\nline\\", "tab\\tnew\\nline\\\\"},
+      {"ctl\x01\x1b[31m", "ctl\\x01\\x1b[31m"},
+      {"del\x7f", "del\\x7f"},
+      {"caf\xe9", "caf\\xe9"},                                   // no UTF-8
+      {"caf\xc3\xa9 \xe6\x97\xa5", "caf\xc3\xa9 \xe6\x97\xa5"},  // UTF-8 of any script stays
+      {"c1\xc2\x85\xc2\x9f", "c1\\xc2\\x85\\xc2\\x9f"},          // U+0085, U+009F
+      {"nbsp\xc2\xa0", "nbsp\xc2\xa0"},                          // U+00A0 is no control
+      {"ls\xe2\x80\xa8ps\xe2\x80\xa9", "ls\\xe2\\x80\\xa8ps\\xe2\\x80\\xa9"},
+      {"rlo\xe2\x80\xae", "rlo\\xe2\\x80\\xae"},                             // U+202E
+      {"lre\xe2\x80\xaa", "lre\\xe2\\x80\\xaa"},                             // U+202A
+      {"pdi\xe2\x81\xa9", "pdi\\xe2\\x81\\xa9"},                             // U+2069
+      {"lri\xe2\x81\xa6", "lri\\xe2\\x81\\xa6"},                             // U+2066
+      {"zwj\xe2\x80\x8d en\xe2\x80\x93", "zwj\xe2\x80\x8d en\xe2\x80\x93"},  // U+200D, U+2013
+      {"cut\xe2\x80", "cut\\xe2\\x80"},                                      // a sequence cut short
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(cli::EscapedName(c.name), c.escaped);
+  }
+}
 
 TEST(CliArguments, ReadsGnuCommandLines) {
   using cli::Command;
@@ -694,6 +722,33 @@ TEST_F(CliTest, AFileOfAnotherOwnerFailsAloneForAnOrdinaryUser) {
                "kalendo-cli: cannot set the stamp of a.txt: Operation not permitted\n");
   EXPECT_EQ(ModifiedOf(dir_ / "b.txt").tv_sec, Utc(2002, 1, 1, 0, 0, 0));
   EXPECT_EQ(ModifiedOf(dir_ / "a.txt").tv_sec, Utc(1995, 6, 7, 13, 5, 8));
+}
+
+// A directory that cannot be read and a file that cannot be reached are refused in the same
+// words, the system's for its error number.
+TEST_F(CliTest, ARefusalReadsTheSameForAFileAndADirectory) {
+  if (!RunningAsRoot()) GTEST_SKIP() << "the test runs the binary as another user";
+  const std::string binary = dir_ / "kalendo-cli";
+  std::filesystem::copy_file(KALENDO_CLI_BINARY, binary);
+  ASSERT_EQ(chmod(binary.c_str(), 0755), 0);
+  ASSERT_EQ(chmod(dir_.Path().c_str(), 0777), 0);
+  ASSERT_EQ(chmod((dir_ / "tree/sub").c_str(), 0300), 0);   // no listing
+  ASSERT_EQ(chmod((dir_ / "tree/.hid").c_str(), 0600), 0);  // no search
+  struct Outcome {
+    int code;
+    char err[512];
+  };
+  const Outcome outcome = InChildProcess(ChildSetup::kOrdinaryUser, [&] {
+    const Result result = RunBinary(binary, {"get", "-r", "tree/sub", "tree/.hid/z"}, dir_.Path(),
+                                    dir_ / "nobody-state");
+    Outcome o{result.code, {}};
+    std::strncpy(o.err, result.err.c_str(), sizeof o.err - 1);
+    return o;
+  });
+  EXPECT_EQ(outcome.code, 1);
+  EXPECT_STREQ(outcome.err,
+               "kalendo-cli: tree/sub: Permission denied\n"
+               "kalendo-cli: cannot read the stamp of tree/.hid/z: Permission denied\n");
 }
 
 }  // namespace
