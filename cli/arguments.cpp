@@ -166,6 +166,102 @@ std::string CheckOperands(Arguments& result, std::vector<std::string> operands) 
   return "";
 }
 
+// What a scan of the command line finds, option by option and operand by operand.
+struct Scan {
+  Arguments result;
+  std::optional<Command> command;
+  std::vector<std::string> operands;
+  std::vector<int> given;  // the options, in order
+  bool help = false;
+  bool version = false;
+  std::string error;  // the first usage error, which ends the scan
+
+  void Operand(std::string value) {
+    if (command) {
+      operands.push_back(std::move(value));
+    } else if (!(command = CommandNamed(value))) {
+      error = value + ": unknown command";
+    }
+  }
+
+  void Option(int option, const std::string& value);
+
+  // The command line once scanned: --help or --version met before any error, else the error,
+  // else each option's and each operand's check against the command.
+  Arguments Finish();
+};
+
+void Scan::Option(int option, const std::string& value) {
+  given.push_back(option);
+  switch (option) {
+    case kHelp:
+      help = true;
+      break;
+    case kVersion:
+      version = true;
+      break;
+    case kText:
+      result.text = value;
+      break;
+    case kReference:
+      result.reference = value;
+      break;
+    case kShift:
+      if (const auto seconds = DurationSeconds(value); !seconds) {
+        error = "--shift: '" + value + "' is no duration such as 1h, -30m or +2d3h";
+      } else if (*seconds == 0 || *seconds % 2 != 0) {
+        error = "--shift: '" + value + "' is no whole number of two-second steps";
+      } else {
+        result.shift = seconds;
+      }
+      break;
+    case kNow:
+      result.now = true;
+      break;
+    case kRecursive:
+      result.recursive = true;
+      break;
+    case kAll:
+      result.all = true;
+      break;
+    case kDryRun:
+      result.dry_run = true;
+      break;
+    case kVerbose:
+      result.verbose = true;
+      break;
+    case kNull:
+      result.null = true;
+      break;
+    case kNoJournal:
+      result.no_journal = true;
+      break;
+    default:
+      break;
+  }
+}
+
+Arguments Scan::Finish() {
+  if (help || version) {
+    result.command = help ? Command::kHelp : Command::kVersion;
+    return result;
+  }
+  if (error.empty() && !command) error = "no command given";
+  if (!error.empty()) {
+    result.error = std::move(error);
+    return result;
+  }
+  result.command = *command;
+  for (const int option : given) {
+    if (!Applies(option, *command)) {
+      result.error = NameOf(option) + ": not an option of " + std::string(CommandName(*command));
+      return result;
+    }
+  }
+  result.error = CheckOperands(result, std::move(operands));
+  return result;
+}
+
 }  // namespace
 
 std::string_view CommandName(Command command) {
@@ -216,7 +312,6 @@ std::optional<std::int64_t> DurationSeconds(std::string_view text) {
 }
 
 Arguments ParseArguments(const std::vector<std::string>& args) {
-  Arguments result;
   // A negative number goes to getopt_long as a placeholder that is no option, known by its
   // address, so that it comes back as an operand (or a value) with its own text.
   std::vector<std::string> copies(args.size() + 1, "0");
@@ -238,103 +333,23 @@ Arguments ParseArguments(const std::vector<std::string>& args) {
     return std::string(arg);
   };
 
-  std::optional<Command> command;
-  std::vector<std::string> operands;
-  std::vector<int> given;
-  bool help = false, version = false;
-  std::string error;
+  Scan scan;
   optind = 0;  // a fresh scan, also for a second command line in the same process
   opterr = 0;
   const int argc = static_cast<int>(argv.size() - 1);
-  for (int c; error.empty() &&
+  for (int c; scan.error.empty() &&
               (c = getopt_long(argc, argv.data(), kShortOptions, kLongOptions, nullptr)) != -1;) {
-    const std::string value = optarg != nullptr ? text_of(optarg) : "";
-    switch (c) {
-      case 1:  // an operand
-        if (command) {
-          operands.push_back(value);
-        } else if (!(command = CommandNamed(value))) {
-          error = value + ": unknown command";
-        }
-        continue;
-      case '?':
-      case ':':
-        error = OptionError(c, argv[optind - 1]);
-        continue;
-      case kHelp:
-        help = true;
-        break;
-      case kVersion:
-        version = true;
-        break;
-      case kText:
-        result.text = value;
-        break;
-      case kReference:
-        result.reference = value;
-        break;
-      case kShift: {
-        const auto seconds = DurationSeconds(value);
-        if (!seconds) {
-          error = "--shift: '" + value + "' is no duration such as 1h, -30m or +2d3h";
-        } else if (*seconds == 0 || *seconds % 2 != 0) {
-          error = "--shift: '" + value + "' is no whole number of two-second steps";
-        } else {
-          result.shift = seconds;
-        }
-        break;
-      }
-      case kNow:
-        result.now = true;
-        break;
-      case kRecursive:
-        result.recursive = true;
-        break;
-      case kAll:
-        result.all = true;
-        break;
-      case kDryRun:
-        result.dry_run = true;
-        break;
-      case kVerbose:
-        result.verbose = true;
-        break;
-      case kNull:
-        result.null = true;
-        break;
-      case kNoJournal:
-        result.no_journal = true;
-        break;
+    if (c == '?' || c == ':') {
+      scan.error = OptionError(c, argv[optind - 1]);
+    } else if (c == 1) {
+      scan.Operand(text_of(optarg));
+    } else {
+      scan.Option(c, optarg != nullptr ? text_of(optarg) : "");
     }
-    given.push_back(c);
   }
   // After "--", getopt_long leaves the rest as operands.
-  for (int i = optind; error.empty() && i < argc; ++i) {
-    const std::string rest = text_of(argv[i]);
-    if (command) {
-      operands.push_back(rest);
-    } else if (!(command = CommandNamed(rest))) {
-      error = rest + ": unknown command";
-    }
-  }
-  if (help || version) {
-    result.command = help ? Command::kHelp : Command::kVersion;
-    return result;
-  }
-  if (error.empty() && !command) error = "no command given";
-  if (!error.empty()) {
-    result.error = std::move(error);
-    return result;
-  }
-  result.command = *command;
-  for (const int option : given) {
-    if (!Applies(option, *command)) {
-      result.error = NameOf(option) + ": not an option of " + std::string(CommandName(*command));
-      return result;
-    }
-  }
-  result.error = CheckOperands(result, std::move(operands));
-  return result;
+  for (int i = optind; scan.error.empty() && i < argc; ++i) scan.Operand(text_of(argv[i]));
+  return scan.Finish();
 }
 
 }  // namespace kalendo::cli
