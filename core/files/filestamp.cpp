@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <utility>
@@ -304,6 +305,13 @@ int HeldFile::SetModified(const timespec& time) noexcept {
   const int result = SetModificationTime(fd_.Get(), time);
   if (result == 0) status_.st_mtim = time;
   return result;
+}
+
+UniqueFd HeldFile::OpenForReading() const noexcept {
+  // The descriptor's entry under /proc is a link to the very file held, whatever its name is now.
+  char self[32];
+  snprintf(self, sizeof self, "/proc/self/fd/%d", fd_.Get());
+  return UniqueFd(open(self, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
 }
 
 }  // namespace kalendo
