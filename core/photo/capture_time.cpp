@@ -1,0 +1,216 @@
+#include "core/photo/capture_time.h"
+
+#include <sys/stat.h>
+#include <time.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <string>
+
+#include "core/files/unique_fd.h"
+#include "core/photo/exif_date.h"
+#include "core/photo/internal/exiv2_metadata.h"
+#include "core/photo/internal/metadata_buffer.h"
+#include "core/photo/internal/movie_header.h"
+#include "core/photo/internal/read_at.h"
+#include "core/time/exceptions.h"
+
+namespace kalendo {
+namespace {
+
+using photo_internal::MetadataDates;
+
+// Seconds from 1904-01-01, where a movie header counts from, to 1970-01-01.
+constexpr std::uint64_t kSecondsFrom1904To1970 = 2082844800;
+// The instants, read as UTC, of 1980-01-01 00:00:00 and 2108-01-01 00:00:00.
+constexpr std::uint64_t kFirstStampSecond = 315532800;
+constexpr std::uint64_t kEndStampSecond = 4354819200;
+
+CaptureReading None(NoCaptureTime reason, std::string detail = {}) {
+  CaptureReading reading;
+  reading.reason = reason;
+  reading.detail = std::move(detail);
+  return reading;
+}
+
+CaptureReading Unreadable(int error_number) {
+  CaptureReading reading = None(NoCaptureTime::kUnreadable);
+  reading.error_number = error_number;
+  return reading;
+}
+
+CaptureReading Found(CaptureTime time) {
+  CaptureReading reading;
+  reading.time = std::move(time);
+  return reading;
+}
+
+bool InStampYears(const DateParts& date) noexcept {
+  return date.year >= kFirstDosYear && date.year <= kLastDosYear;
+}
+
+// Whether a tag's text is only padding, as a writer leaves a tag it had nothing for.
+bool Blank(const std::string& text) noexcept {
+  return text.find_first_not_of(std::string_view("\0 ", 2)) == std::string::npos;
+}
+
+// The tags of one Exif time, in the order they are tried.
+struct ExifTime {
+  const std::optional<std::string>& date;
+  const std::optional<std::string>& subsec;
+  const std::optional<std::string>& offset;
+  std::string_view source;
+};
+
+CaptureReading FromDates(const MetadataDates& dates) {
+  // A tag with a text that names no time passes to the next, and is the reason where none has one.
+  std::string unusable;
+  const ExifTime exif_times[] = {
+      {dates.original, dates.original_subsec, dates.original_offset, "Exif.Photo.DateTimeOriginal"},
+      {dates.digitized, dates.digitized_subsec, dates.digitized_offset,
+       "Exif.Photo.DateTimeDigitized"},
+  };
+  for (const ExifTime& tags : exif_times) {
+    if (!tags.date || Blank(*tags.date)) continue;
+    const auto parsed = ParseExifDateTime(*tags.date);
+    if (!parsed) {
+      if (unusable.empty()) unusable = *tags.date;
+      continue;
+    }
+    if (!InStampYears(parsed->date)) return None(NoCaptureTime::kOutOfRange, *tags.date);
+    CaptureTime time;
+    time.date = parsed->date;
+    time.time = parsed->time;
+    time.source = tags.source;
+    if (tags.subsec) {
+      time.time.millisecond =
+          static_cast<std::uint16_t>(MillisecondOfSubSeconds(*tags.subsec).value_or(0));
+    }
+    if (tags.offset && !tags.offset->empty()) {
+      time.minutes_east = MinutesEastOfOffset(*tags.offset, false);
+      if (!time.minutes_east) time.unusable_offset = *tags.offset;
+    }
+    return Found(std::move(time));
+  }
+  const std::pair<const std::optional<std::string>&, std::string_view> xmp_times[] = {
+      {dates.xmp_original, "Xmp.exif.DateTimeOriginal"},
+      {dates.xmp_create, "Xmp.xmp.CreateDate"},
+  };
+  for (const auto& [text, source] : xmp_times) {
+    if (!text || Blank(*text)) continue;
+    const auto parsed = ParseXmpDateTime(*text);
+    if (!parsed) {
+      if (unusable.empty()) unusable = *text;
+      continue;
+    }
+    if (!InStampYears(parsed->date)) return None(NoCaptureTime::kOutOfRange, *text);
+    CaptureTime time;
+    time.date = parsed->date;
+    time.time = parsed->time;
+    time.source = source;
+    if (!parsed->zone.empty()) time.minutes_east = MinutesEastOfOffset(parsed->zone, true);
+    return Found(std::move(time));
+  }
+  return unusable.empty() ? None(NoCaptureTime::kNoCaptureTime)
+                          : None(NoCaptureTime::kUnusableDate, std::move(unusable));
+}
+
+CaptureReading FromMovieHeader(const photo_internal::MovieHeader& header, VideoTime video_time) {
+  using photo_internal::MovieHeaderStatus;
+  switch (header.status) {
+    case MovieHeaderStatus::kNone:
+      return None(NoCaptureTime::kNoCaptureTime);
+    case MovieHeaderStatus::kCorrupt:
+      return None(NoCaptureTime::kCorrupt);
+    case MovieHeaderStatus::kError:
+      return Unreadable(header.error_number);
+    case MovieHeaderStatus::kFound:
+      break;
+  }
+  const std::uint64_t since_1970 = header.creation - kSecondsFrom1904To1970;
+  if (header.creation < kSecondsFrom1904To1970 + kFirstStampSecond ||
+      since_1970 >= kEndStampSecond) {
+    return None(NoCaptureTime::kOutOfRange,
+                std::to_string(header.creation) + " seconds since 1904");
+  }
+  const auto instant = static_cast<time_t>(since_1970);
+  tm fields;
+  gmtime_r(&instant, &fields);
+  CaptureTime time;
+  time.date = {static_cast<std::uint16_t>(fields.tm_year + 1900),
+               static_cast<std::uint16_t>(fields.tm_mon + 1),
+               static_cast<std::uint16_t>(fields.tm_mday)};
+  time.time = {static_cast<std::uint16_t>(fields.tm_hour),
+               static_cast<std::uint16_t>(fields.tm_min),
+               static_cast<std::uint16_t>(WithoutLeapSecond(fields.tm_sec)), 0};
+  if (video_time == VideoTime::kUtc) time.minutes_east = 0;
+  time.source = "mvhd";
+  return Found(std::move(time));
+}
+
+}  // namespace
+
+std::string CaptureReading::Reason() const {
+  switch (reason) {
+    case NoCaptureTime::kNoCaptureTime:
+      return "has no capture time";
+    case NoCaptureTime::kUnusableDate:
+      return "has a capture time that is no date and time: " + detail;
+    case NoCaptureTime::kOutOfRange:
+      return "has a capture time outside 1980 to 2107: " + detail;
+    case NoCaptureTime::kNotAPhoto:
+      return "is no photo or video whose metadata Kalendo reads";
+    case NoCaptureTime::kCorrupt:
+      return "has metadata that cannot be read: the file is damaged";
+    case NoCaptureTime::kTooLarge:
+      return "has its metadata beyond the first 64 MiB, which is all that is read of a file";
+    case NoCaptureTime::kUnreadable:
+      return "cannot be read: " + EInOutError::FromErrno(error_number, kFileNotFound).Message();
+    case NoCaptureTime::kNoTimeInName:
+      return "has no date and time in its name";
+    case NoCaptureTime::kOnlyDateInName:
+      return "has a date but no time in its name";
+  }
+  return {};
+}
+
+CaptureReading ReadCaptureTime(int fd, VideoTime video_time) {
+  struct stat status;
+  if (fstat(fd, &status) != 0) return Unreadable(errno);
+  if (!S_ISREG(status.st_mode) || status.st_size == 0) return None(NoCaptureTime::kNotAPhoto);
+  const auto size = static_cast<std::uint64_t>(status.st_size);
+  char head[32];
+  const std::int64_t got = photo_internal::ReadAt(fd, head, sizeof head, 0);
+  if (got < 0) return Unreadable(errno);
+  const photo_internal::FileFormat format =
+      photo_internal::FormatOf(std::string_view(head, static_cast<std::size_t>(got)));
+  if (format == photo_internal::FileFormat::kVideo) {
+    return FromMovieHeader(photo_internal::ReadMovieHeader(fd, size), video_time);
+  }
+  const photo_internal::MetadataBuffer buffer =
+      photo_internal::ReadMetadataBuffer(fd, size, format);
+  if (buffer.error_number != 0) return Unreadable(buffer.error_number);
+  MetadataDates dates;
+  switch (photo_internal::ReadMetadataDates(
+      reinterpret_cast<const unsigned char*>(buffer.bytes.data()), buffer.bytes.size(), dates)) {
+    case photo_internal::MetadataStatus::kUnknownFormat:
+      return None(buffer.cut ? NoCaptureTime::kTooLarge : NoCaptureTime::kNotAPhoto);
+    case photo_internal::MetadataStatus::kCorrupt:
+      return None(buffer.cut ? NoCaptureTime::kTooLarge : NoCaptureTime::kCorrupt);
+    case photo_internal::MetadataStatus::kRead:
+      break;
+  }
+  CaptureReading reading = FromDates(dates);
+  if (!reading.time && reading.reason == NoCaptureTime::kNoCaptureTime && buffer.cut) {
+    reading.reason = NoCaptureTime::kTooLarge;
+  }
+  return reading;
+}
+
+CaptureReading ReadCaptureTime(const HeldFile& file, VideoTime video_time) {
+  const UniqueFd fd = file.OpenForReading();
+  if (!fd.IsOpen()) return Unreadable(errno);
+  return ReadCaptureTime(fd.Get(), video_time);
+}
+
+}  // namespace kalendo
