@@ -42,12 +42,17 @@ MetadataStatus ReadMetadataDates(const unsigned char* data, std::size_t size,
                                  MetadataDates& dates) {
   SetUpOnce();
   if (size == 0 || size > static_cast<std::size_t>(LONG_MAX)) return MetadataStatus::kUnknownFormat;
+  const long length = static_cast<long>(size);
   try {
-    const long length = static_cast<long>(size);
+    // Telling the format apart reads a few bytes, which may fall short of what a format needs.
     if (Exiv2::ImageFactory::getType(data, length) == Exiv2::ImageType::none) {
       return MetadataStatus::kUnknownFormat;
     }
-    Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(data, length);
+  } catch (const std::exception&) {
+    return MetadataStatus::kUnknownFormat;
+  }
+  try {
+    const auto image = Exiv2::ImageFactory::open(data, length);
     image->readMetadata();
     const Exiv2::ExifData& exif = image->exifData();
     dates.original = ExifText(exif, "Exif.Photo.DateTimeOriginal");
