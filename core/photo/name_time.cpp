@@ -35,10 +35,17 @@ struct Fields {
   bool has_time = false;
 };
 
-// The fields of `name` when it begins with `shape`, followed by no digit.
+constexpr bool IsField(char c) noexcept {
+  return std::string_view("YMDhmsf").find(c) != std::string_view::npos;
+}
+
+// The fields of `name` when it begins with `shape`; a shape that ends in a number must not be
+// followed by another digit.
 std::optional<Fields> Match(std::string_view name, std::string_view shape) noexcept {
   if (name.size() < shape.size()) return std::nullopt;
-  if (name.size() > shape.size() && IsAsciiDigit(name[shape.size()])) return std::nullopt;
+  if (name.size() > shape.size() && IsField(shape.back()) && IsAsciiDigit(name[shape.size()])) {
+    return std::nullopt;
+  }
   Fields fields;
   for (std::size_t i = 0; i < shape.size(); ++i) {
     int* field = nullptr;
