@@ -26,27 +26,28 @@ bool OneOf(std::string_view word, const std::array<std::string_view, N>& words) 
   return std::find(words.begin(), words.end(), word) != words.end();
 }
 
-// Reads the file into `out.bytes` from its present end to `end` (at most the file's size and
-// kMaxMetadataBytes); false when the read failed or the bound cut it short.
-bool ReadUpTo(int fd, std::uint64_t file_size, std::uint64_t end, MetadataBuffer& out) {
-  end = std::min(end, file_size);
+// Reads the file into `out.bytes` from its present end to `wanted` (at most the file's size and
+// kMaxMetadataBytes); whether the bytes now reach `wanted`.
+bool ReadUpTo(int fd, std::uint64_t file_size, std::uint64_t wanted, MetadataBuffer& out) {
+  std::uint64_t end = std::min(wanted, file_size);
   if (end > kMaxMetadataBytes) {
     out.cut = true;
     end = kMaxMetadataBytes;
   }
-  if (end <= out.bytes.size()) return !out.cut;
-  const std::uint64_t rounded = std::min<std::uint64_t>(
-      {(end + kReadChunk - 1) / kReadChunk * kReadChunk, file_size, kMaxMetadataBytes});
-  const std::size_t start = out.bytes.size();
-  out.bytes.resize(rounded);
-  const std::int64_t got = ReadAt(fd, out.bytes.data() + start, rounded - start, start);
-  if (got < 0) {
-    out.error_number = errno;
-    out.bytes.clear();
-    return false;
+  if (end > out.bytes.size()) {
+    const std::uint64_t rounded = std::min<std::uint64_t>(
+        {(end + kReadChunk - 1) / kReadChunk * kReadChunk, file_size, kMaxMetadataBytes});
+    const std::size_t start = out.bytes.size();
+    out.bytes.resize(rounded);
+    const std::int64_t got = ReadAt(fd, out.bytes.data() + start, rounded - start, start);
+    if (got < 0) {
+      out.error_number = errno;
+      out.bytes.clear();
+      return false;
+    }
+    out.bytes.resize(start + static_cast<std::size_t>(got));
   }
-  out.bytes.resize(start + static_cast<std::size_t>(got));
-  return !out.cut && out.bytes.size() >= end;
+  return out.bytes.size() >= wanted;
 }
 
 const unsigned char* Bytes(const std::string& text, std::size_t at) noexcept {

@@ -255,6 +255,9 @@ TEST(CaptureTime, GivesAFileWithoutReadableMetadataItsReason) {
   const std::string jpeg = photo_fixtures::Jpeg(Original("2022:06:05 15:33:32"));
   std::string bad_segment = jpeg;
   bad_segment[4] = '\x7f';  // the first segment's length now runs far past the file
+  // The file ends a byte into the marker after the first segment, short of a marker's four.
+  const std::size_t first_end =
+      4 + (static_cast<unsigned char>(jpeg[4]) << 8 | static_cast<unsigned char>(jpeg[5]));
   const struct {
     const char* name;
     std::string bytes;
@@ -276,6 +279,8 @@ TEST(CaptureTime, GivesAFileWithoutReadableMetadataItsReason) {
     EXPECT_FALSE(reading.time);
     EXPECT_EQ(reading.reason, c.reason) << reading.Reason();
   }
+  // Cut a byte into the marker after its Exif, a photo still has the time its Exif holds.
+  ExpectTime(ReadBytes(jpeg.substr(0, first_end + 1)), {2022, 6, 5, 15, 33, 32, 0, std::nullopt});
 }
 
 // A file larger than what is read: a movie's header past 8 GiB of media is still found, and a
