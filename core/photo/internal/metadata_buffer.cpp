@@ -9,8 +9,8 @@
 namespace kalendo::photo_internal {
 namespace {
 
-// Reads of a walk are rounded up to this, so that a JPEG's header segments mostly come in one.
-constexpr std::size_t kReadChunk = 64 << 10;
+// The least that a read takes, so that the small header segments of most photos come in one.
+constexpr std::size_t kFirstRead = 16 << 10;
 // Beyond any real PNG's count of chunks; bounds the walk of a file of empty ones.
 constexpr int kMaxPngChunks = 1 << 16;
 
@@ -36,7 +36,7 @@ bool ReadUpTo(int fd, std::uint64_t file_size, std::uint64_t wanted, MetadataBuf
   }
   if (end > out.bytes.size()) {
     const std::uint64_t rounded = std::min<std::uint64_t>(
-        {(end + kReadChunk - 1) / kReadChunk * kReadChunk, file_size, kMaxMetadataBytes});
+        {std::max<std::uint64_t>(end, kFirstRead), file_size, kMaxMetadataBytes});
     const std::size_t start = out.bytes.size();
     out.bytes.resize(rounded);
     const std::int64_t got = ReadAt(fd, out.bytes.data() + start, rounded - start, start);
