@@ -148,16 +148,60 @@ CaptureReading FromMovieHeader(const photo_internal::MovieHeader& header, VideoT
   return Found(std::move(time));
 }
 
+// A text read from a file, as a message may show it: every byte outside printable ASCII (control
+// bytes, NULs, any byte of a UTF-8 sequence) as \xHH, so that a file cannot reach a terminal raw.
+std::string Printable(std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string printable;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7f && c != '\\') {
+      printable += c;
+    } else {
+      printable += {'\\', 'x', kHex[byte >> 4], kHex[byte & 15]};
+    }
+  }
+  return printable;
+}
+
+std::string Padded(int value, int width) {
+  std::string digits = std::to_string(value);
+  return std::string(digits.size() < static_cast<std::size_t>(width) ? width - digits.size() : 0,
+                     '0') +
+         digits;
+}
+
 }  // namespace
+
+std::string DescribeCaptureTime(const CaptureTime& time) {
+  std::string text =
+      Padded(time.date.year, 4) + "-" + Padded(time.date.month, 2) + "-" + Padded(time.date.day, 2);
+  if (!time.date_only) {
+    text += " " + Padded(time.time.hour, 2) + ":" + Padded(time.time.minute, 2) + ":" +
+            Padded(time.time.second, 2);
+    if (time.time.millisecond != 0) text += "." + Padded(time.time.millisecond, 3);
+  }
+  if (time.minutes_east) {
+    const int minutes = *time.minutes_east < 0 ? -*time.minutes_east : *time.minutes_east;
+    text += std::string(" ") + (*time.minutes_east < 0 ? "-" : "+") + Padded(minutes / 60, 2) +
+            ":" + Padded(minutes % 60, 2);
+  }
+  text += " (" + std::string(time.source);
+  if (!time.unusable_offset.empty()) {
+    text += "; its offset \"" + Printable(time.unusable_offset) +
+            "\" is no +hh:mm or -hh:mm offset, so the time is taken as a wall-clock time";
+  }
+  return text + ")";
+}
 
 std::string CaptureReading::Reason() const {
   switch (reason) {
     case NoCaptureTime::kNoCaptureTime:
       return "has no capture time";
     case NoCaptureTime::kUnusableDate:
-      return "has a capture time that is no date and time: " + detail;
+      return "has a capture time that is no date and time: " + Printable(detail);
     case NoCaptureTime::kOutOfRange:
-      return "has a capture time outside 1980 to 2107: " + detail;
+      return "has a capture time outside 1980 to 2107: " + Printable(detail);
     case NoCaptureTime::kNotAPhoto:
       return "is no photo or video whose metadata Kalendo reads";
     case NoCaptureTime::kCorrupt:

@@ -39,6 +39,13 @@ struct CaptureTime {
   friend bool operator==(const CaptureTime&, const CaptureTime&) = default;
 };
 
+// The capture time as a verbose run prints it, where it was read and, for an offset that was
+// not one (written as Reason writes a file's text), that the time counts as a wall-clock time:
+//   "2022-06-05 15:33:32.123 +02:00 (Exif.Photo.DateTimeOriginal)"
+//   "2022-06-05 15:33:32 (Exif.Photo.DateTimeOriginal; its offset \"   :  \" is no +hh:mm or -hh:mm
+//   offset, so the time is taken as a wall-clock time)"
+std::string DescribeCaptureTime(const CaptureTime& time);
+
 // Why a file gives no capture time.
 enum class NoCaptureTime {
   kNoCaptureTime,   // a photo or video that names no time of capture
@@ -61,9 +68,10 @@ struct CaptureReading {
   std::optional<CaptureTime> time;
   NoCaptureTime reason = NoCaptureTime::kNoCaptureTime;  // when there is no time
   int error_number = 0;  // for kUnreadable: the system's error number
-  std::string detail;    // the text of an unusable or out-of-range date; else empty
+  std::string detail;    // the text of an unusable or out-of-range date, as read; else empty
 
-  // Why there is no time, as the programs print it after the file's name:
+  // Why there is no time, as the programs print it after the file's name, a text read from the
+  // file with every byte outside printable ASCII written as \xHH:
   //   "has no capture time"
   //   "has a capture time outside 1980 to 2107: 1979:12:31 23:59:59"
   //   "cannot be read: Permission denied"

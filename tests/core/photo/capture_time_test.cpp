@@ -341,3 +341,46 @@ TEST(CaptureTime, ReadsAHeldFileThroughItsDescriptorWhateverTakesItsName) {
 
 }  // namespace
 }  // namespace kalendo
+
+namespace kalendo {
+namespace {
+
+TEST(CaptureTime, DescribesATimeForAVerboseRunWithoutRawBytesOfTheFile) {
+  CaptureTime full;
+  full.date = {2022, 6, 5};
+  full.time = {15, 3, 2, 7};
+  full.minutes_east = -330;
+  full.source = "Exif.Photo.DateTimeOriginal";
+  CaptureTime unusable = full;
+  unusable.time.millisecond = 0;
+  unusable.minutes_east.reset();
+  unusable.unusable_offset = std::string("\x1b[31m\0", 6);
+  CaptureTime date_only;
+  date_only.date = {1980, 1, 1};
+  date_only.date_only = true;
+  date_only.source = "file name";
+  const struct {
+    const char* name;
+    CaptureTime time;
+    const char* text;
+  } kCases[] = {
+      {"offset and milliseconds", full,
+       "2022-06-05 15:03:02.007 -05:30 (Exif.Photo.DateTimeOriginal)"},
+      {"an offset that is none", unusable,
+       "2022-06-05 15:03:02 (Exif.Photo.DateTimeOriginal; its offset \"\\x1b[31m\\x00\" is no "
+       "+hh:mm or -hh:mm offset, so the time is taken as a wall-clock time)"},
+      {"a date alone", date_only, "1980-01-01 (file name)"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(DescribeCaptureTime(c.time), c.text);
+  }
+  CaptureReading out_of_range;
+  out_of_range.reason = NoCaptureTime::kOutOfRange;
+  out_of_range.detail = "1979:12:31 23:59:59\n\\";
+  EXPECT_EQ(out_of_range.Reason(),
+            "has a capture time outside 1980 to 2107: 1979:12:31 23:59:59\\x0a\\x5c");
+}
+
+}  // namespace
+}  // namespace kalendo
