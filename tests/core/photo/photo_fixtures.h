@@ -107,7 +107,9 @@ inline std::string Le32(std::uint32_t value) {
 
 inline std::string Be(std::uint64_t value, int width) {
   std::string bytes(static_cast<std::size_t>(width), '\0');
-  for (int i = 0; i < width; ++i) bytes[width - 1 - i] = static_cast<char>(value >> (8 * i));
+  for (int i = 0; i < width && i < 8; ++i) {
+    bytes[width - 1 - i] = static_cast<char>(value >> (8 * i));
+  }
   return bytes;
 }
 
