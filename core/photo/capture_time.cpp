@@ -26,6 +26,8 @@ constexpr std::uint64_t kSecondsFrom1904To1970 = 2082844800;
 constexpr std::uint64_t kFirstStampSecond = 315532800;
 constexpr std::uint64_t kEndStampSecond = 4354819200;
 
+constexpr std::string_view kOriginalSource = "Exif.Photo.DateTimeOriginal";
+
 CaptureReading None(NoCaptureTime reason, std::string detail = {}) {
   CaptureReading reading;
   reading.reason = reason;
@@ -171,6 +173,26 @@ std::string Padded(int value, int width) {
          digits;
 }
 
+// The capture time in a buffer of a photo's metadata.
+CaptureReading FromBuffer(const photo_internal::MetadataBuffer& buffer) {
+  if (buffer.error_number != 0) return Unreadable(buffer.error_number);
+  MetadataDates dates;
+  switch (photo_internal::ReadMetadataDates(
+      reinterpret_cast<const unsigned char*>(buffer.bytes.data()), buffer.bytes.size(), dates)) {
+    case photo_internal::MetadataStatus::kUnknownFormat:
+      return None(buffer.cut ? NoCaptureTime::kTooLarge : NoCaptureTime::kNotAPhoto);
+    case photo_internal::MetadataStatus::kCorrupt:
+      return None(buffer.cut ? NoCaptureTime::kTooLarge : NoCaptureTime::kCorrupt);
+    case photo_internal::MetadataStatus::kRead:
+      break;
+  }
+  CaptureReading reading = FromDates(dates);
+  if (!reading.time && reading.reason == NoCaptureTime::kNoCaptureTime && buffer.cut) {
+    reading.reason = NoCaptureTime::kTooLarge;
+  }
+  return reading;
+}
+
 }  // namespace
 
 std::string DescribeCaptureTime(const CaptureTime& time) {
@@ -231,24 +253,18 @@ CaptureReading ReadCaptureTime(int fd, VideoTime video_time) {
   if (format == photo_internal::FileFormat::kVideo) {
     return FromMovieHeader(photo_internal::ReadMovieHeader(fd, size), video_time);
   }
-  const photo_internal::MetadataBuffer buffer =
-      photo_internal::ReadMetadataBuffer(fd, size, format);
-  if (buffer.error_number != 0) return Unreadable(buffer.error_number);
-  MetadataDates dates;
-  switch (photo_internal::ReadMetadataDates(
-      reinterpret_cast<const unsigned char*>(buffer.bytes.data()), buffer.bytes.size(), dates)) {
-    case photo_internal::MetadataStatus::kUnknownFormat:
-      return None(buffer.cut ? NoCaptureTime::kTooLarge : NoCaptureTime::kNotAPhoto);
-    case photo_internal::MetadataStatus::kCorrupt:
-      return None(buffer.cut ? NoCaptureTime::kTooLarge : NoCaptureTime::kCorrupt);
-    case photo_internal::MetadataStatus::kRead:
-      break;
+  if (format == photo_internal::FileFormat::kOther && size > photo_internal::kPrefixBytes) {
+    // The original time found in the start of the file is the one the whole file gives: no tag
+    // comes before it. Any other outcome may change with the rest of the file.
+    const CaptureReading prefix = FromBuffer(
+        photo_internal::ReadMetadataBuffer(fd, size, format, photo_internal::Extent::kPrefix));
+    if (prefix.reason == NoCaptureTime::kUnreadable ||
+        (prefix.time && prefix.time->source == kOriginalSource)) {
+      return prefix;
+    }
   }
-  CaptureReading reading = FromDates(dates);
-  if (!reading.time && reading.reason == NoCaptureTime::kNoCaptureTime && buffer.cut) {
-    reading.reason = NoCaptureTime::kTooLarge;
-  }
-  return reading;
+  return FromBuffer(
+      photo_internal::ReadMetadataBuffer(fd, size, format, photo_internal::Extent::kWhole));
 }
 
 CaptureReading ReadCaptureTime(const HeldFile& file, VideoTime video_time) {

@@ -128,7 +128,8 @@ FileFormat FormatOf(std::string_view head) noexcept {
   return FileFormat::kOther;
 }
 
-MetadataBuffer ReadMetadataBuffer(int fd, std::uint64_t file_size, FileFormat format) {
+MetadataBuffer ReadMetadataBuffer(int fd, std::uint64_t file_size, FileFormat format,
+                                  Extent extent) {
   MetadataBuffer out;
   switch (format) {
     case FileFormat::kJpeg:
@@ -139,7 +140,12 @@ MetadataBuffer ReadMetadataBuffer(int fd, std::uint64_t file_size, FileFormat fo
       break;
     case FileFormat::kVideo:
     case FileFormat::kOther:
-      ReadUpTo(fd, file_size, file_size, out);
+      if (extent == Extent::kPrefix && file_size > kPrefixBytes) {
+        ReadUpTo(fd, file_size, kPrefixBytes, out);
+        out.cut = true;
+      } else {
+        ReadUpTo(fd, file_size, file_size, out);
+      }
       break;
   }
   return out;

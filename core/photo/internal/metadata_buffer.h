@@ -1,6 +1,7 @@
 // The bytes of a file that its metadata needs, read through its descriptor into one bounded
 // buffer for exiv2: of a JPEG its segments up to the image data; of a PNG every chunk but the
-// image data; of any other photo the file itself, up to kMaxMetadataBytes. Videos are told apart
+// image data; of any other photo its first kPrefixBytes, where the metadata of most lies, or the
+// file itself, up to kMaxMetadataBytes. Videos are told apart
 // here, by their first box, so that their movie header is read instead (movie_header.h).
 
 #ifndef KALENDO_CORE_PHOTO_INTERNAL_METADATA_BUFFER_H_
@@ -15,6 +16,8 @@ namespace kalendo::photo_internal {
 
 // The most that is read of one file for its metadata.
 inline constexpr std::size_t kMaxMetadataBytes = std::size_t{64} << 20;
+// The start of a file of another format that is read first (see FileFormat::kOther).
+inline constexpr std::size_t kPrefixBytes = std::size_t{1} << 20;
 
 enum class FileFormat {
   kJpeg,
@@ -33,8 +36,13 @@ struct MetadataBuffer {
   int error_number = 0;  // a read failed: the system's error number; the bytes are then empty
 };
 
-// The bytes of the file open as `fd`, `file_size` long, of format `format` (not kVideo).
-MetadataBuffer ReadMetadataBuffer(int fd, std::uint64_t file_size, FileFormat format);
+// How much of a file of FileFormat::kOther is read.
+enum class Extent { kPrefix, kWhole };
+
+// The bytes of the file open as `fd`, `file_size` long, of format `format` (not kVideo). For
+// kPrefix, `cut` says only that there is more of the file.
+MetadataBuffer ReadMetadataBuffer(int fd, std::uint64_t file_size, FileFormat format,
+                                  Extent extent);
 
 }  // namespace kalendo::photo_internal
 

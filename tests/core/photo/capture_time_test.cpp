@@ -311,6 +311,32 @@ TEST(CaptureTime, ReadsHugeFilesOnlyAsFarAsTheBound) {
   }
 }
 
+// Of a HEIC, a TIFF or a raw, the first megabyte is read first: where it holds the original
+// time that is the answer, and otherwise the whole file (up to the bound) is read.
+TEST(CaptureTime, ReadsTheWholeFileWhereItsStartHoldsNoOriginalTime) {
+  Tags digitized;
+  digitized.digitized = "2021:01:02 03:04:05";
+  std::string large_tiff = photo_fixtures::Tiff(Original("2022:06:05 15:33:32"));
+  large_tiff += std::string(std::size_t{3} << 20, '\0');
+  const struct {
+    const char* name;
+    std::string bytes;
+    Expected expected;
+  } kCases[] = {
+      {"a HEIC's Exif 2 MiB into its media",
+       photo_fixtures::Heif("heic", Original("2022:06:05 15:33:32"), std::size_t{2} << 20),
+       {2022, 6, 5, 15, 33, 32, 0, std::nullopt}},
+      {"a digitized time in the start",
+       photo_fixtures::Heif("heic", digitized, std::size_t{2} << 20),
+       {2021, 1, 2, 3, 4, 5, 0, std::nullopt, "Exif.Photo.DateTimeDigitized"}},
+      {"a large TIFF's tags in its start", large_tiff, {2022, 6, 5, 15, 33, 32, 0, std::nullopt}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ExpectTime(ReadBytes(c.bytes), c.expected);
+  }
+}
+
 TEST(CaptureTime, SaysWhyAFileCannotBeRead) {
   ScratchDir dir;
   WriteFile(dir / "photo.jpg", photo_fixtures::Jpeg(Original("2022:06:05 15:33:32")));

@@ -139,8 +139,9 @@ inline std::string FileType(std::string_view brand, std::string_view compatible)
   return Box("ftyp", std::string(brand) + Be(0, 4) + std::string(compatible));
 }
 
-// A HEIF file of `brand` ("heic", "avif") whose one item is the Exif of `tags`.
-inline std::string Heif(std::string_view brand, const Tags& tags) {
+// A HEIF file of `brand` ("heic", "avif") whose one item is the Exif of `tags`, after
+// `media_before` bytes of other media in mdat.
+inline std::string Heif(std::string_view brand, const Tags& tags, std::size_t media_before = 0) {
   const std::string exif = Be(6, 4) + std::string("Exif\0\0", 6) + TiffOf(ExifOf(tags));
   const std::string ftyp = FileType(brand, "mif1" + std::string(brand));
   const std::string hdlr = FullBox("hdlr", 0, Be(0, 4) + "pict" + Be(0, 12) + '\0');
@@ -153,9 +154,9 @@ inline std::string Heif(std::string_view brand, const Tags& tags) {
                        Be(offset, 4) + Be(length, 4));
   };
   const std::size_t meta_size = Box("meta", Be(0, 4) + hdlr + iinf + iloc_with(0, 0)).size();
-  const std::uint64_t data_offset = ftyp.size() + meta_size + 8;  // past mdat's header
+  const std::uint64_t data_offset = ftyp.size() + meta_size + 8 + media_before;
   const std::string meta = FullBox("meta", 0, hdlr + iinf + iloc_with(data_offset, exif.size()));
-  return ftyp + meta + Box("mdat", exif);
+  return ftyp + meta + Box("mdat", std::string(media_before, '\x33') + exif);
 }
 
 // A CR3 file whose CMT1 holds the camera's IFD0 and CMT2 the Exif IFD of `tags`.
