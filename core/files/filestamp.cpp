@@ -311,7 +311,12 @@ UniqueFd HeldFile::OpenForReading() const noexcept {
   // The descriptor's entry under /proc is a link to the very file held, whatever its name is now.
   char self[32];
   snprintf(self, sizeof self, "/proc/self/fd/%d", fd_.Get());
-  return UniqueFd(open(self, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  // Reading would move the access time, which nothing here is to change; only the file's owner
+  // may ask the system not to.
+  UniqueFd fd(open(self, kFlags | O_NOATIME));
+  if (!fd.IsOpen() && errno == EPERM) fd.Reset(open(self, kFlags));
+  return fd;
 }
 
 }  // namespace kalendo

@@ -138,7 +138,9 @@ class HeldFile {
   int SetModified(const timespec& time) noexcept;
 
   // The file held, opened again for reading through the descriptor that holds it (never by its
-  // name, which may name another file by now); not open, with errno set, when the system refuses.
+  // name, which may name another file by now), so that reading it leaves its access time where
+  // the system lets the reader (its owner) ask that; not open, with errno set, when the system
+  // refuses.
   UniqueFd OpenForReading() const noexcept;
 
  private:

@@ -337,6 +337,20 @@ TEST(CaptureTime, ReadsTheWholeFileWhereItsStartHoldsNoOriginalTime) {
   }
 }
 
+// Under strictatime every read moves the access time; a file of the reader's own keeps it.
+TEST(CaptureTime, ReadingAHeldFileOfOnesOwnLeavesItsAccessTime) {
+  ScratchDir dir;
+  const std::string path = dir / "photo.jpg";
+  WriteFile(path, photo_fixtures::Jpeg(Original("2022:06:05 15:33:32")));
+  const timespec old_times[2] = {{Utc(2001, 2, 3, 4, 5, 6), 0}, {Utc(2002, 2, 3, 4, 5, 6), 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), old_times, 0), 0);
+  const HeldFile file = HeldFile::FindWithoutPath(path, NameMatch::kExactAlsoHidden);
+  ASSERT_TRUE(ReadCaptureTime(file, VideoTime::kUtc).time);
+  struct stat status;
+  ASSERT_EQ(stat(path.c_str(), &status), 0);
+  EXPECT_EQ(status.st_atim.tv_sec, old_times[0].tv_sec);
+}
+
 TEST(CaptureTime, SaysWhyAFileCannotBeRead) {
   ScratchDir dir;
   WriteFile(dir / "photo.jpg", photo_fixtures::Jpeg(Original("2022:06:05 15:33:32")));
