@@ -9,8 +9,9 @@
 namespace kalendo::photo_internal {
 namespace {
 
-// The least that a read takes, so that the small header segments of most photos come in one.
-constexpr std::size_t kFirstRead = 16 << 10;
+// The least that a read takes, so that the small header segments of most photos come in one,
+// and the small segments after a large one in one more.
+constexpr std::size_t kLeastRead = 16 << 10;
 // Beyond any real PNG's count of chunks; bounds the walk of a file of empty ones.
 constexpr int kMaxPngChunks = 1 << 16;
 
@@ -35,9 +36,9 @@ bool ReadUpTo(int fd, std::uint64_t file_size, std::uint64_t wanted, MetadataBuf
     end = kMaxMetadataBytes;
   }
   if (end > out.bytes.size()) {
-    const std::uint64_t rounded = std::min<std::uint64_t>(
-        {std::max<std::uint64_t>(end, kFirstRead), file_size, kMaxMetadataBytes});
     const std::size_t start = out.bytes.size();
+    const std::uint64_t rounded = std::min<std::uint64_t>(
+        {std::max<std::uint64_t>(end, start + kLeastRead), file_size, kMaxMetadataBytes});
     out.bytes.resize(rounded);
     const std::int64_t got = ReadAt(fd, out.bytes.data() + start, rounded - start, start);
     if (got < 0) {
