@@ -5,9 +5,6 @@
 namespace kalendo {
 namespace {
 
-// The day number (see TryMakeDate) of 1970-01-01, where the system's instants count from.
-constexpr std::int64_t kUnixEpochDay = 719163;
-
 CaptureStampOrRefusal Refused(StampRefusal refusal) noexcept {
   CaptureStampOrRefusal result;
   result.refusal = refusal;
@@ -33,11 +30,9 @@ CaptureStampOrRefusal StampOfCapture(const CaptureTime& time, const VolumeClock&
     stamp.stamp = wall_stamp;
     stamp.instant = *instant;
   } else {
-    const DosFields even = DosFields::Unpack(wall_stamp);
-    // The date is valid, so its day number is a whole number of [722815, 769563].
-    const auto day = static_cast<std::int64_t>(*TryMakeDate(even.year, even.month, even.day));
-    stamp.instant = (day - kUnixEpochDay) * 86400 + even.hour * 3600 + even.minute * 60 +
-                    even.second - time_t{*time.minutes_east} * 60;
+    // The instant at which a clock of that offset reads the fields: fields that are valid have
+    // one there.
+    stamp.instant = *VolumeClock::FixedOffset(*time.minutes_east).InstantOf(wall_stamp);
     stamp.stamp = clock.StampOf(stamp.instant);
     stamp.exact = true;
     if (stamp.stamp == 0) return Refused(StampRefusal::kOutOfRange);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/files/unique_fd.h"
+#include "core/files/volume_clock.h"
 #include "core/photo/exif_date.h"
 #include "core/photo/internal/exiv2_metadata.h"
 #include "core/photo/internal/metadata_buffer.h"
@@ -22,9 +23,8 @@ using photo_internal::MetadataDates;
 
 // Seconds from 1904-01-01, where a movie header counts from, to 1970-01-01.
 constexpr std::uint64_t kSecondsFrom1904To1970 = 2082844800;
-// The instants, read as UTC, of 1980-01-01 00:00:00 and 2108-01-01 00:00:00.
-constexpr std::uint64_t kFirstStampSecond = 315532800;
-constexpr std::uint64_t kEndStampSecond = 4354819200;
+// Beyond the stamps' last year by far, and well within what a time_t holds.
+constexpr std::uint64_t kSecondsBeyondStamps = std::uint64_t{1} << 40;
 
 constexpr std::string_view kOriginalSource = "Exif.Photo.DateTimeOriginal";
 
@@ -129,22 +129,21 @@ CaptureReading FromMovieHeader(const photo_internal::MovieHeader& header, VideoT
     case MovieHeaderStatus::kFound:
       break;
   }
-  const std::uint64_t since_1970 = header.creation - kSecondsFrom1904To1970;
-  if (header.creation < kSecondsFrom1904To1970 + kFirstStampSecond ||
-      since_1970 >= kEndStampSecond) {
-    return None(NoCaptureTime::kOutOfRange,
-                std::to_string(header.creation) + " seconds since 1904");
+  const std::string detail = std::to_string(header.creation) + " seconds since 1904";
+  if (header.creation < kSecondsFrom1904To1970 ||
+      header.creation - kSecondsFrom1904To1970 > kSecondsBeyondStamps) {
+    return None(NoCaptureTime::kOutOfRange, detail);
   }
-  const auto instant = static_cast<time_t>(since_1970);
-  tm fields;
-  gmtime_r(&instant, &fields);
+  const auto instant = static_cast<time_t>(header.creation - kSecondsFrom1904To1970);
+  // The fields of UTC as the stamps count them (no leap seconds, whatever the zone), the odd
+  // second that a stamp leaves out put back.
+  const DosTime utc = VolumeClock::FixedOffset(0).StampOf(instant);
+  if (utc == 0) return None(NoCaptureTime::kOutOfRange, detail);
+  const DosFields fields = DosFields::Unpack(utc);
   CaptureTime time;
-  time.date = {static_cast<std::uint16_t>(fields.tm_year + 1900),
-               static_cast<std::uint16_t>(fields.tm_mon + 1),
-               static_cast<std::uint16_t>(fields.tm_mday)};
-  time.time = {static_cast<std::uint16_t>(fields.tm_hour),
-               static_cast<std::uint16_t>(fields.tm_min),
-               static_cast<std::uint16_t>(WithoutLeapSecond(fields.tm_sec)), 0};
+  time.date = {fields.year, fields.month, fields.day};
+  time.time = {fields.hour, fields.minute, static_cast<std::uint16_t>(fields.second + instant % 2),
+               0};
   if (video_time == VideoTime::kUtc) time.minutes_east = 0;
   time.source = "mvhd";
   return Found(std::move(time));
