@@ -3,9 +3,9 @@
 // Screenshot_2022-06-05-15-33-32.png and the rest of one table of patterns (name_time.cpp).
 // A name matches a pattern from its start, letter case of a prefix ignored, and a pattern that
 // ends in a number must not be followed by a digit (IMG_20220605_1533321.jpg names no time); the
-// rest (a counter, "_HDR", the extension) is free. A name's time is a wall-clock time without offset. Some names
-// carry a date and no time (IMG-20220605-WA0001.jpg, as WhatsApp names a photo); they give a
-// time only when the date alone is asked for.
+// rest (a counter, "_HDR", the extension) is free. A name's time is a wall-clock time without
+// offset. Some names carry a date and no time (IMG-20220605-WA0001.jpg, as WhatsApp names a photo);
+// they give a time only when the date alone is asked for.
 
 #ifndef KALENDO_CORE_PHOTO_NAME_TIME_H_
 #define KALENDO_CORE_PHOTO_NAME_TIME_H_
