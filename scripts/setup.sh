@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs what building, testing and running Kalendo need on Debian 12: the toolchain, the
 # libraries, the time zones, the locales that the tests pin, every other locale precompiled
-# (locales-all) for the sweep over them, and the tools that render the icons and check the
-# installed data files, the man page and the Debian package. Installs only what is missing, so it
-# is safe to run again. Usage: scripts/setup.sh
+# (locales-all) for the sweep over them, the tools that render the icons and check the installed
+# data files, the man page and the Debian package, and exiv2 for a photo's capture time, with
+# exiftool (which a test compares those times with) and jhead (which the photo benchmark measures
+# against). Installs only what is missing, so it is safe to run again. Usage: scripts/setup.sh
 set -euo pipefail
 
 packages=(
@@ -14,6 +15,7 @@ packages=(
   tzdata locales locales-all util-linux strace dosfstools
   xvfb xdotool imagemagick libx11-dev
   librsvg2-bin desktop-file-utils appstream groff-base dpkg-dev
+  libexiv2-dev libimage-exiftool-perl jhead
 )
 wanted_locales=(de_DE.UTF-8 en_US.UTF-8)
 

@@ -9,6 +9,8 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -294,6 +296,18 @@ int HeldFile::SetModified(const timespec& time) noexcept {
   const int result = SetModificationTime(fd_.Get(), time);
   if (result == 0) status_.st_mtim = time;
   return result;
+}
+
+UniqueFd HeldFile::OpenForReading() const noexcept {
+  // The descriptor's entry under /proc is a link to the very file held, whatever its name is now.
+  char self[32];
+  snprintf(self, sizeof self, "/proc/self/fd/%d", fd_.Get());
+  constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  // Reading would move the access time, which nothing here is to change; only the file's owner
+  // may ask the system not to.
+  UniqueFd fd(open(self, kFlags | O_NOATIME));
+  if (!fd.IsOpen() && errno == EPERM) fd.Reset(open(self, kFlags));
+  return fd;
 }
 
 }  // namespace kalendo

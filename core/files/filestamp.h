@@ -127,6 +127,12 @@ class HeldFile {
   // number of a refusal.
   int SetModified(const timespec& time) noexcept;
 
+  // The file held, opened again for reading through the descriptor that holds it (never by its
+  // name, which may name another file by now), so that reading it leaves its access time where
+  // the system lets the reader (its owner) ask that; not open, with errno set, when the system
+  // refuses.
+  UniqueFd OpenForReading() const noexcept;
+
  private:
   HeldFile() = default;
 

@@ -1,15 +1,18 @@
 # Refuses an #include that reaches past a library's boundary: a header under another library's
 # internal/ folder, a path with "..", or a core library's header from a library below it
-# (history -> files -> time, never back). Usage: cmake -DSOURCE_DIR=... -P include_rules.cmake
+# (history -> files -> time and photo -> files -> time, never back; history and photo know
+# nothing of each other). Usage: cmake -DSOURCE_DIR=... -P include_rules.cmake
 cmake_minimum_required(VERSION 3.25)
 file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR}
   ${SOURCE_DIR}/core/*.h ${SOURCE_DIR}/core/*.cpp ${SOURCE_DIR}/mask/*.h ${SOURCE_DIR}/mask/*.cpp
   ${SOURCE_DIR}/cli/*.h ${SOURCE_DIR}/cli/*.cpp ${SOURCE_DIR}/ui/*.h ${SOURCE_DIR}/ui/*.cpp
   ${SOURCE_DIR}/tests/*.h ${SOURCE_DIR}/tests/*.cpp ${SOURCE_DIR}/bench/*.h
   ${SOURCE_DIR}/bench/*.cpp ${SOURCE_DIR}/fuzz/*.h ${SOURCE_DIR}/fuzz/*.cpp)
-# The libraries each core library may not include, lowest first.
-set(below_time files history)
-set(below_files history)
+# The libraries each core library may not include.
+set(below_time files history photo)
+set(below_files history photo)
+set(below_history photo)
+set(below_photo history)
 set(findings "")
 foreach(source IN LISTS sources)
   file(STRINGS ${SOURCE_DIR}/${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")

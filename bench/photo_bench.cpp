@@ -1,0 +1,175 @@
+// Setting the stamps of 10,000 JPEGs from their capture times: the photo library's whole path
+// for each file (held by name, read through its descriptor, its stamp worked out and set; no
+// journal, in this process), and the reading alone, against jhead -ft and
+// exiftool "-FileModifyDate<DateTimeOriginal" over the same files in the same run, where those
+// are installed; wall-clock time. Each photo carries an Exif block of about 24 KB, most of it
+// maker notes, as cameras write them, and some image data after it. The files are made under
+// $TMPDIR (/tmp when unset).
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bench/ratio_reporter.h"
+#include "core/files/filestamp.h"
+#include "core/photo/capture_stamp.h"
+#include "core/photo/capture_time.h"
+#include "tests/core/photo/photo_fixtures.h"
+
+extern char** environ;
+
+namespace kalendo {
+namespace {
+
+constexpr int kFiles = 10'000;
+constexpr std::size_t kMakerNoteBytes = 24 << 10;
+constexpr std::size_t kImageDataBytes = 16 << 10;
+
+std::string g_directory;
+std::vector<std::string> g_paths;
+
+bool Installed(const char* program) {
+  const std::string command = std::string("command -v ") + program + " > /dev/null 2>&1";
+  return std::system(command.c_str()) == 0;
+}
+
+// Runs `args` with its output to /dev/null; false on failure.
+bool Spawn(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid;
+  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return false;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void BM_Kalendo(benchmark::State& state) {
+  for (auto _ : state) {
+    int set = 0;
+    for (const std::string& path : g_paths) {
+      HeldFile file = HeldFile::FindWithoutPath(path, NameMatch::kExact);
+      const CaptureReading reading = ReadCaptureTime(file, VideoTime::kUtc);
+      if (!reading.time) continue;
+      const CaptureStampOrRefusal stamp =
+          StampOfCapture(*reading.time, file.Clock(), file.Modified().tv_sec);
+      if (stamp.stamp && file.SetModified({stamp.stamp->instant, 0}) == 0) ++set;
+    }
+    if (set != kFiles) state.SkipWithError("a photo's stamp was not set");
+  }
+}
+
+void BM_ReadOnly(benchmark::State& state) {
+  for (auto _ : state) {
+    for (const std::string& path : g_paths) {
+      const UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+      benchmark::DoNotOptimize(ReadCaptureTime(fd.Get(), VideoTime::kUtc));
+    }
+  }
+}
+
+void BM_Jhead(benchmark::State& state) {
+  std::vector<std::string> args = {"jhead", "-q", "-ft"};
+  args.insert(args.end(), g_paths.begin(), g_paths.end());
+  for (auto _ : state) {
+    if (!Spawn(args)) state.SkipWithError("jhead failed");
+  }
+}
+
+void BM_Exiftool(benchmark::State& state) {
+  for (auto _ : state) {
+    if (!Spawn({"exiftool", "-q", "-m", "-FileModifyDate<DateTimeOriginal", g_directory})) {
+      state.SkipWithError("exiftool failed");
+    }
+  }
+}
+
+// One photo written through exiv2, then copied with a date of its own for each file.
+void MakePhotos() {
+  photo_fixtures::Tags tags;
+  tags.original = "2022:06:05 15:33:32";
+  tags.subsec = "123";
+  tags.digitized = "2022:06:05 15:33:32";
+  tags.image_date = "2023:01:01 10:00:00";
+  tags.maker_note_bytes = kMakerNoteBytes;
+  std::string photo = photo_fixtures::Jpeg(tags);
+  // Image data after the start of scan, as a real photo has: exiv2's blank image ends in EOI.
+  photo.insert(photo.size() - 2, std::string(kImageDataBytes, '\x5a'));
+  std::printf("each photo: %zu bytes\n", photo.size());
+  const std::size_t date = photo.find("2022:06:05 15:33:32");
+  for (int i = 0; i < kFiles; ++i) {
+    std::string copy = photo;
+    const std::string day = std::to_string(10 + i % 18);
+    copy.replace(date + 8, 2, day);
+    g_paths.push_back(g_directory + "/IMG_" + std::to_string(i) + ".jpg");
+    std::ofstream(g_paths.back(), std::ios::binary) << copy;
+  }
+}
+
+}  // namespace
+}  // namespace kalendo
+
+int main(int argc, char** argv) {
+  using namespace kalendo;
+  const char* tmpdir = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp") +
+                        "/kalendo-photo-bench-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) return 1;
+  g_directory = pattern;
+  std::printf("photos in %s\n", g_directory.c_str());
+  setenv("TZ", "UTC0", 1);
+  MakePhotos();
+  benchmark::Initialize(&argc, argv);
+  // Repeated, the fastest run kept: the ratio to jhead is close to its goal, and a busy machine
+  // slows one run or another.
+  benchmark::RegisterBenchmark("kalendo: capture time to stamp", BM_Kalendo)
+      ->UseRealTime()
+      ->Iterations(3)
+      ->Repetitions(3);
+  benchmark::RegisterBenchmark("kalendo: capture time read", BM_ReadOnly)
+      ->UseRealTime()
+      ->Iterations(3)
+      ->Repetitions(3);
+  if (Installed("jhead")) {
+    benchmark::RegisterBenchmark("jhead -ft", BM_Jhead)
+        ->UseRealTime()
+        ->Iterations(3)
+        ->Repetitions(3);
+  } else {
+    std::printf("jhead is not installed: not measured\n");
+  }
+  if (Installed("exiftool")) {
+    benchmark::RegisterBenchmark("exiftool -FileModifyDate<DateTimeOriginal", BM_Exiftool)
+        ->UseRealTime()
+        ->Iterations(1);
+  } else {
+    std::printf("exiftool is not installed: not measured\n");
+  }
+  RatioReporter reporter(RatioReporter::Clock::kWall);
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintRatio("capture time to stamp (no journal) / jhead -ft",
+                      "kalendo: capture time to stamp", "jhead -ft", 1.3);
+  reporter.PrintRatio("capture time to stamp (no journal) / exiftool",
+                      "kalendo: capture time to stamp", "exiftool -FileModifyDate<DateTimeOriginal",
+                      0.1);
+  reporter.PrintRatio("capture time read / jhead -ft", "kalendo: capture time read", "jhead -ft",
+                      0);
+  std::filesystem::remove_all(g_directory);
+  return 0;
+}

@@ -1,0 +1,275 @@
+#include "core/photo/capture_time.h"
+
+#include <sys/stat.h>
+#include <time.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <string>
+
+#include "core/files/unique_fd.h"
+#include "core/files/volume_clock.h"
+#include "core/photo/exif_date.h"
+#include "core/photo/internal/exiv2_metadata.h"
+#include "core/photo/internal/metadata_buffer.h"
+#include "core/photo/internal/movie_header.h"
+#include "core/photo/internal/read_at.h"
+#include "core/time/exceptions.h"
+
+namespace kalendo {
+namespace {
+
+using photo_internal::MetadataDates;
+
+// Seconds from 1904-01-01, where a movie header counts from, to 1970-01-01.
+constexpr std::uint64_t kSecondsFrom1904To1970 = 2082844800;
+// Beyond the stamps' last year by far, and well within what a time_t holds.
+constexpr std::uint64_t kSecondsBeyondStamps = std::uint64_t{1} << 40;
+
+constexpr std::string_view kOriginalSource = "Exif.Photo.DateTimeOriginal";
+
+CaptureReading None(NoCaptureTime reason, std::string detail = {}) {
+  CaptureReading reading;
+  reading.reason = reason;
+  reading.detail = std::move(detail);
+  return reading;
+}
+
+CaptureReading Unreadable(int error_number) {
+  CaptureReading reading = None(NoCaptureTime::kUnreadable);
+  reading.error_number = error_number;
+  return reading;
+}
+
+CaptureReading Found(CaptureTime time) {
+  CaptureReading reading;
+  reading.time = std::move(time);
+  return reading;
+}
+
+bool InStampYears(const DateParts& date) noexcept {
+  return date.year >= kFirstDosYear && date.year <= kLastDosYear;
+}
+
+// Whether a tag's text is only padding, as a writer leaves a tag it had nothing for.
+bool Blank(const std::string& text) noexcept {
+  return text.find_first_not_of(std::string_view("\0 ", 2)) == std::string::npos;
+}
+
+// The tags of one Exif time, in the order they are tried.
+struct ExifTime {
+  const std::optional<std::string>& date;
+  const std::optional<std::string>& subsec;
+  const std::optional<std::string>& offset;
+  std::string_view source;
+};
+
+CaptureReading FromDates(const MetadataDates& dates) {
+  // A tag with a text that names no time passes to the next, and is the reason where none has one.
+  std::string unusable;
+  const ExifTime exif_times[] = {
+      {dates.original, dates.original_subsec, dates.original_offset, "Exif.Photo.DateTimeOriginal"},
+      {dates.digitized, dates.digitized_subsec, dates.digitized_offset,
+       "Exif.Photo.DateTimeDigitized"},
+  };
+  for (const ExifTime& tags : exif_times) {
+    if (!tags.date || Blank(*tags.date)) continue;
+    const auto parsed = ParseExifDateTime(*tags.date);
+    if (!parsed) {
+      if (unusable.empty()) unusable = *tags.date;
+      continue;
+    }
+    if (!InStampYears(parsed->date)) return None(NoCaptureTime::kOutOfRange, *tags.date);
+    CaptureTime time;
+    time.date = parsed->date;
+    time.time = parsed->time;
+    time.source = tags.source;
+    if (tags.subsec) {
+      time.time.millisecond =
+          static_cast<std::uint16_t>(MillisecondOfSubSeconds(*tags.subsec).value_or(0));
+    }
+    if (tags.offset && !tags.offset->empty()) {
+      time.minutes_east = MinutesEastOfOffset(*tags.offset, false);
+      if (!time.minutes_east) time.unusable_offset = *tags.offset;
+    }
+    return Found(std::move(time));
+  }
+  const std::pair<const std::optional<std::string>&, std::string_view> xmp_times[] = {
+      {dates.xmp_original, "Xmp.exif.DateTimeOriginal"},
+      {dates.xmp_create, "Xmp.xmp.CreateDate"},
+  };
+  for (const auto& [text, source] : xmp_times) {
+    if (!text || Blank(*text)) continue;
+    const auto parsed = ParseXmpDateTime(*text);
+    if (!parsed) {
+      if (unusable.empty()) unusable = *text;
+      continue;
+    }
+    if (!InStampYears(parsed->date)) return None(NoCaptureTime::kOutOfRange, *text);
+    CaptureTime time;
+    time.date = parsed->date;
+    time.time = parsed->time;
+    time.source = source;
+    if (!parsed->zone.empty()) time.minutes_east = MinutesEastOfOffset(parsed->zone, true);
+    return Found(std::move(time));
+  }
+  return unusable.empty() ? None(NoCaptureTime::kNoCaptureTime)
+                          : None(NoCaptureTime::kUnusableDate, std::move(unusable));
+}
+
+CaptureReading FromMovieHeader(const photo_internal::MovieHeader& header, VideoTime video_time) {
+  using photo_internal::MovieHeaderStatus;
+  switch (header.status) {
+    case MovieHeaderStatus::kNone:
+      return None(NoCaptureTime::kNoCaptureTime);
+    case MovieHeaderStatus::kCorrupt:
+      return None(NoCaptureTime::kCorrupt);
+    case MovieHeaderStatus::kError:
+      return Unreadable(header.error_number);
+    case MovieHeaderStatus::kFound:
+      break;
+  }
+  const std::string detail = std::to_string(header.creation) + " seconds since 1904";
+  if (header.creation < kSecondsFrom1904To1970 ||
+      header.creation - kSecondsFrom1904To1970 > kSecondsBeyondStamps) {
+    return None(NoCaptureTime::kOutOfRange, detail);
+  }
+  const auto instant = static_cast<time_t>(header.creation - kSecondsFrom1904To1970);
+  // The fields of UTC as the stamps count them (no leap seconds, whatever the zone), the odd
+  // second that a stamp leaves out put back.
+  const DosTime utc = VolumeClock::FixedOffset(0).StampOf(instant);
+  if (utc == 0) return None(NoCaptureTime::kOutOfRange, detail);
+  const DosFields fields = DosFields::Unpack(utc);
+  CaptureTime time;
+  time.date = {fields.year, fields.month, fields.day};
+  time.time = {fields.hour, fields.minute, static_cast<std::uint16_t>(fields.second + instant % 2),
+               0};
+  if (video_time == VideoTime::kUtc) time.minutes_east = 0;
+  time.source = "mvhd";
+  return Found(std::move(time));
+}
+
+// A text read from a file, as a message may show it: every byte outside printable ASCII (control
+// bytes, NULs, any byte of a UTF-8 sequence) as \xHH, so that a file cannot reach a terminal raw.
+std::string Printable(std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string printable;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7f && c != '\\') {
+      printable += c;
+    } else {
+      printable += {'\\', 'x', kHex[byte >> 4], kHex[byte & 15]};
+    }
+  }
+  return printable;
+}
+
+std::string Padded(int value, int width) {
+  std::string digits = std::to_string(value);
+  return std::string(digits.size() < static_cast<std::size_t>(width) ? width - digits.size() : 0,
+                     '0') +
+         digits;
+}
+
+// The capture time in a buffer of a photo's metadata.
+CaptureReading FromBuffer(const photo_internal::MetadataBuffer& buffer) {
+  if (buffer.error_number != 0) return Unreadable(buffer.error_number);
+  MetadataDates dates;
+  switch (photo_internal::ReadMetadataDates(
+      reinterpret_cast<const unsigned char*>(buffer.bytes.data()), buffer.bytes.size(), dates)) {
+    case photo_internal::MetadataStatus::kUnknownFormat:
+      return None(buffer.cut ? NoCaptureTime::kTooLarge : NoCaptureTime::kNotAPhoto);
+    case photo_internal::MetadataStatus::kCorrupt:
+      return None(buffer.cut ? NoCaptureTime::kTooLarge : NoCaptureTime::kCorrupt);
+    case photo_internal::MetadataStatus::kRead:
+      break;
+  }
+  CaptureReading reading = FromDates(dates);
+  if (!reading.time && reading.reason == NoCaptureTime::kNoCaptureTime && buffer.cut) {
+    reading.reason = NoCaptureTime::kTooLarge;
+  }
+  return reading;
+}
+
+}  // namespace
+
+std::string DescribeCaptureTime(const CaptureTime& time) {
+  std::string text =
+      Padded(time.date.year, 4) + "-" + Padded(time.date.month, 2) + "-" + Padded(time.date.day, 2);
+  if (!time.date_only) {
+    text += " " + Padded(time.time.hour, 2) + ":" + Padded(time.time.minute, 2) + ":" +
+            Padded(time.time.second, 2);
+    if (time.time.millisecond != 0) text += "." + Padded(time.time.millisecond, 3);
+  }
+  if (time.minutes_east) {
+    const int minutes = *time.minutes_east < 0 ? -*time.minutes_east : *time.minutes_east;
+    text += std::string(" ") + (*time.minutes_east < 0 ? "-" : "+") + Padded(minutes / 60, 2) +
+            ":" + Padded(minutes % 60, 2);
+  }
+  text += " (" + std::string(time.source);
+  if (!time.unusable_offset.empty()) {
+    text += "; its offset \"" + Printable(time.unusable_offset) +
+            "\" is no +hh:mm or -hh:mm offset, so the time is taken as a wall-clock time";
+  }
+  return text + ")";
+}
+
+std::string CaptureReading::Reason() const {
+  switch (reason) {
+    case NoCaptureTime::kNoCaptureTime:
+      return "has no capture time";
+    case NoCaptureTime::kUnusableDate:
+      return "has a capture time that is no date and time: " + Printable(detail);
+    case NoCaptureTime::kOutOfRange:
+      return "has a capture time outside 1980 to 2107: " + Printable(detail);
+    case NoCaptureTime::kNotAPhoto:
+      return "is no photo or video whose metadata Kalendo reads";
+    case NoCaptureTime::kCorrupt:
+      return "has metadata that cannot be read: the file is damaged";
+    case NoCaptureTime::kTooLarge:
+      return "has its metadata beyond the first 64 MiB, which is all that is read of a file";
+    case NoCaptureTime::kUnreadable:
+      return "cannot be read: " + EInOutError::FromErrno(error_number, kFileNotFound).Message();
+    case NoCaptureTime::kNoTimeInName:
+      return "has no date and time in its name";
+    case NoCaptureTime::kOnlyDateInName:
+      return "has a date but no time in its name";
+  }
+  return {};
+}
+
+CaptureReading ReadCaptureTime(int fd, VideoTime video_time) {
+  struct stat status;
+  if (fstat(fd, &status) != 0) return Unreadable(errno);
+  if (!S_ISREG(status.st_mode) || status.st_size == 0) return None(NoCaptureTime::kNotAPhoto);
+  const auto size = static_cast<std::uint64_t>(status.st_size);
+  char head[32];
+  const std::int64_t got = photo_internal::ReadAt(fd, head, sizeof head, 0);
+  if (got < 0) return Unreadable(errno);
+  const photo_internal::FileFormat format =
+      photo_internal::FormatOf(std::string_view(head, static_cast<std::size_t>(got)));
+  if (format == photo_internal::FileFormat::kVideo) {
+    return FromMovieHeader(photo_internal::ReadMovieHeader(fd, size), video_time);
+  }
+  if (format == photo_internal::FileFormat::kOther && size > photo_internal::kPrefixBytes) {
+    // The original time found in the start of the file is the one the whole file gives: no tag
+    // comes before it. Any other outcome may change with the rest of the file.
+    const CaptureReading prefix = FromBuffer(
+        photo_internal::ReadMetadataBuffer(fd, size, format, photo_internal::Extent::kPrefix));
+    if (prefix.reason == NoCaptureTime::kUnreadable ||
+        (prefix.time && prefix.time->source == kOriginalSource)) {
+      return prefix;
+    }
+  }
+  return FromBuffer(
+      photo_internal::ReadMetadataBuffer(fd, size, format, photo_internal::Extent::kWhole));
+}
+
+CaptureReading ReadCaptureTime(const HeldFile& file, VideoTime video_time) {
+  const UniqueFd fd = file.OpenForReading();
+  if (!fd.IsOpen()) return Unreadable(errno);
+  return ReadCaptureTime(fd.Get(), video_time);
+}
+
+}  // namespace kalendo

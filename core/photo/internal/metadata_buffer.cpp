@@ -1,0 +1,155 @@
+#include "core/photo/internal/metadata_buffer.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+
+#include "core/photo/internal/read_at.h"
+
+namespace kalendo::photo_internal {
+namespace {
+
+// The least that a read takes, so that the small header segments of most photos come in one,
+// and the small segments after a large one in one more.
+constexpr std::size_t kLeastRead = 16 << 10;
+// Beyond any real PNG's count of chunks; bounds the walk of a file of empty ones.
+constexpr int kMaxPngChunks = 1 << 16;
+
+// The major brands of still images: HEIF and its sequences' still brand, AVIF, Canon's CR3.
+constexpr std::array<std::string_view, 7> kImageBrands = {"heic", "heix", "heim", "heis",
+                                                          "mif1", "avif", "crx "};
+// The boxes an old QuickTime movie may begin with, before it had a file-type box.
+constexpr std::array<std::string_view, 6> kQuickTimeFirstBoxes = {"moov", "mdat", "wide",
+                                                                  "free", "skip", "pnot"};
+
+template <std::size_t N>
+bool OneOf(std::string_view word, const std::array<std::string_view, N>& words) noexcept {
+  return std::find(words.begin(), words.end(), word) != words.end();
+}
+
+// Reads the file into `out.bytes` from its present end to `wanted` (at most the file's size and
+// kMaxMetadataBytes); whether the bytes now reach `wanted`.
+bool ReadUpTo(int fd, std::uint64_t file_size, std::uint64_t wanted, MetadataBuffer& out) {
+  std::uint64_t end = std::min(wanted, file_size);
+  if (end > kMaxMetadataBytes) {
+    out.cut = true;
+    end = kMaxMetadataBytes;
+  }
+  if (end > out.bytes.size()) {
+    const std::size_t start = out.bytes.size();
+    const std::uint64_t rounded = std::min<std::uint64_t>(
+        {std::max<std::uint64_t>(end, start + kLeastRead), file_size, kMaxMetadataBytes});
+    out.bytes.resize(rounded);
+    const std::int64_t got = ReadAt(fd, out.bytes.data() + start, rounded - start, start);
+    if (got < 0) {
+      out.error_number = errno;
+      out.bytes.clear();
+      return false;
+    }
+    out.bytes.resize(start + static_cast<std::size_t>(got));
+  }
+  return out.bytes.size() >= wanted;
+}
+
+const unsigned char* Bytes(const std::string& text, std::size_t at) noexcept {
+  return reinterpret_cast<const unsigned char*>(text.data()) + at;
+}
+
+// A JPEG's segments from its start to the start of its image data (SOS) or its end (EOI),
+// which exiv2 reads no further than. A segment that runs past the file ends the walk: exiv2
+// judges what there is.
+void ReadJpegHeader(int fd, std::uint64_t file_size, MetadataBuffer& out) {
+  std::uint64_t position = 2;  // after SOI
+  while (ReadUpTo(fd, file_size, position + 4, out)) {
+    const unsigned char* marker = Bytes(out.bytes, position);
+    if (marker[0] != 0xFF) return;
+    if (marker[1] == 0xFF) {  // fill byte
+      ++position;
+      continue;
+    }
+    if (marker[1] == 0xDA || marker[1] == 0xD9) {
+      out.bytes.resize(position + 2);
+      return;
+    }
+    // Markers without a length: TEM and the restart markers.
+    const bool standalone = marker[1] == 0x01 || (marker[1] >= 0xD0 && marker[1] <= 0xD7);
+    position += standalone ? 2 : 2 + BigEndian(marker + 2, 2);
+  }
+}
+
+// A PNG's signature and chunks, each image data chunk (IDAT) left out unread: exiv2 reads the
+// chunks of text, Exif and XMP wherever they lie, and needs no pixels.
+void ReadPngChunks(int fd, std::uint64_t file_size, MetadataBuffer& out) {
+  if (!ReadUpTo(fd, file_size, 8, out)) return;
+  std::string kept = out.bytes.substr(0, 8);
+  std::uint64_t position = 8;
+  for (int count = 0; position + 12 <= file_size; ++count) {
+    if (count == kMaxPngChunks) {
+      out.cut = true;
+      break;
+    }
+    unsigned char header[8];
+    if (ReadAt(fd, header, sizeof header, position) != sizeof header) {
+      out.error_number = errno;
+      break;
+    }
+    const std::uint64_t length = BigEndian(header, 4);
+    const std::uint64_t end = position + 12 + length;  // length, type, data and CRC
+    if (std::string_view(reinterpret_cast<const char*>(header + 4), 4) != "IDAT") {
+      if (kept.size() + 12 + length > kMaxMetadataBytes) {
+        out.cut = true;
+        break;
+      }
+      const std::size_t start = kept.size();
+      kept.resize(start + 12 + length);
+      const std::int64_t got = ReadAt(fd, kept.data() + start, 12 + length, position);
+      if (got < 0) {
+        out.error_number = errno;
+        break;
+      }
+      kept.resize(start + static_cast<std::size_t>(got));
+      if (std::string_view(reinterpret_cast<const char*>(header + 4), 4) == "IEND") break;
+    }
+    position = end;
+  }
+  out.bytes = out.error_number != 0 ? std::string() : std::move(kept);
+}
+
+}  // namespace
+
+FileFormat FormatOf(std::string_view head) noexcept {
+  if (head.size() >= 3 && head.substr(0, 3) == "\xFF\xD8\xFF") return FileFormat::kJpeg;
+  if (head.size() >= 8 && head.substr(0, 8) == "\x89PNG\r\n\x1A\n") return FileFormat::kPng;
+  if (head.size() >= 12 && head.substr(4, 4) == "ftyp") {
+    return OneOf(head.substr(8, 4), kImageBrands) ? FileFormat::kOther : FileFormat::kVideo;
+  }
+  if (head.size() >= 8 && OneOf(head.substr(4, 4), kQuickTimeFirstBoxes)) {
+    return FileFormat::kVideo;
+  }
+  return FileFormat::kOther;
+}
+
+MetadataBuffer ReadMetadataBuffer(int fd, std::uint64_t file_size, FileFormat format,
+                                  Extent extent) {
+  MetadataBuffer out;
+  switch (format) {
+    case FileFormat::kJpeg:
+      ReadJpegHeader(fd, file_size, out);
+      break;
+    case FileFormat::kPng:
+      ReadPngChunks(fd, file_size, out);
+      break;
+    case FileFormat::kVideo:
+    case FileFormat::kOther:
+      if (extent == Extent::kPrefix && file_size > kPrefixBytes) {
+        ReadUpTo(fd, file_size, kPrefixBytes, out);
+        out.cut = true;
+      } else {
+        ReadUpTo(fd, file_size, file_size, out);
+      }
+      break;
+  }
+  return out;
+}
+
+}  // namespace kalendo::photo_internal

@@ -1,0 +1,49 @@
+// The bytes of a file that its metadata needs, read through its descriptor into one bounded
+// buffer for exiv2: of a JPEG its segments up to the image data; of a PNG every chunk but the
+// image data; of any other photo its first kPrefixBytes, where the metadata of most lies, or the
+// file itself, up to kMaxMetadataBytes. Videos are told apart
+// here, by their first box, so that their movie header is read instead (movie_header.h).
+
+#ifndef KALENDO_CORE_PHOTO_INTERNAL_METADATA_BUFFER_H_
+#define KALENDO_CORE_PHOTO_INTERNAL_METADATA_BUFFER_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kalendo::photo_internal {
+
+// The most that is read of one file for its metadata.
+inline constexpr std::size_t kMaxMetadataBytes = std::size_t{64} << 20;
+// The start of a file of another format that is read first (see FileFormat::kOther).
+inline constexpr std::size_t kPrefixBytes = std::size_t{1} << 20;
+
+enum class FileFormat {
+  kJpeg,
+  kPng,
+  kVideo,  // an MP4 or QuickTime movie, a HEIF image sequence included: read from its header
+  kOther,  // TIFF and the raws built on it, WebP, HEIF, AVIF, CR3 and whatever exiv2 reads
+};
+
+// The format of a file that begins with `head` (its first 32 bytes, or fewer in a short file).
+// A file of the box format (ISO base media) is a video unless its brand names a still image.
+FileFormat FormatOf(std::string_view head) noexcept;
+
+struct MetadataBuffer {
+  std::string bytes;
+  bool cut = false;      // the metadata goes on beyond kMaxMetadataBytes
+  int error_number = 0;  // a read failed: the system's error number; the bytes are then empty
+};
+
+// How much of a file of FileFormat::kOther is read.
+enum class Extent { kPrefix, kWhole };
+
+// The bytes of the file open as `fd`, `file_size` long, of format `format` (not kVideo). For
+// kPrefix, `cut` says only that there is more of the file.
+MetadataBuffer ReadMetadataBuffer(int fd, std::uint64_t file_size, FileFormat format,
+                                  Extent extent);
+
+}  // namespace kalendo::photo_internal
+
+#endif  // KALENDO_CORE_PHOTO_INTERNAL_METADATA_BUFFER_H_

@@ -1,0 +1,29 @@
+// The capture time in the name phones and apps give a photo or video, as a second source beside
+// the file's metadata: IMG_20220605_153332.jpg, PXL_20220605_153332123.jpg,
+// Screenshot_2022-06-05-15-33-32.png and the rest of one table of patterns (name_time.cpp).
+// A name matches a pattern from its start, letter case of a prefix ignored, and a pattern that
+// ends in a number must not be followed by a digit (IMG_20220605_1533321.jpg names no time); the
+// rest (a counter, "_HDR", the extension) is free. A name's time is a wall-clock time without
+// offset. Some names carry a date and no time (IMG-20220605-WA0001.jpg, as WhatsApp names a photo);
+// they give a time only when the date alone is asked for.
+
+#ifndef KALENDO_CORE_PHOTO_NAME_TIME_H_
+#define KALENDO_CORE_PHOTO_NAME_TIME_H_
+
+#include <string_view>
+
+#include "core/photo/capture_time.h"
+
+namespace kalendo {
+
+// Whether a name with a date and no time gives that date at 00:00:00 (marked date_only).
+enum class NameDate { kRefused, kAccepted };
+
+// The capture time in `name`, a file's own name without its directory; kNoTimeInName,
+// kOnlyDateInName (unless `date_only` accepts it) or kOutOfRange when it has none.
+//   CaptureTimeOfName("IMG_20220605_153332.jpg", NameDate::kRefused)  // 2022-06-05 15:33:32
+CaptureReading CaptureTimeOfName(std::string_view name, NameDate date_only);
+
+}  // namespace kalendo
+
+#endif  // KALENDO_CORE_PHOTO_NAME_TIME_H_

@@ -1,0 +1,426 @@
+#include "core/photo/capture_time.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "core/files/unique_fd.h"
+#include "tests/core/file_fixture.h"
+#include "tests/core/photo/photo_fixtures.h"
+
+namespace kalendo {
+namespace {
+
+using photo_fixtures::Since1904;
+using photo_fixtures::Tags;
+using test_support::Utc;
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+CaptureReading ReadBytes(const std::string& bytes, VideoTime video_time = VideoTime::kUtc) {
+  ScratchDir dir;
+  WriteFile(dir / "photo", bytes);
+  const UniqueFd fd(open((dir / "photo").c_str(), O_RDONLY | O_CLOEXEC));
+  EXPECT_TRUE(fd.IsOpen());
+  return ReadCaptureTime(fd.Get(), video_time);
+}
+
+Tags Original(std::string date, std::optional<std::string> subsec = {},
+              std::optional<std::string> offset = {}) {
+  Tags tags;
+  tags.original = std::move(date);
+  tags.subsec = std::move(subsec);
+  tags.offset = std::move(offset);
+  return tags;
+}
+
+struct Expected {
+  int year, month, day, hour, minute, second, millisecond;
+  std::optional<int> minutes_east;
+  std::string_view source = "Exif.Photo.DateTimeOriginal";
+};
+
+void ExpectTime(const CaptureReading& reading, const Expected& expected) {
+  ASSERT_TRUE(reading.time) << reading.Reason();
+  const CaptureTime& time = *reading.time;
+  EXPECT_EQ(time.date, (DateParts{static_cast<std::uint16_t>(expected.year),
+                                  static_cast<std::uint16_t>(expected.month),
+                                  static_cast<std::uint16_t>(expected.day)}));
+  EXPECT_EQ(time.time, (TimeParts{static_cast<std::uint16_t>(expected.hour),
+                                  static_cast<std::uint16_t>(expected.minute),
+                                  static_cast<std::uint16_t>(expected.second),
+                                  static_cast<std::uint16_t>(expected.millisecond)}));
+  EXPECT_EQ(time.minutes_east, expected.minutes_east);
+  EXPECT_EQ(time.source, expected.source);
+}
+
+// Every format, each without and with sub-seconds and offset. The HEIC and AVIF rows also show
+// that a file of the box format with an image brand is read as an image, its Exif item found:
+// read as a QuickTime video, as exiv2 reads it without its BMFF support, it has no Exif.
+TEST(CaptureTime, ReadsEachFormatWithAndWithoutOffsetAndSubSeconds) {
+  using Make = std::function<std::string(const Tags&)>;
+  const struct {
+    const char* format;
+    Make make;
+    bool writes_offset;
+  } kFormats[] = {
+      {"JPEG", photo_fixtures::Jpeg, true},
+      {"PNG", photo_fixtures::Png, true},
+      {"TIFF", photo_fixtures::Tiff, true},
+      {"WebP", photo_fixtures::WebP, true},
+      {"HEIC", [](const Tags& tags) { return photo_fixtures::Heif("heic", tags); }, true},
+      {"AVIF", [](const Tags& tags) { return photo_fixtures::Heif("avif", tags); }, true},
+      {"CR3", photo_fixtures::Cr3, true},
+  };
+  for (const auto& format : kFormats) {
+    SCOPED_TRACE(format.format);
+    ExpectTime(ReadBytes(format.make(Original("2022:06:05 15:33:32"))),
+               {2022, 6, 5, 15, 33, 32, 0, std::nullopt});
+    if (format.writes_offset) {
+      ExpectTime(ReadBytes(format.make(Original("2022:06:05 15:33:33", "457", "+09:00"))),
+                 {2022, 6, 5, 15, 33, 33, 457, 540});
+    } else {
+      ExpectTime(ReadBytes(format.make(Original("2022:06:05 15:33:33", "457"))),
+                 {2022, 6, 5, 15, 33, 33, 457, std::nullopt});
+    }
+  }
+}
+
+TEST(CaptureTime, TakesTheOriginalThenTheDigitizedTimeThenXmpButNeverTheEditTime) {
+  Tags digitized;
+  digitized.digitized = "2021:01:02 03:04:05";
+  digitized.digitized_subsec = "7";
+  digitized.digitized_offset = "-05:30";
+  Tags both = digitized;
+  both.original = "2020:07:08 09:10:11";
+  Tags edited;
+  edited.image_date = "2023:01:01 00:00:00";
+  Tags xmp;
+  xmp.xmp_original = "2019-03-04T05:06:07.25-03:00";
+  xmp.xmp_create = "2018-01-01T00:00:00";
+  Tags create;
+  create.xmp_create = "2018-02-03T04:05Z";
+  Tags exif_beside_xmp = xmp;
+  exif_beside_xmp.original = "2020:07:08 09:10:11";
+  Tags blank_original = digitized;
+  blank_original.original = "    :  :     :  :  ";
+  const struct {
+    const char* name;
+    Tags tags;
+    std::optional<Expected> expected;
+  } kCases[] = {
+      {"digitized alone", digitized,
+       Expected{2021, 1, 2, 3, 4, 5, 700, -330, "Exif.Photo.DateTimeDigitized"}},
+      {"original before digitized", both, Expected{2020, 7, 8, 9, 10, 11, 0, std::nullopt}},
+      {"edit time alone", edited, std::nullopt},
+      {"XMP original", xmp, Expected{2019, 3, 4, 5, 6, 7, 250, -180, "Xmp.exif.DateTimeOriginal"}},
+      {"XMP create date", create, Expected{2018, 2, 3, 4, 5, 0, 0, 0, "Xmp.xmp.CreateDate"}},
+      {"Exif before XMP", exif_beside_xmp, Expected{2020, 7, 8, 9, 10, 11, 0, std::nullopt}},
+      {"blank original", blank_original,
+       Expected{2021, 1, 2, 3, 4, 5, 700, -330, "Exif.Photo.DateTimeDigitized"}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const CaptureReading reading = ReadBytes(photo_fixtures::Jpeg(c.tags));
+    if (c.expected) {
+      ExpectTime(reading, *c.expected);
+    } else {
+      EXPECT_FALSE(reading.time);
+      EXPECT_EQ(reading.reason, NoCaptureTime::kNoCaptureTime);
+      EXPECT_EQ(reading.Reason(), "has no capture time");
+    }
+  }
+}
+
+TEST(CaptureTime, CountsAnOffsetThatIsNoOffsetAsNoneAndKeepsItsText) {
+  const struct {
+    const char* offset;
+    std::optional<int> minutes_east;
+  } kCases[] = {
+      {"+02:00", 120},          {"-12:00", -720},         {"+14:00", 840},
+      {"+05:45", 345},          {"   :  ", std::nullopt}, {":", std::nullopt},
+      {"+14:01", std::nullopt}, {"+02:60", std::nullopt}, {"+0200", std::nullopt},
+      {"Z", std::nullopt},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.offset);
+    const CaptureReading reading =
+        ReadBytes(photo_fixtures::Jpeg(Original("2022:06:05 15:33:32", {}, c.offset)));
+    ASSERT_TRUE(reading.time);
+    EXPECT_EQ(reading.time->minutes_east, c.minutes_east);
+    EXPECT_EQ(reading.time->unusable_offset, c.minutes_east ? "" : c.offset);
+  }
+}
+
+TEST(CaptureTime, RefusesADateThatIsNoneOrOutsideTheStampYears) {
+  const struct {
+    const char* date;
+    NoCaptureTime reason;
+    const char* text;
+  } kCases[] = {
+      {"0000:00:00 00:00:00", NoCaptureTime::kUnusableDate,
+       "has a capture time that is no date and time: 0000:00:00 00:00:00"},
+      {"2022:02:30 10:00:00", NoCaptureTime::kUnusableDate,
+       "has a capture time that is no date and time: 2022:02:30 10:00:00"},
+      {"1979:12:31 23:59:59", NoCaptureTime::kOutOfRange,
+       "has a capture time outside 1980 to 2107: 1979:12:31 23:59:59"},
+      {"2108:01:01 00:00:00", NoCaptureTime::kOutOfRange,
+       "has a capture time outside 1980 to 2107: 2108:01:01 00:00:00"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.date);
+    const CaptureReading reading = ReadBytes(photo_fixtures::Jpeg(Original(c.date)));
+    EXPECT_FALSE(reading.time);
+    EXPECT_EQ(reading.reason, c.reason);
+    EXPECT_EQ(reading.Reason(), c.text);
+  }
+  ExpectTime(ReadBytes(photo_fixtures::Jpeg(Original("1980:01:01 00:00:00"))),
+             {1980, 1, 1, 0, 0, 0, 0, std::nullopt});
+  ExpectTime(ReadBytes(photo_fixtures::Jpeg(Original("2107:12:31 23:59:59"))),
+             {2107, 12, 31, 23, 59, 59, 0, std::nullopt});
+}
+
+TEST(CaptureTime, ReadsTheMovieHeaderOfEitherVersionAsUtcOrLocalTime) {
+  using photo_fixtures::MovieShape;
+  const std::uint64_t june = Since1904(Utc(2022, 6, 5, 15, 33, 32));
+  const std::uint64_t late = Since1904(Utc(2100, 1, 2, 3, 4, 6));  // beyond 32 bits
+  MovieShape version1;
+  version1.version = 1;
+  MovieShape at_end;
+  at_end.header_after_media = true;
+  at_end.large_media_size = true;
+  MovieShape quicktime;
+  quicktime.brand = "qt  ";
+  MovieShape heif_sequence;
+  heif_sequence.brand = "msf1";
+  const struct {
+    const char* name;
+    std::uint64_t creation;
+    MovieShape shape;
+    VideoTime video_time;
+    Expected expected;
+  } kCases[] = {
+      {"version 0", june, {}, VideoTime::kUtc, {2022, 6, 5, 15, 33, 32, 0, 0, "mvhd"}},
+      {"version 1", late, version1, VideoTime::kUtc, {2100, 1, 2, 3, 4, 6, 0, 0, "mvhd"}},
+      {"local", june, {}, VideoTime::kLocal, {2022, 6, 5, 15, 33, 32, 0, std::nullopt, "mvhd"}},
+      {"after the media", june, at_end, VideoTime::kUtc, {2022, 6, 5, 15, 33, 32, 0, 0, "mvhd"}},
+      {"QuickTime", june, quicktime, VideoTime::kUtc, {2022, 6, 5, 15, 33, 32, 0, 0, "mvhd"}},
+      {"HEIF sequence",
+       june,
+       heif_sequence,
+       VideoTime::kUtc,
+       {2022, 6, 5, 15, 33, 32, 0, 0, "mvhd"}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ExpectTime(ReadBytes(photo_fixtures::Movie(c.creation, c.shape), c.video_time), c.expected);
+  }
+}
+
+TEST(CaptureTime, GivesAMovieWithoutACreationTimeOrOutsideTheYearsItsReason) {
+  const std::string whole = photo_fixtures::Movie(Since1904(Utc(2022, 6, 5, 15, 33, 32)));
+  const struct {
+    const char* name;
+    std::string bytes;
+    NoCaptureTime reason;
+  } kCases[] = {
+      {"creation time 0", photo_fixtures::Movie(0), NoCaptureTime::kNoCaptureTime},
+      {"1979", photo_fixtures::Movie(Since1904(Utc(1979, 12, 31, 23, 59, 59))),
+       NoCaptureTime::kOutOfRange},
+      {"2108", photo_fixtures::Movie(Since1904(Utc(2108, 1, 1, 0, 0, 0))),
+       NoCaptureTime::kOutOfRange},
+      {"no moov", photo_fixtures::FileType("isom", "") + photo_fixtures::Box("mdat", "x"),
+       NoCaptureTime::kNoCaptureTime},
+      {"cut inside moov", whole.substr(0, 60), NoCaptureTime::kCorrupt},
+      {"a box of size 3", photo_fixtures::FileType("isom", "") + photo_fixtures::Be(3, 4) + "free",
+       NoCaptureTime::kCorrupt},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const CaptureReading reading = ReadBytes(c.bytes);
+    EXPECT_FALSE(reading.time);
+    EXPECT_EQ(reading.reason, c.reason);
+  }
+}
+
+TEST(CaptureTime, GivesAFileWithoutReadableMetadataItsReason) {
+  const std::string jpeg = photo_fixtures::Jpeg(Original("2022:06:05 15:33:32"));
+  std::string bad_segment = jpeg;
+  bad_segment[4] = '\x7f';  // the first segment's length now runs far past the file
+  // The file ends a byte into the marker after the first segment, short of a marker's four.
+  const std::size_t first_end =
+      4 + (static_cast<unsigned char>(jpeg[4]) << 8 | static_cast<unsigned char>(jpeg[5]));
+  const struct {
+    const char* name;
+    std::string bytes;
+    NoCaptureTime reason;
+  } kCases[] = {
+      {"empty", "", NoCaptureTime::kNotAPhoto},
+      {"text", "Kalendo\n", NoCaptureTime::kNotAPhoto},
+      {"blank JPEG", photo_fixtures::Jpeg({}), NoCaptureTime::kNoCaptureTime},
+      {"blank PNG", photo_fixtures::Png({}), NoCaptureTime::kNoCaptureTime},
+      {"JPEG cut in its Exif", jpeg.substr(0, 60), NoCaptureTime::kCorrupt},
+      {"JPEG signature alone", jpeg.substr(0, 3), NoCaptureTime::kCorrupt},
+      {"segment past the end", bad_segment, NoCaptureTime::kCorrupt},
+      {"TIFF directory past the end", std::string("II*\0\xff\xff\0\0", 8) + std::string(64, '\0'),
+       NoCaptureTime::kCorrupt},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const CaptureReading reading = ReadBytes(c.bytes);
+    EXPECT_FALSE(reading.time);
+    EXPECT_EQ(reading.reason, c.reason) << reading.Reason();
+  }
+  // Cut a byte into the marker after its Exif, a photo still has the time its Exif holds.
+  ExpectTime(ReadBytes(jpeg.substr(0, first_end + 1)), {2022, 6, 5, 15, 33, 32, 0, std::nullopt});
+}
+
+// A file larger than what is read: a movie's header past 8 GiB of media is still found, and a
+// TIFF whose tags lie beyond the bound says so. The files are sparse.
+TEST(CaptureTime, ReadsHugeFilesOnlyAsFarAsTheBound) {
+  ScratchDir dir;
+  const std::uint64_t media = std::uint64_t{8} << 30;
+  {
+    const std::string head = photo_fixtures::FileType("isom", "") + photo_fixtures::Be(1, 4) +
+                             "mdat" + photo_fixtures::Be(16 + media, 8);
+    const std::string moov = photo_fixtures::Movie(Since1904(Utc(2022, 6, 5, 15, 33, 32)))
+                                 .substr(photo_fixtures::FileType("isom", "isommp41").size());
+    const UniqueFd fd(open((dir / "huge.mp4").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+    ASSERT_EQ(pwrite(fd.Get(), head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
+    ASSERT_EQ(pwrite(fd.Get(), moov.data(), moov.size(), head.size() + media),
+              static_cast<ssize_t>(moov.size()));
+    ExpectTime(ReadCaptureTime(fd.Get(), VideoTime::kUtc), {2022, 6, 5, 15, 33, 32, 0, 0, "mvhd"});
+  }
+  {
+    // IFD0 at 1 GiB: beyond the 64 MiB read.
+    const std::string head = std::string("II*\0", 4) + photo_fixtures::Le32(1u << 30);
+    const UniqueFd fd(open((dir / "huge.tif").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+    ASSERT_EQ(pwrite(fd.Get(), head.data(), head.size(), 0), 8);
+    ASSERT_EQ(ftruncate(fd.Get(), off_t{2} << 30), 0);
+    const CaptureReading reading = ReadCaptureTime(fd.Get(), VideoTime::kUtc);
+    EXPECT_FALSE(reading.time);
+    EXPECT_EQ(reading.reason, NoCaptureTime::kTooLarge) << reading.Reason();
+  }
+}
+
+// Of a HEIC, a TIFF or a raw, the first megabyte is read first: where it holds the original
+// time that is the answer, and otherwise the whole file (up to the bound) is read.
+TEST(CaptureTime, ReadsTheWholeFileWhereItsStartHoldsNoOriginalTime) {
+  Tags digitized;
+  digitized.digitized = "2021:01:02 03:04:05";
+  std::string large_tiff = photo_fixtures::Tiff(Original("2022:06:05 15:33:32"));
+  large_tiff += std::string(std::size_t{3} << 20, '\0');
+  const struct {
+    const char* name;
+    std::string bytes;
+    Expected expected;
+  } kCases[] = {
+      {"a HEIC's Exif 2 MiB into its media",
+       photo_fixtures::Heif("heic", Original("2022:06:05 15:33:32"), std::size_t{2} << 20),
+       {2022, 6, 5, 15, 33, 32, 0, std::nullopt}},
+      {"a digitized time in the start",
+       photo_fixtures::Heif("heic", digitized, std::size_t{2} << 20),
+       {2021, 1, 2, 3, 4, 5, 0, std::nullopt, "Exif.Photo.DateTimeDigitized"}},
+      {"a large TIFF's tags in its start", large_tiff, {2022, 6, 5, 15, 33, 32, 0, std::nullopt}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ExpectTime(ReadBytes(c.bytes), c.expected);
+  }
+}
+
+// Under strictatime every read moves the access time; a file of the reader's own keeps it.
+TEST(CaptureTime, ReadingAHeldFileOfOnesOwnLeavesItsAccessTime) {
+  ScratchDir dir;
+  const std::string path = dir / "photo.jpg";
+  WriteFile(path, photo_fixtures::Jpeg(Original("2022:06:05 15:33:32")));
+  const timespec old_times[2] = {{Utc(2001, 2, 3, 4, 5, 6), 0}, {Utc(2002, 2, 3, 4, 5, 6), 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), old_times, 0), 0);
+  const HeldFile file = HeldFile::FindWithoutPath(path, NameMatch::kExactAlsoHidden);
+  ASSERT_TRUE(ReadCaptureTime(file, VideoTime::kUtc).time);
+  struct stat status;
+  ASSERT_EQ(stat(path.c_str(), &status), 0);
+  EXPECT_EQ(status.st_atim.tv_sec, old_times[0].tv_sec);
+}
+
+TEST(CaptureTime, SaysWhyAFileCannotBeRead) {
+  ScratchDir dir;
+  WriteFile(dir / "photo.jpg", photo_fixtures::Jpeg(Original("2022:06:05 15:33:32")));
+  {
+    const UniqueFd write_only(open((dir / "photo.jpg").c_str(), O_WRONLY | O_CLOEXEC));
+    const CaptureReading reading = ReadCaptureTime(write_only.Get(), VideoTime::kUtc);
+    EXPECT_EQ(reading.reason, NoCaptureTime::kUnreadable);
+    EXPECT_EQ(reading.error_number, EBADF);
+    EXPECT_EQ(reading.Reason(), "cannot be read: I/O error 9");
+  }
+  ASSERT_EQ(chmod((dir / "photo.jpg").c_str(), 0200), 0);
+  const std::string path = dir / "photo.jpg";
+  const int error_number = AsOrdinaryUser([&path] {
+    const HeldFile file = HeldFile::FindWithoutPath(path, NameMatch::kExactAlsoHidden);
+    return ReadCaptureTime(file, VideoTime::kUtc).error_number;
+  });
+  EXPECT_EQ(error_number, EACCES);
+}
+
+TEST(CaptureTime, ReadsAHeldFileThroughItsDescriptorWhateverTakesItsName) {
+  ScratchDir dir;
+  WriteFile(dir / "photo.jpg", photo_fixtures::Jpeg(Original("2022:06:05 15:33:32")));
+  const HeldFile file = HeldFile::FindWithoutPath(dir / "photo.jpg", NameMatch::kExactAlsoHidden);
+  ASSERT_EQ(rename((dir / "photo.jpg").c_str(), (dir / "moved.jpg").c_str()), 0);
+  WriteFile(dir / "photo.jpg", photo_fixtures::Jpeg(Original("1999:01:01 00:00:00")));
+  ExpectTime(ReadCaptureTime(file, VideoTime::kUtc), {2022, 6, 5, 15, 33, 32, 0, std::nullopt});
+}
+
+}  // namespace
+}  // namespace kalendo
+
+namespace kalendo {
+namespace {
+
+TEST(CaptureTime, DescribesATimeForAVerboseRunWithoutRawBytesOfTheFile) {
+  CaptureTime full;
+  full.date = {2022, 6, 5};
+  full.time = {15, 3, 2, 7};
+  full.minutes_east = -330;
+  full.source = "Exif.Photo.DateTimeOriginal";
+  CaptureTime unusable = full;
+  unusable.time.millisecond = 0;
+  unusable.minutes_east.reset();
+  unusable.unusable_offset = std::string("\x1b[31m\0", 6);
+  CaptureTime date_only;
+  date_only.date = {1980, 1, 1};
+  date_only.date_only = true;
+  date_only.source = "file name";
+  const struct {
+    const char* name;
+    CaptureTime time;
+    const char* text;
+  } kCases[] = {
+      {"offset and milliseconds", full,
+       "2022-06-05 15:03:02.007 -05:30 (Exif.Photo.DateTimeOriginal)"},
+      {"an offset that is none", unusable,
+       "2022-06-05 15:03:02 (Exif.Photo.DateTimeOriginal; its offset \"\\x1b[31m\\x00\" is no "
+       "+hh:mm or -hh:mm offset, so the time is taken as a wall-clock time)"},
+      {"a date alone", date_only, "1980-01-01 (file name)"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(DescribeCaptureTime(c.time), c.text);
+  }
+  CaptureReading out_of_range;
+  out_of_range.reason = NoCaptureTime::kOutOfRange;
+  out_of_range.detail = "1979:12:31 23:59:59\n\\";
+  EXPECT_EQ(out_of_range.Reason(),
+            "has a capture time outside 1980 to 2107: 1979:12:31 23:59:59\\x0a\\x5c");
+}
+
+}  // namespace
+}  // namespace kalendo
