@@ -14,6 +14,8 @@ packages=(
   tzdata locales locales-all util-linux strace dosfstools
   xvfb xdotool imagemagick libx11-dev
   librsvg2-bin desktop-file-utils appstream groff-base dpkg-dev
+  # The real-volume tests boot a small virtual machine with FAT and exFAT images.
+  qemu-system-x86 busybox-static cpio exfatprogs
 )
 wanted_locales=(de_DE.UTF-8 en_US.UTF-8)
 
