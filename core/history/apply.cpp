@@ -88,7 +88,7 @@ std::string Revisit(Journal& journal, const StampChange& apply, StampChange::Kin
     throw ChangedSince(apply.path);
   }
   StampChange change{NewChangeId(), kind, apply.id, apply.path, apply.device,
-                     apply.inode,   from, to,       Now()};
+                     apply.inode,   from, to,       Now(),      apply.directory};
   MakeChange(*file, change, &journal);
   return apply.path;
 }
@@ -134,7 +134,8 @@ std::vector<RevisitOutcome> RevisitGroup(Journal& journal, const StampStep& step
       outcomes[i].error = std::make_exception_ptr(ChangedSince(apply.path));
       continue;
     }
-    changes.push_back({id, kind, apply.id, apply.path, apply.device, apply.inode, from, to, now});
+    changes.push_back({id, kind, apply.id, apply.path, apply.device, apply.inode, from, to, now,
+                       apply.directory});
     slots.push_back(i);
   }
   if (changes.empty()) {
@@ -185,9 +186,25 @@ std::optional<timespec> NewTimeOf(const StampTarget& target, DosTime stamp,
     if (!instant) throw EConvertError("Invalid argument to time encode");
     return timespec{*instant, 0};
   }
+  if (const TimeShift* shift = std::get_if<TimeShift>(&target)) {
+    timespec to{modified.tv_sec + shift->by.tv_sec, modified.tv_nsec + shift->by.tv_nsec};
+    if (to.tv_nsec >= 1'000'000'000) {
+      ++to.tv_sec;
+      to.tv_nsec -= 1'000'000'000;
+    }
+    if (modified == to) return std::nullopt;
+    return to;
+  }
   const timespec& to = std::get<ExactTime>(target).time;
   if (modified == to) return std::nullopt;
   return to;
+}
+
+// The stamp a file of clock `clock` reads as once `target` gave it the time `to`.
+DosTime StampAfter(const StampTarget& target, const VolumeClock& clock, const timespec& to) {
+  if (const DosTime* stamp = std::get_if<DosTime>(&target)) return *stamp;
+  if (const ExactTime* exact = std::get_if<ExactTime>(&target)) return exact->stamp;
+  return clock.StampOf(to.tv_sec);
 }
 
 }  // namespace
@@ -210,19 +227,22 @@ ApplyOutcome ApplyStamp(std::string_view name, NameMatch match, DosTime stamp, J
                      file.Inode(),
                      file.Modified(),
                      *to,
-                     Now()};
+                     Now(),
+                     {}};
   MakeChange(file, change, journal);
   return ApplyOutcome::kChanged;
 }
 
-std::vector<FileOutcome> ApplyToFiles(const std::vector<std::string>& names, NameMatch match,
-                                      const StampTarget& target, Journal* journal, bool dry_run) {
-  const DosTime* stamp = std::get_if<DosTime>(&target);
+RunOutcome ApplyToEach(const std::vector<FileTarget>& files, NameMatch match, Journal* journal,
+                       bool dry_run) {
   // The errors the refresh would give had the stamp been written; whether its local time falls
   // in a gap depends on each file's volume.
-  if (stamp != nullptr) DosTimeToDateTime(*stamp);
-  const DosTime new_stamp = stamp != nullptr ? *stamp : std::get<ExactTime>(target).stamp;
-  std::vector<FileOutcome> outcomes(names.size());
+  for (const FileTarget& file : files) {
+    if (const DosTime* stamp = std::get_if<DosTime>(&file.target)) DosTimeToDateTime(*stamp);
+  }
+  RunOutcome run;
+  std::vector<FileOutcome>& outcomes = run.files;
+  outcomes.resize(files.size());
   // Without a record each file is held from its look to its change. With one, the files are only
   // looked at until the group is durable (so a run holds no descriptor for long, whatever its
   // size), then each is held again and changed only while it is still the file recorded.
@@ -235,33 +255,41 @@ std::vector<FileOutcome> ApplyToFiles(const std::vector<std::string>& names, Nam
   // A file named twice (by a link, say) is one member: its second change would find the time
   // that the first gave it.
   std::set<std::pair<std::uint64_t, std::uint64_t>> grouped;
-  for (std::size_t i = 0; i < names.size(); ++i) {
+  for (std::size_t i = 0; i < files.size(); ++i) {
     FileOutcome& outcome = outcomes[i];
     try {
       if (!record && !dry_run) {
-        HeldFile file = HeldFile::FindWithoutPath(names[i], match);
+        HeldFile file = HeldFile::FindWithoutPath(files[i].name, match);
         outcome.from = outcome.to = file.Stamp();
         const std::optional<timespec> to =
-            NewTimeOf(target, file.Stamp(), file.Clock(), file.Modified());
+            NewTimeOf(files[i].target, file.Stamp(), file.Clock(), file.Modified());
         if (!to) continue;
         if (const int error = file.SetModified(*to)) {
           throw EInOutError::FromErrno(error, kFileNotFound);
         }
         outcome.outcome = ApplyOutcome::kChanged;
-        outcome.to = new_stamp;
+        outcome.to = StampAfter(files[i].target, file.Clock(), *to);
         continue;
       }
-      const FileLook look = LookAtFile(names[i], match);
+      const FileLook look = LookAtFile(files[i].name, match);
       outcome.from = outcome.to = look.Stamp();
       const std::optional<timespec> to =
-          NewTimeOf(target, look.Stamp(), look.clock, look.status.st_mtim);
+          NewTimeOf(files[i].target, look.Stamp(), look.clock, look.status.st_mtim);
       if (!to) continue;
       outcome.outcome = ApplyOutcome::kChanged;
-      outcome.to = new_stamp;
+      outcome.to = StampAfter(files[i].target, look.clock, *to);
       if (dry_run) continue;
       if (!grouped.emplace(look.status.st_dev, look.status.st_ino).second) continue;
-      changes.push_back({id, StampChange::Kind::kApply, "", paths.PathOf(names[i], look.entry_name),
-                         look.status.st_dev, look.status.st_ino, look.status.st_mtim, *to, now});
+      changes.push_back({id,
+                         StampChange::Kind::kApply,
+                         "",
+                         paths.PathOf(files[i].name, look.entry_name),
+                         look.status.st_dev,
+                         look.status.st_ino,
+                         look.status.st_mtim,
+                         *to,
+                         now,
+                         {}});
       slots.push_back(i);
     } catch (const Exception&) {
       outcome = FileOutcome{};
@@ -273,7 +301,7 @@ std::vector<FileOutcome> ApplyToFiles(const std::vector<std::string>& names, Nam
   paths.Recheck();
   std::size_t kept = 0;
   for (std::size_t k = 0; k < changes.size(); ++k) {
-    if (paths.Moved(names[slots[k]])) {
+    if (paths.Moved(files[slots[k]].name)) {
       outcomes[slots[k]] =
           FileOutcome{ApplyOutcome::kLeftAsItWas, 0, 0,
                       std::make_exception_ptr(ChangedWhileSetting(changes[k].path))};
@@ -287,15 +315,23 @@ std::vector<FileOutcome> ApplyToFiles(const std::vector<std::string>& names, Nam
   }
   changes.resize(kept);
   slots.resize(kept);
-  if (changes.empty()) return outcomes;
+  if (changes.empty()) return run;
   journal->RecordGroup(changes);
   std::vector<std::string_view> found_as;
-  for (const std::size_t slot : slots) found_as.push_back(names[slot]);
+  for (const std::size_t slot : slots) found_as.push_back(files[slot].name);
   const std::vector<std::exception_ptr> errors = MakeGroup(*journal, changes, found_as, match);
   for (std::size_t k = 0; k < slots.size(); ++k) {
     if (errors[k]) outcomes[slots[k]] = FileOutcome{ApplyOutcome::kLeftAsItWas, 0, 0, errors[k]};
   }
-  return outcomes;
+  return run;
+}
+
+std::vector<FileOutcome> ApplyToFiles(const std::vector<std::string>& names, NameMatch match,
+                                      const StampTarget& target, Journal* journal, bool dry_run) {
+  std::vector<FileTarget> files;
+  files.reserve(names.size());
+  for (const std::string& name : names) files.push_back({name, target});
+  return ApplyToEach(files, match, journal, dry_run).files;
 }
 
 std::optional<std::vector<RevisitOutcome>> UndoLastStep(Journal& journal) {

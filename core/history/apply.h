@@ -16,6 +16,7 @@
 
 #include <time.h>
 
+#include <cstdint>
 #include <exception>
 #include <optional>
 #include <string>
@@ -46,7 +47,12 @@ struct ExactTime {
   timespec time{};
   DosTime stamp = 0;
 };
-using StampTarget = std::variant<DosTime, ExactTime>;
+// Or the file's own modification time moved by a signed amount, to the nanosecond (nanoseconds
+// in [0, 1e9): -1.5 s is {-2, 500000000}).
+struct TimeShift {
+  timespec by{};
+};
+using StampTarget = std::variant<DosTime, ExactTime, TimeShift>;
 
 // What a run did to one file.
 struct FileOutcome {
@@ -67,18 +73,45 @@ struct FileOutcome {
 std::vector<FileOutcome> ApplyToFiles(const std::vector<std::string>& names, NameMatch match,
                                       const StampTarget& target, Journal* journal, bool dry_run);
 
+// A file of a run and the time it is to get: each file of one run may get a time of its own,
+// and the run is still one step of undo.
+struct FileTarget {
+  std::string name;  // as `match` finds it; any length (reached through its directories)
+  StampTarget target;
+};
+
+// What a run did: each file's outcome in the order of the run's files, and the bytes its record
+// takes in the journal (or would take, after a dry run; 0 without a journal).
+struct RunOutcome {
+  std::vector<FileOutcome> files;
+  std::uint64_t record_bytes = 0;
+};
+
+// Gives each file its own target, as ApplyToFiles gives all of them one; with a journal, the run
+// is recorded as one group, each member with its own new time where it differs from the others'.
+// Raises as ApplyToFiles; a record that the disk's free space or the user's file-size limit
+// cannot hold is refused before anything changes, the message naming --no-journal.
+RunOutcome ApplyToEach(const std::vector<FileTarget>& files, NameMatch match, Journal* journal,
+                       bool dry_run);
+
 // What an undo or redo of one step did to one of its files.
 struct RevisitOutcome {
   std::string path;
   std::exception_ptr error;  // why it was left as it is
+  // The step never reached the file (its process died first, or the file was refused): it was
+  // left alone and is no failure.
+  bool not_reached = false;
 };
 
 // Undoes the step that journal.NextUndoStep() reaches, file by file under the checks of
 // UndoLastChange, and gives what it did to each file in the record's order; nothing when there
-// is nothing to undo. A group's files that can be undone are recorded as a group first, so the
-// undo is one step too; when none can, the group is passed over. A change record of one file
-// gives the outcome that UndoLastChange raises or returns. Raises EInOutError when the journal
-// cannot be read or written.
+// is nothing to undo. A step still in flight (its process still holds its lock, see journal.h)
+// is waited for up to Journal::kInFlightWait, then EInOutError "a run of Kalendo is still
+// changing files; try again when it ends" (EBUSY) is raised and nothing is touched; an undo never
+// goes past such a step to an older one. A group's files that can be undone are recorded as a group
+// first, so the undo is one step too; when none can, the group is passed over. A change record of
+// one file gives the outcome that UndoLastChange raises or returns. Raises EInOutError when the
+// journal cannot be read or written.
 std::optional<std::vector<RevisitOutcome>> UndoLastStep(Journal& journal);
 
 // Makes again the step that journal.NextRedoStep() reaches, as UndoLastStep undoes one.

@@ -4,8 +4,10 @@
 #include <limits.h>
 #include <pwd.h>
 #include <sys/file.h>
-#include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +15,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -21,46 +24,58 @@
 #include "core/files/path.h"
 #include "core/files/unique_fd.h"
 #include "core/time/ascii.h"
-#include "core/time/decimal.h"
 #include "core/time/exceptions.h"
-#include "core/time/utf8.h"
 
 namespace kalendo {
 namespace {
 
-static_assert(sizeof(time_t) == 8, "times are written and read as 64-bit seconds");
 static_assert(sizeof(off_t) == 8, "a journal may be larger than 2 GiB");
 
-constexpr std::string_view kFormatTag = "K1";
-constexpr std::size_t kIdLength = 16;
-constexpr long kNanosecondsPerSecond = 1'000'000'000;
+using record::Outcome;
+using record::Step;
+using record::StepKind;
 
-// The longest line a record of ours takes: a path of PATH_MAX - 1 bytes, each escaped to four,
-// and the other fields. Longer lines are none of ours and are skipped unread.
+// The longest line that stands alone in a journal of ours: an old change line of a path of
+// PATH_MAX - 1 bytes, each escaped to four, and its other fields. The body lines of a step may be
+// longer; they are read as the step's body, never as lines of their own.
 constexpr std::size_t kMaxLineLength = 4 * PATH_MAX + 256;
 
-// How much of a journal a scan reads at most. A rewrite keeps at most kMaxKeptBytes, and until
-// the next check point (see PassesCheckPoint) a journal grows by a sixteenth of its size and one
-// append, a group of at most Journal::kMaxGroupBytes; what lies further from the end is none of
-// ours, and a scan that reaches it ends as if the journal began there.
-constexpr std::uint64_t kMaxScanBytes = std::uint64_t{256} << 20;
-constexpr std::uint64_t kMaxKeptBytes = std::uint64_t{128} << 20;
-static_assert(kMaxKeptBytes + kMaxKeptBytes / 8 + Journal::kMaxGroupBytes <= kMaxScanBytes);
+// How far a scan reads back without finding a newline before it takes the rest for none of ours
+// (a hole, a file of something else): a body line may be this long only in a step whose write was
+// cut short, which a crash leaves at the journal's end.
+constexpr std::uint64_t kMaxGapBytes = std::uint64_t{64} << 20;
 
 // A scan reads backwards in chunks, small at first, since the answer usually lies in the last
 // few lines, then growing to keep the number of reads low.
 constexpr std::size_t kFirstChunk = 4 << 10;
 constexpr std::size_t kLargestChunk = 256 << 10;
 
-// How far apart the appends that count the journal's lines lie, at least.
+// How far apart the appends that count the journal's steps lie, at least.
 constexpr std::uint64_t kMinCheckStep = 64 << 10;
+
+// A large step is written in pieces of this size, all under one lock and before one fsync.
+constexpr std::size_t kWritePiece = 1 << 20;
+
+// The undo and redo records kept beyond the newest kMaxSteps Applies, at most, so that undoing
+// and redoing one Apply again and again does not grow the journal without end.
+constexpr std::size_t kMaxStepsOfAnyKind = 4 * Journal::kMaxSteps;
+
+// The byte of the lock file that undo and redo lock while they choose and revisit a step; a step
+// in flight locks a byte past it that its id chooses.
+constexpr off_t kRevisitByte = 0;
 
 constexpr std::string_view kWriteFailure = "Cannot record the stamp for undo: ";
 constexpr std::string_view kReadFailure = "Cannot read the record of stamps: ";
+constexpr std::string_view kNoRoom = "; --no-journal changes the files without a record";
+constexpr std::string_view kInFlight =
+    "a run of Kalendo is still changing files; try again when it ends";
 
 [[noreturn]] void Raise(std::string_view failure, int error, std::string_view reason = {}) {
   std::string message(failure);
   message += reason.empty() ? std::string_view(std::strerror(error)) : reason;
+  if (failure == kWriteFailure && (error == ENOSPC || error == EFBIG || error == EDQUOT)) {
+    message += kNoRoom;
+  }
   throw EInOutError::WithMessage(error, message);
 }
 
@@ -74,13 +89,13 @@ constexpr std::string_view kReadFailure = "Cannot read the record of stamps: ";
   Raise(failure, error);
 }
 
-// The size of the journal open as `fd`; raises unless it is a regular file.
-off_t RegularFileSize(int fd, std::string_view failure) {
+// The status of the journal open as `fd`; raises unless it is a regular file.
+struct stat RegularFileStatus(int fd, std::string_view failure) {
   struct stat status;
   if (fstat(fd, &status) != 0) Raise(failure, errno);
   if (S_ISDIR(status.st_mode)) Raise(failure, EISDIR);
   if (!S_ISREG(status.st_mode)) Raise(failure, EINVAL, "Not a regular file");
-  return status.st_size;
+  return status;
 }
 
 // Waits for the lock, through signals that interrupt the wait.
@@ -104,6 +119,18 @@ bool WriteAll(int fd, std::string_view text) noexcept {
     text.remove_prefix(static_cast<std::size_t>(written));
   }
   return true;
+}
+
+// Reads `size` bytes at `offset` into `out`; the system's error number, or EIO for a file cut
+// short while it is read, when it cannot.
+int ReadAt(int fd, off_t offset, std::size_t size, char* out) noexcept {
+  for (std::size_t done = 0; done < size;) {
+    const ssize_t got = pread(fd, out + done, size - done, offset + static_cast<off_t>(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return got < 0 ? errno : EIO;
+    done += static_cast<std::size_t>(got);
+  }
+  return 0;
 }
 
 // Makes the entry of `directory` in its own directory durable; false with errno set when not.
@@ -133,526 +160,81 @@ std::vector<std::string> MakeDirectories(const std::string& directory) {
   }
 }
 
-// Lines of a file read backwards from its end, newest first, each without its newline. The part
-// after the last newline is a line cut short and never given; so are lines longer than
-// kMaxLineLength, and whatever lies more than kMaxScanBytes from the end.
-class BackwardLines {
- public:
-  BackwardLines(int fd, off_t size) noexcept : fd_(fd), start_(size) {}
-
-  // The next line into `line`; false at the start of the file, at the reading bound and on a
-  // failed read (see Error).
-  bool Next(std::string& line) {
-    for (;;) {
-      const std::size_t newline = pending_.rfind('\n');
-      if (newline != std::string::npos || (start_ == 0 && !at_start_)) {
-        const std::size_t begin = newline == std::string::npos ? 0 : newline + 1;
-        line.assign(pending_, begin);
-        pending_.resize(newline == std::string::npos ? 0 : newline);
-        at_start_ = newline == std::string::npos;
-        const bool whole = !cut_ && !overlong_ && line.size() <= kMaxLineLength;
-        cut_ = overlong_ = false;
-        if (whole) return true;
-        continue;
-      }
-      if (start_ == 0 || read_ >= kMaxScanBytes) return false;
-      if (pending_.size() > kMaxLineLength) {
-        overlong_ = true;
-        pending_.clear();
-      }
-      const std::size_t size =
-          static_cast<std::size_t>(std::min<off_t>(start_, static_cast<off_t>(chunk_)));
-      chunk_ = std::min(chunk_ * 2, kLargestChunk);
-      std::string bytes(size, '\0');
-      for (std::size_t done = 0; done < size;) {
-        const ssize_t got =
-            pread(fd_, bytes.data() + done, size - done, start_ - static_cast<off_t>(size - done));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) {
-          error_ = got < 0 ? errno : EIO;  // a file cut short while it is read
-          return false;
-        }
-        done += static_cast<std::size_t>(got);
-      }
-      start_ -= static_cast<off_t>(size);
-      read_ += size;
-      pending_.insert(0, bytes);
-    }
-  }
-
-  // The system's error number of a failed read, 0 otherwise.
-  int Error() const noexcept { return error_; }
-  // Whether the reading stopped at kMaxScanBytes before the start of the file.
-  bool Bounded() const noexcept { return start_ > 0 && read_ >= kMaxScanBytes; }
-
- private:
-  int fd_;
-  off_t start_;          // bytes [0, start_) are not read yet
-  std::string pending_;  // bytes [start_, ...) not given yet, up to the line given last
-  std::size_t chunk_ = kFirstChunk;
-  std::uint64_t read_ = 0;
-  bool cut_ = true;        // the line being gathered is the one after the last newline
-  bool overlong_ = false;  // the line being gathered is too long and its bytes are dropped
-  bool at_start_ = false;  // the first line of the file was given
-  int error_ = 0;
-};
-
-// Whether an append that took the journal from `before` to `after` bytes passes a point where
-// its lines are counted: a multiple of the check step, 64 KiB or a sixteenth of the journal's
-// size rounded down to a power of two, whichever is more. So a count reads the journal once in
-// every sixteenth of its size appended, at most.
-bool PassesCheckPoint(off_t before, off_t after) noexcept {
-  const std::uint64_t step =
-      std::max(kMinCheckStep, std::bit_floor(static_cast<std::uint64_t>(before)) / 16);
-  return static_cast<std::uint64_t>(before) / step != static_cast<std::uint64_t>(after) / step;
-}
-
-constexpr std::string_view kMemberPrefix = "K1\tmember\t";
-
-// Rewrites the journal at `path`, open as `fd` with `size` bytes, to its newest kMaxRecords
-// records when it holds more, or to the newest records within kMaxKeptBytes when it holds more
-// than that: through a temporary file beside it, fsync and rename, so that a crash at any moment
-// leaves the old or the new journal whole. A record is a line and, for a group, the member lines
-// just before it, which are kept or dropped with it: the rewrite never cuts a group. The caller
-// holds the lock. A rewrite that fails leaves the journal as it was, to be tried again at the
-// next check: the record that led to it is already durable.
-void TrimToNewest(const std::string& path, int fd, off_t size) {
-  BackwardLines lines(fd, size);
-  std::vector<std::string> newest;
-  std::size_t records = 0;
-  std::size_t whole = 0;  // the lines of `newest` that make whole records
-  std::uint64_t bytes = 0;
-  bool cut = false;
-  for (std::string line; lines.Next(line);) {
-    if (!line.starts_with(kMemberPrefix)) {
-      // Reading backwards, a line that is no member ends the record read before it.
-      whole = newest.size();
-      if (records == Journal::kMaxRecords) {
-        cut = true;
-        break;
-      }
-      ++records;
-    }
-    bytes += line.size() + 1;
-    if (bytes > kMaxKeptBytes) {
-      cut = true;
-      break;
-    }
-    newest.push_back(std::move(line));
-  }
-  if (lines.Error() != 0 || (!cut && !lines.Bounded())) return;
-  newest.resize(whole);
-  std::string text;
-  for (auto line = newest.rbegin(); line != newest.rend(); ++line) (text += *line) += '\n';
-
-  const std::string temporary = path + ".new";
-  unlink(temporary.c_str());  // left by a rewrite that crashed
-  const UniqueFd out(
-      open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (!out.IsOpen()) return;
-  if (!WriteAll(out.Get(), text) || fsync(out.Get()) != 0 ||
-      rename(temporary.c_str(), path.c_str()) != 0) {
-    unlink(temporary.c_str());
-    return;
-  }
-  SyncDirectory(std::string(DirectoryOf(path)));
-}
-
-// One line of the journal, parsed; or for kChange, a whole record: a change line, or a group line
-// with its members.
-struct Record {
-  enum class Type { kChange, kGroup, kMember, kApplied, kRefused, kMemberRefused, kPassedOver };
-
-  Type type = Type::kChange;
-  StampStep step;         // for kChange; for kGroup the group's fields, no changes yet
-  StampChange change;     // for kMember: the member's own fields
-  std::string id;         // for the others: the change or group, or for kPassedOver the Apply
-  std::size_t index = 0;  // for kMember and kMemberRefused; for kGroup the number of members
-};
-
-const char* KindName(StampChange::Kind kind) noexcept {
+StepKind KindOf(StampChange::Kind kind) noexcept {
   switch (kind) {
     case StampChange::Kind::kApply:
-      return "apply";
+      return StepKind::kApply;
     case StampChange::Kind::kUndo:
-      return "undo";
+      return StepKind::kUndo;
     case StampChange::Kind::kRedo:
-      return "redo";
+      return StepKind::kRedo;
   }
-  return "";
+  return StepKind::kApply;
 }
 
-std::optional<StampChange::Kind> KindNamed(std::string_view name) noexcept {
-  for (const auto kind :
-       {StampChange::Kind::kApply, StampChange::Kind::kUndo, StampChange::Kind::kRedo}) {
-    if (name == KindName(kind)) return kind;
+StampChange::Kind ChangeKindOf(StepKind kind) noexcept {
+  switch (kind) {
+    case StepKind::kApply:
+      return StampChange::Kind::kApply;
+    case StepKind::kUndo:
+      return StampChange::Kind::kUndo;
+    case StepKind::kRedo:
+      return StampChange::Kind::kRedo;
   }
-  return std::nullopt;
+  return StampChange::Kind::kApply;
 }
 
-bool IsId(std::string_view text) noexcept {
-  return text.size() == kIdLength &&
-         std::all_of(text.begin(), text.end(), [](char c) { return IsLowerHexDigit(c); });
+bool SameTime(const timespec& a, const timespec& b) noexcept {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-// A time as its exact decimal value, seconds and nine digits of nanoseconds, as a person reads
-// it: {-2, 500000000} is "-1.500000000". Nanoseconds outside [0, 1e9) give "?", which does not
-// parse.
-void AppendTime(std::string& out, const timespec& time) {
-  if (time.tv_nsec < 0 || time.tv_nsec >= kNanosecondsPerSecond) {
-    out += '?';
-    return;
-  }
-  std::uint64_t whole;
-  long fraction = time.tv_nsec;
-  if (time.tv_sec >= 0) {
-    whole = static_cast<std::uint64_t>(time.tv_sec);
-  } else {
-    out += '-';
-    // -(tv_sec + 1) is in [0, 2^63 - 1]; the nanoseconds count towards zero from tv_sec + 1.
-    whole = static_cast<std::uint64_t>(-(time.tv_sec + 1));
-    if (fraction == 0) {
-      ++whole;
-    } else {
-      fraction = kNanosecondsPerSecond - fraction;
-    }
-  }
-  out += std::to_string(whole);
-  std::string digits = std::to_string(fraction);
-  out += '.';
-  if (digits.size() < 9) out.append(9 - digits.size(), '0');
-  out += digits;
-}
-
-std::optional<std::uint64_t> ParseUnsigned(std::string_view text) noexcept {
-  return WholeDecimal<std::uint64_t>(text);
-}
-
-std::optional<timespec> ParseTime(std::string_view text) noexcept {
-  const bool negative = text.starts_with('-');
-  if (negative) text.remove_prefix(1);
-  const std::size_t dot = text.find('.');
-  if (dot == std::string_view::npos || text.size() - dot - 1 != 9) return std::nullopt;
-  const std::optional<std::uint64_t> whole = ParseUnsigned(text.substr(0, dot));
-  const std::optional<std::uint64_t> fraction = ParseUnsigned(text.substr(dot + 1));
-  if (!whole || !fraction) return std::nullopt;
-  constexpr std::uint64_t kLimit = std::uint64_t{1} << 63;  // |INT64_MIN|
-  timespec time{};
-  if (!negative) {
-    if (*whole >= kLimit) return std::nullopt;
-    time.tv_sec = static_cast<time_t>(*whole);
-    time.tv_nsec = static_cast<long>(*fraction);
-  } else if (*fraction == 0) {
-    if (*whole > kLimit) return std::nullopt;
-    time.tv_sec = static_cast<time_t>(0 - *whole);  // [INT64_MIN, 0], by two's complement
-  } else {
-    if (*whole >= kLimit) return std::nullopt;
-    time.tv_sec = static_cast<time_t>(0 - (*whole + 1));  // [INT64_MIN, -1]
-    time.tv_nsec = kNanosecondsPerSecond - static_cast<long>(*fraction);
-  }
-  return time;
-}
-
-// The path with a backslash doubled and every byte that could break a line or hide in a text
-// editor written as \xhh: controls, DEL and bytes that start no well-formed UTF-8 sequence.
-void AppendEscapedPath(std::string& out, std::string_view path) {
-  constexpr char kHex[] = "0123456789abcdef";
-  for (std::size_t i = 0; i < path.size();) {
-    const auto byte = static_cast<unsigned char>(path[i]);
-    const std::size_t length = Utf8SequenceLength(path, i);
-    if (byte == '\\') {
-      out += "\\\\";
-    } else if (byte < 0x20 || byte == 0x7f || (byte >= 0x80 && length == 1)) {
-      out += "\\x";
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0xf];
-    } else {
-      out.append(path.substr(i, length));
-    }
-    i += length;
-  }
-}
-
-// The path an escaped field stands for; nothing for a field with a raw control byte, an unknown
-// escape or a NUL, none of which our lines hold.
-std::optional<std::string> ParseEscapedPath(std::string_view field) {
-  std::string path;
-  path.reserve(field.size());
-  for (std::size_t i = 0; i < field.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(field[i]);
-    if (byte < 0x20 || byte == 0x7f) return std::nullopt;
-    if (byte != '\\') {
-      path += field[i];
-    } else if (i + 1 < field.size() && field[i + 1] == '\\') {
-      path += '\\';
-      ++i;
-    } else if (i + 3 < field.size() && field[i + 1] == 'x' && HexDigitValue(field[i + 2]) >= 0 &&
-               HexDigitValue(field[i + 3]) >= 0) {
-      const int value = HexDigitValue(field[i + 2]) * 16 + HexDigitValue(field[i + 3]);  // [0, 255]
-      if (value == 0) return std::nullopt;
-      path += static_cast<char>(value);
-      i += 3;
-    } else {
+// The record of `changes`, which share one id, kind, `of` and wall-clock time: each run of files
+// of one directory (by path, identity and the files' device) under one directory line, the first
+// file's new time the step's; nothing for changes that do not fit a record.
+std::optional<Step> StepOf(const std::vector<StampChange>& changes, bool group) {
+  if (changes.empty()) return std::nullopt;
+  const StampChange& first = changes.front();
+  Step step;
+  step.id = first.id;
+  step.kind = KindOf(first.kind);
+  step.of = first.of;
+  step.group = group;
+  step.when = first.when;
+  step.to = first.to;
+  step.members.reserve(changes.size());
+  for (const StampChange& change : changes) {
+    if (change.id != first.id || change.kind != first.kind || change.of != first.of ||
+        !SameTime(change.when, first.when) || !change.path.starts_with('/')) {
       return std::nullopt;
     }
+    const std::string_view directory = DirectoryOf(change.path);
+    if (step.directories.empty() || step.directories.back().path != directory ||
+        !(step.directories.back().identity == change.directory) ||
+        step.directories.back().file_device != change.device) {
+      step.directories.push_back({std::string(directory), change.directory, change.device});
+    }
+    std::optional<timespec> to;
+    if (!SameTime(change.to, step.to)) to = change.to;
+    step.members.push_back({step.directories.size() - 1, std::string(BaseName(change.path)),
+                            change.inode, change.from, to});
   }
-  return path;
+  if (!record::StepReadsBack(step)) return std::nullopt;
+  return step;
 }
 
-// The tab-separated fields of a line of this format after its tag, or nothing for a line of
-// another format. The last field takes the rest of the line, tabs and all, when `fields` are
-// taken.
-std::optional<std::vector<std::string_view>> Fields(std::string_view line, std::size_t fields) {
-  if (line.ends_with('\n')) line.remove_suffix(1);
-  if (!line.starts_with(kFormatTag) || line.size() == kFormatTag.size() ||
-      line[kFormatTag.size()] != '\t') {
-    return std::nullopt;
+// The changes of a step read back, in its order.
+StampStep StampStepOf(const Step& step) {
+  StampStep result;
+  result.group = step.group;
+  result.changes.reserve(step.members.size());
+  for (const record::Member& member : step.members) {
+    const record::Directory& directory = step.directories[member.directory];
+    result.changes.push_back({step.id, ChangeKindOf(step.kind), step.of,
+                              Join(directory.path, member.name), directory.file_device,
+                              member.inode, member.from, member.to.value_or(step.to), step.when,
+                              directory.identity});
   }
-  line.remove_prefix(kFormatTag.size() + 1);
-  std::vector<std::string_view> result;
-  while (result.size() + 1 < fields) {
-    const std::size_t tab = line.find('\t');
-    if (tab == std::string_view::npos) break;
-    result.push_back(line.substr(0, tab));
-    line.remove_prefix(tab + 1);
-  }
-  result.push_back(line);
   return result;
-}
-
-// The value of a "name=value" field.
-std::optional<std::string_view> Labelled(std::string_view field, std::string_view name) noexcept {
-  if (field.size() <= name.size() || !field.starts_with(name) || field[name.size()] != '=') {
-    return std::nullopt;
-  }
-  return field.substr(name.size() + 1);
-}
-
-constexpr std::size_t kChangeFields = 10;  // change id kind of dev ino from to at path
-
-std::optional<StampChange> ParseChangeFields(const std::vector<std::string_view>& fields) {
-  if (fields.size() != kChangeFields || fields[0] != "change" || !IsId(fields[1])) return {};
-  const std::optional<StampChange::Kind> kind = KindNamed(fields[2]);
-  if (!kind || (*kind == StampChange::Kind::kApply ? fields[3] != "-" : !IsId(fields[3]))) {
-    return std::nullopt;
-  }
-  const auto number = [&](std::size_t i, std::string_view name) {
-    const auto value = Labelled(fields[i], name);
-    return value ? ParseUnsigned(*value) : std::nullopt;
-  };
-  const auto time = [&](std::size_t i, std::string_view name) {
-    const auto value = Labelled(fields[i], name);
-    return value ? ParseTime(*value) : std::nullopt;
-  };
-  const auto device = number(4, "dev");
-  const auto inode = number(5, "ino");
-  const auto from = time(6, "from");
-  const auto to = time(7, "to");
-  const auto when = time(8, "at");
-  std::optional<std::string> path = ParseEscapedPath(fields[9]);
-  if (!device || !inode || !from || !to || !when || !path || !path->starts_with('/')) return {};
-  StampChange change;
-  change.id = fields[1];
-  change.kind = *kind;
-  if (*kind != StampChange::Kind::kApply) change.of = fields[3];
-  change.path = std::move(*path);
-  change.device = *device;
-  change.inode = *inode;
-  change.from = *from;
-  change.to = *to;
-  change.when = *when;
-  return change;
-}
-
-constexpr std::size_t kMemberFields = 8;  // member id index dev ino from to path
-constexpr std::size_t kGroupFields = 6;   // group id kind of files at
-
-// The fields of a member line that a change holds: device, inode, times and path.
-std::optional<StampChange> ParseMemberFields(const std::vector<std::string_view>& f) {
-  const auto device = Labelled(f[3], "dev");
-  const auto inode = Labelled(f[4], "ino");
-  const auto from = Labelled(f[5], "from");
-  const auto to = Labelled(f[6], "to");
-  if (!device || !inode || !from || !to) return std::nullopt;
-  StampChange change;
-  const auto device_value = ParseUnsigned(*device);
-  const auto inode_value = ParseUnsigned(*inode);
-  const auto from_value = ParseTime(*from);
-  const auto to_value = ParseTime(*to);
-  std::optional<std::string> path = ParseEscapedPath(f[7]);
-  if (!device_value || !inode_value || !from_value || !to_value || !path ||
-      !path->starts_with('/')) {
-    return std::nullopt;
-  }
-  change.device = *device_value;
-  change.inode = *inode_value;
-  change.from = *from_value;
-  change.to = *to_value;
-  change.path = std::move(*path);
-  return change;
-}
-
-std::optional<Record> ParseRecord(std::string_view line) {
-  const auto fields = Fields(line, kChangeFields);
-  if (!fields) return std::nullopt;
-  const std::vector<std::string_view>& f = *fields;
-  Record record;
-  if (f[0] == "change") {
-    std::optional<StampChange> change = ParseChangeFields(f);
-    if (!change) return std::nullopt;
-    record.step.changes.push_back(std::move(*change));
-    return record;
-  }
-  if (f.size() < 2 || !IsId(f[1])) return std::nullopt;
-  record.id = f[1];
-  if (f[0] == "member" && f.size() == kMemberFields) {
-    const auto index = ParseUnsigned(f[2]);
-    std::optional<StampChange> change = ParseMemberFields(f);
-    if (!index || !change) return std::nullopt;
-    record.type = Record::Type::kMember;
-    record.index = *index;
-    record.change = std::move(*change);
-  } else if (f[0] == "group" && f.size() == kGroupFields) {
-    const std::optional<StampChange::Kind> kind = KindNamed(f[2]);
-    const auto files = Labelled(f[4], "files");
-    // 0 for a count that does not parse, which no group has either.
-    const std::uint64_t count = files ? ParseUnsigned(*files).value_or(0) : 0;
-    const auto at = Labelled(f[5], "at");
-    const auto when = at ? ParseTime(*at) : std::nullopt;
-    if (!kind || (*kind == StampChange::Kind::kApply ? f[3] != "-" : !IsId(f[3])) || count == 0 ||
-        !when) {
-      return std::nullopt;
-    }
-    record.type = Record::Type::kGroup;
-    record.index = count;
-    record.step.group = true;
-    record.change.id = f[1];
-    record.change.kind = *kind;
-    if (*kind != StampChange::Kind::kApply) record.change.of = f[3];
-    record.change.when = *when;
-  } else if (f[0] == "applied" && f.size() == 2) {
-    record.type = Record::Type::kApplied;
-  } else if (f[0] == "passed-over" && f.size() == 2) {
-    record.type = Record::Type::kPassedOver;
-  } else if (f[0] == "refused" && f.size() == 3 && ParseUnsigned(f[2])) {
-    record.type = Record::Type::kRefused;
-  } else if (f[0] == "member-refused" && f.size() == 4 && ParseUnsigned(f[2]) &&
-             ParseUnsigned(f[3])) {
-    record.type = Record::Type::kMemberRefused;
-    record.index = *ParseUnsigned(f[2]);
-  } else {
-    return std::nullopt;
-  }
-  return record;
-}
-
-std::string OutcomeLine(std::string_view type, std::string_view id, std::string_view more = {}) {
-  std::string line(kFormatTag);
-  ((line += '\t') += type) += '\t';
-  line += id;
-  if (!more.empty()) (line += '\t') += more;
-  line += '\n';
-  return line;
-}
-
-// Calls `visit(record)` for each record of the journal at `path`, newest first, until it returns
-// true; a line that holds no record of this format is passed over, and so are a group without all
-// its members (one whose write was cut short) and members without their group. A group's record
-// comes as kChange, its step holding the members in their order. A missing journal holds none.
-// Raises as NextUndo.
-template <typename Visit>
-void ScanBackwards(const std::string& path, Visit visit) {
-  if (path.empty()) return;
-  // A reader waits for an append or a rewrite under way, so that it never sees half a line; where
-  // the lock file cannot be opened (a read-only journal of another user) it reads all the same.
-  const UniqueFd lock(
-      open((path + ".lock").c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (lock.IsOpen() && !Lock(lock.Get(), LOCK_SH)) Raise(kReadFailure, errno);
-  const UniqueFd journal(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (!journal.IsOpen()) {
-    if (errno == ENOENT) return;
-    RaiseOpenFailure(kReadFailure, path, errno);
-  }
-  BackwardLines lines(journal.Get(), RegularFileSize(journal.Get(), kReadFailure));
-  // The group whose members are being read, last first; they lie just before its line.
-  std::optional<Record> group;
-  for (std::string line; lines.Next(line);) {
-    std::optional<Record> record = ParseRecord(line);
-    if (group) {
-      std::vector<StampChange>& members = group->step.changes;
-      if (record && record->type == Record::Type::kMember && record->id == group->change.id &&
-          record->index + 1 + members.size() == group->index) {
-        StampChange& member = members.emplace_back(std::move(record->change));
-        member.id = group->change.id;
-        member.kind = group->change.kind;
-        member.of = group->change.of;
-        member.when = group->change.when;
-        if (members.size() < group->index) continue;
-        std::reverse(members.begin(), members.end());
-        group->type = Record::Type::kChange;
-        const bool done = visit(*group);
-        group.reset();
-        if (done) return;
-        continue;
-      }
-      group.reset();
-    }
-    if (!record || record->type == Record::Type::kMember) continue;
-    if (record->type == Record::Type::kGroup) {
-      group = std::move(record);
-      continue;
-    }
-    if (visit(*record)) return;
-  }
-  if (lines.Error() != 0) Raise(kReadFailure, lines.Error());
-}
-
-// Calls `visit(step, first_for_its_apply)` for each step that counts, newest first, until it
-// gives true. A change counts unless it was refused: one without an outcome may have been made by
-// a process that died before it could say so, and the undo's own check of the file's time passes
-// over one that was not; a group counts with its members that were not refused, unless all were.
-// `first_for_its_apply` tells whether it is the latest event of its Apply (a passed-over record is
-// an event too, and decides the Apply gone).
-template <typename Visit>
-void ScanCountedChanges(const std::string& path, Visit visit) {
-  std::unordered_set<std::string> refused;
-  std::unordered_map<std::string, std::unordered_set<std::size_t>> refused_members;
-  std::unordered_set<std::string> decided;  // Applies whose latest event was seen
-  ScanBackwards(path, [&](Record& record) {
-    switch (record.type) {
-      case Record::Type::kApplied:
-        return false;
-      case Record::Type::kPassedOver:
-        decided.insert(std::move(record.id));
-        return false;
-      case Record::Type::kRefused:
-        refused.insert(std::move(record.id));
-        return false;
-      case Record::Type::kMemberRefused:
-        refused_members[record.id].insert(record.index);
-        return false;
-      case Record::Type::kChange:
-        break;
-      case Record::Type::kGroup:
-      case Record::Type::kMember:
-        return false;  // ScanBackwards gives a group whole, as kChange
-    }
-    StampStep& step = record.step;
-    const StampChange& first = step.changes.front();
-    if (refused.contains(first.id)) return false;
-    if (const auto members = refused_members.find(first.id); members != refused_members.end()) {
-      std::vector<StampChange> counted;
-      for (std::size_t i = 0; i < step.changes.size(); ++i) {
-        if (!members->second.contains(i)) counted.push_back(std::move(step.changes[i]));
-      }
-      if (counted.empty()) return false;
-      step.changes = std::move(counted);
-    }
-    const StampChange& change = step.changes.front();
-    const bool apply = change.kind == StampChange::Kind::kApply;
-    const bool first_event = decided.insert(apply ? change.id : change.of).second;
-    return visit(step, first_event);
-  });
 }
 
 // The Apply's own step, from a step of a later change of its: the id and kind of the Apply.
@@ -666,112 +248,480 @@ StampStep AsApply(StampStep step, bool swap_times) {
   return step;
 }
 
-// The fields of a change that tell its file and its times, each after a tab: the device and
-// inode numbers, and the time the file had and the one it is given.
-void AppendFileFields(std::string& out, const StampChange& change) {
-  (out += "\tdev=") += std::to_string(change.device);
-  (out += "\tino=") += std::to_string(change.inode);
-  out += "\tfrom=";
-  AppendTime(out, change.from);
-  out += "\tto=";
-  AppendTime(out, change.to);
-}
+// The bytes of a journal: a file open for reading, or a text in memory.
+class Source {
+ public:
+  explicit Source(int fd, off_t size) noexcept : fd_(fd), size_(size) {}
+  explicit Source(std::string_view text) noexcept
+      : text_(text), size_(static_cast<off_t>(text.size())) {}
 
-// The line of member `index` of group `id`, newline included.
-void AppendMemberLine(std::string& out, std::string_view id, std::size_t index,
-                      const StampChange& change) {
-  out += kMemberPrefix;
-  out += id;
-  (out += '\t') += std::to_string(index);
-  AppendFileFields(out, change);
-  out += '\t';
-  AppendEscapedPath(out, change.path);
-  out += '\n';
-}
-
-bool ValidNanoseconds(const timespec& time) noexcept {
-  return time.tv_nsec >= 0 && time.tv_nsec < kNanosecondsPerSecond;
-}
-
-// Whether the member lines of `changes` read back to them: one id, kind, `of` and wall-clock time
-// for all, as a change record needs them, and each path absolute and free of NULs. Checked field
-// by field, since reading back a hundred thousand lines would cost as much as writing them.
-bool GroupReadsBack(const std::vector<StampChange>& changes) {
-  const StampChange& first = changes.front();
-  if (!IsId(first.id) ||
-      (first.kind == StampChange::Kind::kApply ? !first.of.empty() : !IsId(first.of)) ||
-      !ValidNanoseconds(first.when)) {
-    return false;
+  off_t Size() const noexcept { return size_; }
+  // Reads [offset, offset + size) into `out`; 0 or the system's error number.
+  int Read(off_t offset, std::size_t size, char* out) const noexcept {
+    if (fd_ < 0) {
+      std::memcpy(out, text_.data() + offset, size);
+      return 0;
+    }
+    return ReadAt(fd_, offset, size, out);
   }
-  return std::all_of(changes.begin(), changes.end(), [&](const StampChange& change) {
-    return change.id == first.id && change.kind == first.kind && change.of == first.of &&
-           change.when.tv_sec == first.when.tv_sec && change.when.tv_nsec == first.when.tv_nsec &&
-           change.path.starts_with('/') && change.path.find('\0') == std::string::npos &&
-           ValidNanoseconds(change.from) && ValidNanoseconds(change.to);
-  });
+
+ private:
+  int fd_ = -1;
+  std::string_view text_;
+  off_t size_ = 0;
+};
+
+// Lines of a journal read backwards from its end, newest first, each without its newline and
+// with the offset where it starts. The part after the last newline is a line cut short and never
+// given; so are lines longer than kMaxLineLength. A run of more than kMaxGapBytes without a
+// newline ends the reading as if the journal began after it. JumpTo goes on before a line start.
+class BackwardLines {
+ public:
+  explicit BackwardLines(const Source& source) noexcept : source_(source), begin_(source.Size()) {}
+
+  // The next line into `line` and its start into `offset`; false at the start, at a gap and on
+  // a failed read (see Error).
+  bool Next(std::string& line, off_t& offset) {
+    for (;;) {
+      const std::size_t newline = pending_.rfind('\n');
+      if (newline != std::string::npos) {
+        offset = begin_ + static_cast<off_t>(newline) + 1;
+        line.assign(pending_, newline + 1);
+        pending_.resize(newline);
+        gap_ = 0;
+        const bool whole = !cut_ && !overlong_ && line.size() <= kMaxLineLength;
+        cut_ = overlong_ = false;
+        if (whole) return true;
+        continue;
+      }
+      if (begin_ == 0) {
+        if (done_ || cut_) return false;
+        done_ = true;
+        offset = 0;
+        line = std::move(pending_);
+        pending_.clear();
+        const bool whole = !overlong_ && line.size() <= kMaxLineLength;
+        overlong_ = false;
+        if (whole) return true;
+        return false;
+      }
+      if (gap_ > kMaxGapBytes) return false;
+      if (pending_.size() > kMaxLineLength) {
+        overlong_ = true;
+        pending_.clear();
+      }
+      const std::size_t size =
+          static_cast<std::size_t>(std::min<off_t>(begin_, static_cast<off_t>(chunk_)));
+      chunk_ = std::min(chunk_ * 2, kLargestChunk);
+      std::string bytes(size, '\0');
+      if (const int error = source_.Read(begin_ - static_cast<off_t>(size), size, bytes.data())) {
+        error_ = error;
+        return false;
+      }
+      begin_ -= static_cast<off_t>(size);
+      gap_ += size;
+      pending_.insert(0, bytes);
+    }
+  }
+
+  // Goes on with the line that ends just before `offset`, a line start at or before the last
+  // line given; false, going on as before, when no line ends there.
+  bool JumpTo(off_t offset) {
+    if (offset == 0) {
+      pending_.clear();
+      begin_ = 0;
+      done_ = true;
+      return true;
+    }
+    if (offset - 1 >= begin_ + static_cast<off_t>(pending_.size())) return true;  // right here
+    char before = 0;
+    if (offset - 1 >= begin_) {
+      before = pending_[static_cast<std::size_t>(offset - 1 - begin_)];
+    } else if (source_.Read(offset - 1, 1, &before) != 0) {
+      return false;
+    }
+    if (before != '\n') return false;
+    if (offset - 1 >= begin_) {
+      pending_.resize(static_cast<std::size_t>(offset - 1 - begin_));
+    } else {
+      pending_.clear();
+      begin_ = offset - 1;
+    }
+    overlong_ = false;
+    return true;
+  }
+
+  const Source& GetSource() const noexcept { return source_; }
+  // The system's error number of a failed read, 0 otherwise.
+  int Error() const noexcept { return error_; }
+
+ private:
+  const Source& source_;
+  off_t begin_;  // pending_ holds bytes [begin_, ...), up to the newline before the line
+                 // given last
+  std::string pending_;
+  std::size_t chunk_ = kFirstChunk;
+  std::uint64_t gap_ = 0;  // bytes read since the last newline
+  bool cut_ = true;        // the line being gathered is the one after the last newline
+  bool overlong_ = false;  // the line being gathered is too long and its bytes are dropped
+  bool done_ = false;      // the first line of the journal was given
+  int error_ = 0;
+};
+
+// One record of a journal, read backwards: a step or an outcome.
+struct Item {
+  bool is_step = false;
+  Outcome outcome;
+  Step step;              // for a step read whole; else its own fields alone
+  bool whole = false;     // the step holds its directories and members
+  record::StepLine line;  // for a step not read whole: where its body lies, and what it holds
+  off_t body_offset = 0;
+  std::size_t files = 0;
+  off_t start = 0;  // where the record starts
+};
+
+// The records of a journal, newest first: a line that holds no record is passed over, and so
+// are a step whose body does not lie before it (see record_codec.h), an old group without all
+// its members (one whose write was cut short) and old members without their group.
+class Scanner {
+ public:
+  explicit Scanner(const Source& source) : lines_(source) {}
+
+  bool Next(Item& item) {
+    for (;;) {
+      std::string line;
+      off_t offset;
+      if (!pending_line_.empty() || pending_offset_ >= 0) {
+        line = std::move(pending_line_);
+        pending_line_.clear();
+        offset = pending_offset_;
+        pending_offset_ = -1;
+      } else if (!lines_.Next(line, offset)) {
+        return false;
+      }
+      std::optional<record::Line> parsed = record::ParseLine(line);
+      if (!parsed) continue;
+      item = Item{};
+      item.start = offset;
+      if (Outcome* outcome = std::get_if<Outcome>(&*parsed)) {
+        item.outcome = std::move(*outcome);
+        return true;
+      }
+      item.is_step = true;
+      if (record::StepLine* step_line = std::get_if<record::StepLine>(&*parsed)) {
+        if (step_line->body_bytes > static_cast<std::uint64_t>(offset)) continue;
+        const off_t body = offset - static_cast<off_t>(step_line->body_bytes);
+        if (!lines_.JumpTo(body)) continue;
+        item.step = step_line->step;
+        item.files = step_line->files;
+        item.body_offset = body;
+        item.start = body;
+        item.line = std::move(*step_line);
+        return true;
+      }
+      if (Step* change = std::get_if<Step>(&*parsed)) {
+        item.step = std::move(*change);
+        item.whole = true;
+        item.files = 1;
+        return true;
+      }
+      if (record::OldGroupLine* group = std::get_if<record::OldGroupLine>(&*parsed)) {
+        if (ReadOldGroup(*group, item)) return true;
+      }
+    }
+  }
+
+  // The whole step of `item`, its body read; nothing when the body does not hold what its line
+  // names. Raises as NextUndo when it cannot be read.
+  std::optional<Step> Whole(const Item& item) const {
+    if (item.whole) return item.step;
+    std::string body(item.line.body_bytes, '\0');
+    if (const int error = lines_.GetSource().Read(item.body_offset, body.size(), body.data())) {
+      Raise(kReadFailure, error);
+    }
+    return record::ParseStepBody(item.line, body);
+  }
+
+  int Error() const noexcept { return lines_.Error(); }
+
+ private:
+  // Reads the members of an old group, which lie just before its line, last first.
+  bool ReadOldGroup(const record::OldGroupLine& group, Item& item) {
+    std::vector<record::OldMember> members;
+    std::string line;
+    off_t offset;
+    while (members.size() < group.files && lines_.Next(line, offset)) {
+      std::optional<record::Line> parsed = record::ParseLine(line);
+      record::OldMember* member = parsed ? std::get_if<record::OldMember>(&*parsed) : nullptr;
+      if (member == nullptr || member->id != group.step.id ||
+          member->index + 1 + members.size() != group.files) {
+        // Not a member of this group: read it again as a record of its own.
+        pending_line_ = std::move(line);
+        pending_offset_ = offset;
+        return false;
+      }
+      item.start = offset;
+      members.push_back(std::move(*member));
+    }
+    std::reverse(members.begin(), members.end());
+    std::optional<Step> step = record::OldGroupStep(group, std::move(members));
+    if (!step) return false;
+    item.step = std::move(*step);
+    item.whole = true;
+    item.files = group.files;
+    return true;
+  }
+
+  BackwardLines lines_;
+  std::string pending_line_;
+  off_t pending_offset_ = -1;
+};
+
+// The journal at `path` open for reading under the shared lock that appends and rewrites wait
+// for, so that a reader never sees half a record; where the lock file cannot be opened (a
+// read-only journal of another user) it reads all the same. Nothing open for a missing journal.
+struct OpenJournal {
+  UniqueFd lock;
+  UniqueFd fd;
+  struct stat status {};
+};
+std::optional<OpenJournal> OpenForReading(const std::string& path) {
+  if (path.empty()) return std::nullopt;
+  OpenJournal journal;
+  journal.lock.Reset(
+      open((path + ".lock").c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (journal.lock.IsOpen() && !Lock(journal.lock.Get(), LOCK_SH)) Raise(kReadFailure, errno);
+  journal.fd.Reset(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!journal.fd.IsOpen()) {
+    if (errno == ENOENT) return std::nullopt;
+    RaiseOpenFailure(kReadFailure, path, errno);
+  }
+  journal.status = RegularFileStatus(journal.fd.Get(), kReadFailure);
+  return journal;
 }
 
-// Raises unless `line` holds a record that reads back whole.
-void CheckWritable(const std::string& line, bool parses_back) {
-  if (line.size() > kMaxLineLength + 1) Raise(kWriteFailure, ENAMETOOLONG);
-  if (!parses_back) Raise(kWriteFailure, EINVAL);
+// The steps that undo (or redo) reaches, newest first, as successive undos reach them when each
+// takes its step: an Apply's latest event decides it (a passed-over record is an event too, and
+// decides the Apply gone). A step counts unless it was refused: one without an outcome may have
+// been made by a process that died before it could say so, and the undo's own check of the
+// file's time passes over one that was not; a group counts with its members that were not
+// refused, unless all were. Stops at `most` steps, or once `members` files are gathered.
+struct Search {
+  std::vector<StampStep> steps;
+  std::vector<std::string> without_outcome;  // the steps seen without an outcome, newest first
+  // For each step found, how many of those came before it (it among them, when it has none).
+  std::vector<std::size_t> newer_without_outcome;
+};
+Search FindSteps(const Source& source, bool undo, std::size_t most, std::size_t members) {
+  Search search;
+  Scanner scanner(source);
+  std::unordered_set<std::string> refused;
+  std::unordered_map<std::string, std::unordered_set<std::size_t>> refused_members;
+  std::unordered_set<std::string> decided;  // Applies whose latest event was seen
+  std::unordered_set<std::string> outcomes;
+  std::size_t gathered = 0;
+  for (Item item; search.steps.size() < most && gathered < members && scanner.Next(item);) {
+    if (!item.is_step) {
+      const Outcome& outcome = item.outcome;
+      switch (outcome.kind) {
+        case Outcome::Kind::kApplied:
+          outcomes.insert(outcome.id);
+          break;
+        case Outcome::Kind::kPassedOver:
+          decided.insert(outcome.id);
+          break;
+        case Outcome::Kind::kRefused:
+          outcomes.insert(outcome.id);
+          refused.insert(outcome.id);
+          break;
+        case Outcome::Kind::kMemberRefused:
+          refused_members[outcome.id].insert(outcome.index);
+          break;
+      }
+      continue;
+    }
+    const Step& header = item.step;
+    if (refused.contains(header.id)) continue;
+    const auto members_refused = refused_members.find(header.id);
+    if (members_refused != refused_members.end() && members_refused->second.size() >= item.files) {
+      bool all = true;
+      for (std::size_t i = 0; i < item.files && all; ++i) all = members_refused->second.contains(i);
+      if (all) continue;
+    }
+    const std::string& apply = header.kind == StepKind::kApply ? header.id : header.of;
+    if (!outcomes.contains(header.id)) search.without_outcome.push_back(header.id);
+    if (!undo && header.kind == StepKind::kApply) break;  // a fresh Apply empties the redo stack
+    if (decided.contains(apply)) continue;
+    const StepKind skipped = undo ? StepKind::kUndo : StepKind::kRedo;
+    if (header.kind == skipped) {
+      decided.insert(apply);
+      continue;
+    }
+    std::optional<Step> step = scanner.Whole(item);
+    if (!step) continue;  // no step at all: its body is not what its line says
+    decided.insert(apply);
+    StampStep found = StampStepOf(*step);
+    if (members_refused != refused_members.end()) {
+      std::vector<StampChange> counted;
+      for (std::size_t i = 0; i < found.changes.size(); ++i) {
+        if (!members_refused->second.contains(i)) counted.push_back(std::move(found.changes[i]));
+      }
+      found.changes = std::move(counted);
+    }
+    gathered += found.changes.size();
+    if (header.kind == StepKind::kApply) {
+      search.steps.push_back(std::move(found));
+    } else {
+      search.steps.push_back(AsApply(std::move(found), header.kind == StepKind::kUndo));
+    }
+    search.newer_without_outcome.push_back(search.without_outcome.size());
+  }
+  if (scanner.Error() != 0) Raise(kReadFailure, scanner.Error());
+  return search;
+}
+
+// Whether an append that took the journal from `before` to `after` bytes passes a point where
+// its steps are counted: a multiple of the check step, 64 KiB or a sixteenth of the journal's
+// size rounded down to a power of two, whichever is more. So a count reads the journal once in
+// every sixteenth of its size appended, at most.
+bool PassesCheckPoint(off_t before, off_t after) noexcept {
+  const std::uint64_t step =
+      std::max(kMinCheckStep, std::bit_floor(static_cast<std::uint64_t>(before)) / 16);
+  return static_cast<std::uint64_t>(before) / step != static_cast<std::uint64_t>(after) / step;
+}
+
+// Where the journal open as `fd`, of `size` bytes, is cut to keep its newest kMaxSteps Applies
+// and no more than kMaxStepsOfAnyKind steps in all; 0 when it holds no more than that. Counting
+// reads each step's own line, not its body.
+off_t CutOffset(int fd, off_t size) {
+  const Source source(fd, size);
+  Scanner scanner(source);
+  std::size_t applies = 0;
+  std::size_t steps = 0;
+  off_t kept = 0;
+  for (Item item; scanner.Next(item);) {
+    if (!item.is_step) continue;
+    if (item.step.kind == StepKind::kApply) ++applies;
+    if (applies > Journal::kMaxSteps || ++steps > kMaxStepsOfAnyKind) return kept;
+    kept = item.start;
+  }
+  return 0;
+}
+
+// Rewrites the journal at `path`, open as `fd` with `size` bytes, to what lies from its cut
+// offset on (see CutOffset): through a temporary file beside it, fsync and rename, so that a
+// crash at any moment leaves the old or the new journal whole. Steps are cut whole, their bodies
+// with them. The caller holds the lock. A rewrite that fails leaves the journal as it was, to be
+// tried again at the next check: the record that led to it is already durable.
+void TrimToNewest(const std::string& path, int fd, off_t size) {
+  const off_t cut = CutOffset(fd, size);
+  if (cut == 0) return;
+  const std::string temporary = path + ".new";
+  const UniqueFd out(
+      open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!out.IsOpen()) return;
+  bool copied = true;
+  std::string chunk;
+  for (off_t at = cut; copied && at < size;) {
+    chunk.resize(static_cast<std::size_t>(std::min<off_t>(size - at, kWritePiece)));
+    copied = ReadAt(fd, at, chunk.size(), chunk.data()) == 0 && WriteAll(out.Get(), chunk);
+    at += static_cast<off_t>(chunk.size());
+  }
+  if (!copied || fsync(out.Get()) != 0 || rename(temporary.c_str(), path.c_str()) != 0) {
+    unlink(temporary.c_str());
+    return;
+  }
+  SyncDirectory(std::string(DirectoryOf(path)));
+}
+
+// Raises unless the volume of the journal open as `fd`, of `size` bytes, and the process's file
+// size limit leave room for `bytes` more.
+void CheckRoom(int fd, off_t size, std::uint64_t bytes) {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+      static_cast<std::uint64_t>(size) + bytes > limit.rlim_cur) {
+    Raise(kWriteFailure, EFBIG);
+  }
+  struct statvfs volume {};
+  if (fstatvfs(fd, &volume) == 0 &&
+      static_cast<unsigned __int128>(volume.f_bavail) * volume.f_frsize < bytes) {
+    Raise(kWriteFailure, ENOSPC);
+  }
+}
+
+// The byte of the lock file that step `id` locks while it is in flight: past kRevisitByte, the
+// id's 62 low bits, so that two steps lock the same byte only by a chance of one in 2^62.
+off_t LockByteOf(std::string_view id) noexcept {
+  std::uint64_t value = 0;
+  for (const char c : id)
+    value = value * 16 + static_cast<std::uint64_t>(std::max(0, HexDigitValue(c)));
+  return static_cast<off_t>(value & ((std::uint64_t{1} << 62) - 1)) + 1;
+}
+
+// Takes (waiting for it) or tests the lock of byte `byte` of the lock file open as `fd`.
+int LockByte(int fd, off_t byte, int command) noexcept {
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = byte;
+  lock.l_len = 1;
+  int result;
+  do {
+    result = fcntl(fd, command, &lock);
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) return -1;
+  return command == F_OFD_GETLK ? lock.l_type != F_UNLCK : 0;
+}
+
+timespec Monotonic() noexcept {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now;
+}
+
+long MillisecondsSince(const timespec& start) noexcept {
+  const timespec now = Monotonic();
+  return (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1'000'000;
 }
 
 }  // namespace
 
 bool operator==(const StampChange& a, const StampChange& b) {
-  const auto same = [](const timespec& x, const timespec& y) {
-    return x.tv_sec == y.tv_sec && x.tv_nsec == y.tv_nsec;
-  };
   return a.id == b.id && a.kind == b.kind && a.of == b.of && a.path == b.path &&
-         a.device == b.device && a.inode == b.inode && same(a.from, b.from) && same(a.to, b.to) &&
-         same(a.when, b.when);
+         a.device == b.device && a.inode == b.inode && SameTime(a.from, b.from) &&
+         SameTime(a.to, b.to) && SameTime(a.when, b.when) && a.directory == b.directory;
 }
 
-std::string NewChangeId() {
-  std::uint64_t bits = 0;
-  ssize_t got;
-  do {
-    got = getrandom(&bits, sizeof bits, 0);
-  } while (got < 0 && errno == EINTR);
-  if (got != static_cast<ssize_t>(sizeof bits)) {
-    // Where getrandom is refused (an old kernel, a sandbox), the clock, the process and a count
-    // still tell the ids of all processes apart, mixed by splitmix64.
-    static std::uint64_t count = 0;
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    bits = static_cast<std::uint64_t>(now.tv_sec) * kNanosecondsPerSecond +
-           static_cast<std::uint64_t>(now.tv_nsec) + (static_cast<std::uint64_t>(getpid()) << 40) +
-           ++count * 0x9e3779b97f4a7c15;
-    bits = (bits ^ (bits >> 30)) * 0xbf58476d1ce4e5b9;
-    bits = (bits ^ (bits >> 27)) * 0x94d049bb133111eb;
-    bits ^= bits >> 31;
-  }
-  constexpr char kHex[] = "0123456789abcdef";
-  std::string id(kIdLength, '0');
-  for (std::size_t i = 0; i < kIdLength; ++i) id[i] = kHex[(bits >> (60 - 4 * i)) & 0xf];
-  return id;
-}
+std::string NewChangeId() { return record::NewStepId(); }
 
 std::string ChangeRecordLine(const StampChange& change) {
-  std::string line(kFormatTag);
-  line += "\tchange\t";
-  line += change.id;
-  (line += '\t') += KindName(change.kind);
-  (line += '\t') += change.of.empty() ? std::string_view("-") : std::string_view(change.of);
-  AppendFileFields(line, change);
-  line += "\tat=";
-  AppendTime(line, change.when);
-  line += '\t';
-  AppendEscapedPath(line, change.path);
-  line += '\n';
-  return line;
+  Step step;
+  step.id = change.id;
+  step.kind = KindOf(change.kind);
+  step.of = change.of;
+  step.when = change.when;
+  return record::OldChangeLine(step, change.device, change.inode, change.from, change.to,
+                               change.path);
 }
 
 std::optional<StampChange> ParseChangeRecord(std::string_view line) {
-  const auto fields = Fields(line, kChangeFields);
-  if (!fields) return std::nullopt;
-  return ParseChangeFields(*fields);
+  if (line.find('\n') < line.size() - 1) return std::nullopt;
+  std::optional<record::Line> parsed = record::ParseLine(line);
+  const Step* step = parsed ? std::get_if<Step>(&*parsed) : nullptr;
+  if (step == nullptr) return std::nullopt;
+  return StampStepOf(*step).changes.front();
+}
+
+std::optional<StampStep> NextUndoStepIn(std::string_view journal) {
+  Search search = FindSteps(Source(journal), true, 1, std::numeric_limits<std::size_t>::max());
+  if (search.steps.empty()) return std::nullopt;
+  return std::move(search.steps.front());
+}
+
+std::optional<StampStep> NextRedoStepIn(std::string_view journal) {
+  Search search = FindSteps(Source(journal), false, 1, std::numeric_limits<std::size_t>::max());
+  if (search.steps.empty()) return std::nullopt;
+  return std::move(search.steps.front());
 }
 
 Journal::Journal(std::string path) : path_(std::move(path)) {}
@@ -802,88 +752,123 @@ std::string Journal::DefaultPath() {
   return base + "/kalendo/journal";
 }
 
+UniqueFd Journal::OpenLockFile(std::vector<std::string>* made) const {
+  if (path_.empty()) Raise(kWriteFailure, ENOENT);
+  const std::string lock_path = path_ + ".lock";
+  constexpr int kLockFlags = O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  UniqueFd lock(open(lock_path.c_str(), kLockFlags, 0600));
+  if (!lock.IsOpen() && errno == ENOENT) {
+    std::vector<std::string> directories = MakeDirectories(std::string(DirectoryOf(path_)));
+    if (made != nullptr) *made = std::move(directories);
+    lock.Reset(open(lock_path.c_str(), kLockFlags, 0600));
+  }
+  if (!lock.IsOpen()) RaiseOpenFailure(kWriteFailure, lock_path, errno);
+  return lock;
+}
+
+StepLock Journal::BeginStep(std::string_view id) {
+  UniqueFd lock = OpenLockFile(nullptr);
+  if (LockByte(lock.Get(), LockByteOf(id), F_OFD_SETLKW) != 0) Raise(kWriteFailure, errno);
+  return StepLock(std::move(lock));
+}
+
+StepLock Journal::BeginRevisit() {
+  UniqueFd lock = OpenLockFile(nullptr);
+  if (LockByte(lock.Get(), kRevisitByte, F_OFD_SETLKW) != 0) Raise(kWriteFailure, errno);
+  return StepLock(std::move(lock));
+}
+
+bool Journal::InFlight(std::string_view id) const {
+  if (path_.empty()) return false;
+  const UniqueFd lock(
+      open((path_ + ".lock").c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  return lock.IsOpen() && LockByte(lock.Get(), LockByteOf(id), F_OFD_GETLK) == 1;
+}
+
 void Journal::RecordChange(const StampChange& change) {
-  const std::string line = ChangeRecordLine(change);
-  CheckWritable(line, ParseChangeRecord(line) == change);
-  Append(line, /*sync=*/true);
+  const std::optional<Step> step = StepOf({change}, false);
+  if (!step) Raise(kWriteFailure, EINVAL);
+  const std::string text = record::StepText(*step);
+  Append([&](int fd) { return WriteAll(fd, text); }, text.size(), /*sync=*/true);
 }
 
 void Journal::RecordApplied(std::string_view id) {
-  const std::string line = OutcomeLine("applied", id);
-  CheckWritable(line, ParseRecord(line).has_value());
-  Append(line, /*sync=*/false);
+  RecordOutcome({Outcome::Kind::kApplied, std::string(id), 0, 0});
 }
 
 void Journal::RecordRefused(std::string_view id, int error) {
-  const std::string line = OutcomeLine("refused", id, std::to_string(error));
-  CheckWritable(line, ParseRecord(line).has_value());
-  Append(line, /*sync=*/false);
+  RecordOutcome({Outcome::Kind::kRefused, std::string(id), 0, error});
 }
 
 void Journal::RecordPassedOver(std::string_view apply_id) {
-  const std::string line = OutcomeLine("passed-over", apply_id);
-  CheckWritable(line, ParseRecord(line).has_value());
-  Append(line, /*sync=*/false);
+  RecordOutcome({Outcome::Kind::kPassedOver, std::string(apply_id), 0, 0});
+}
+
+void Journal::RecordOutcome(const record::Outcome& outcome) {
+  const std::string line = record::OutcomeLine(outcome);
+  const std::optional<record::Line> parsed = record::ParseLine(line);
+  if (!parsed ||
+      !(std::get_if<Outcome>(&*parsed) != nullptr && *std::get_if<Outcome>(&*parsed) == outcome)) {
+    Raise(kWriteFailure, EINVAL);
+  }
+  Append([&](int fd) { return WriteAll(fd, line); }, line.size(), /*sync=*/false);
+}
+
+std::uint64_t Journal::GroupBytes(const std::vector<StampChange>& changes) {
+  const std::optional<Step> step = StepOf(changes, true);
+  if (!step) return 0;
+  std::uint64_t bytes = 0;
+  record::WriteStep(*step, kWritePiece, [&](std::string_view piece) { bytes += piece.size(); });
+  return bytes;
 }
 
 void Journal::RecordGroup(const std::vector<StampChange>& changes) {
-  if (changes.empty() || !GroupReadsBack(changes)) Raise(kWriteFailure, EINVAL);
-  const StampChange& first = changes.front();
-  std::string text;
-  std::size_t longest = 0;
-  for (std::size_t i = 0; i < changes.size(); ++i) {
-    const std::size_t before = text.size();
-    AppendMemberLine(text, first.id, i, changes[i]);
-    longest = std::max(longest, text.size() - before);
-    if (text.size() > kMaxGroupBytes) Raise(kWriteFailure, EFBIG);
-  }
-  if (longest > kMaxLineLength + 1) Raise(kWriteFailure, ENAMETOOLONG);
-  // The group's own line comes last: a write cut short leaves members without it, which count
-  // for nothing.
-  text += kFormatTag;
-  ((text += "\tgroup\t") += first.id) += '\t';
-  text += KindName(first.kind);
-  (text += '\t') += first.of.empty() ? std::string_view("-") : std::string_view(first.of);
-  (text += "\tfiles=") += std::to_string(changes.size());
-  text += "\tat=";
-  AppendTime(text, first.when);
-  text += '\n';
-  Append(text, /*sync=*/true);
+  const std::optional<Step> step = StepOf(changes, true);
+  if (!step) Raise(kWriteFailure, EINVAL);
+  // Counted first, so that room for it is known before a byte is written; a run of millions of
+  // files is never held in memory as text.
+  std::uint64_t bytes = 0;
+  record::WriteStep(*step, kWritePiece, [&](std::string_view piece) { bytes += piece.size(); });
+  Append(
+      [&](int fd) {
+        bool written = true;
+        record::WriteStep(*step, kWritePiece, [&](std::string_view piece) {
+          written = written && WriteAll(fd, piece);
+        });
+        return written;
+      },
+      bytes, /*sync=*/true);
 }
 
 void Journal::RecordGroupRefusals(std::string_view id,
                                   const std::vector<std::pair<std::size_t, int>>& refused) {
   std::string text;
   for (const auto& [index, error] : refused) {
-    std::string more = std::to_string(index);
-    (more += '\t') += std::to_string(error);
-    text += OutcomeLine("member-refused", id, more);
+    if (error < 0) Raise(kWriteFailure, EINVAL);
+    text += record::OutcomeLine({Outcome::Kind::kMemberRefused, std::string(id), index, error});
   }
-  text += OutcomeLine("applied", id);
-  const bool valid = IsId(id) && std::all_of(refused.begin(), refused.end(),
-                                             [](const auto& member) { return member.second >= 0; });
-  if (!valid) Raise(kWriteFailure, EINVAL);
-  Append(text, /*sync=*/false);
+  const Outcome applied{Outcome::Kind::kApplied, std::string(id), 0, 0};
+  const std::string line = record::OutcomeLine(applied);
+  const std::optional<record::Line> parsed = record::ParseLine(line);
+  if (!parsed || std::get_if<Outcome>(&*parsed) == nullptr) Raise(kWriteFailure, EINVAL);
+  text += line;
+  Append([&](int fd) { return WriteAll(fd, text); }, text.size(), /*sync=*/false);
 }
 
-// An append costs opening and locking the lock file, opening the journal, an fstat, a one-byte
-// pread (whether the last line ends), one write and one fsync, and the directory's fsync when the
-// journal is new. Only an append that passes a check point (see PassesCheckPoint) reads more:
-// the journal's newest kMaxRecords + 1 lines, backwards, and rewrites it when there are that many.
-void Journal::Append(const std::string& line, bool sync) {
-  if (path_.empty()) Raise(kWriteFailure, ENOENT);
-  const std::string directory(DirectoryOf(path_));
-  const std::string lock_path = path_ + ".lock";
-  constexpr int kLockFlags = O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+// An append costs opening and locking the lock file, removing a temporary file that a crashed
+// rewrite left, opening the journal, an fstat, a one-byte pread (whether the last line ends),
+// the writes and one fsync (and for a step, an fstatvfs and a getrlimit), and the directory's
+// fsync when the journal is new. Only an append that passes a check point (see
+// PassesCheckPoint) reads more: the lines of the journal's newest steps, backwards, and rewrites
+// it when there are too many.
+void Journal::Append(const std::function<bool(int)>& write_record, std::uint64_t bytes, bool sync) {
   std::vector<std::string> made;
-  UniqueFd lock(open(lock_path.c_str(), kLockFlags, 0600));
-  if (!lock.IsOpen() && errno == ENOENT) {
-    made = MakeDirectories(directory);
-    lock.Reset(open(lock_path.c_str(), kLockFlags, 0600));
-  }
-  if (!lock.IsOpen()) RaiseOpenFailure(kWriteFailure, lock_path, errno);
+  const UniqueFd lock = OpenLockFile(&made);
   if (!Lock(lock.Get(), LOCK_EX)) Raise(kWriteFailure, errno);
+  // Only under the lock: a rewrite in progress holds it, and never loses its file.
+  unlink((path_ + ".new").c_str());
 
+  const std::string directory(DirectoryOf(path_));
   constexpr int kFlags = O_RDWR | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
   // Under the lock, only a process that takes no lock can create the journal between the two.
   UniqueFd journal(open(path_.c_str(), kFlags));
@@ -893,20 +878,19 @@ void Journal::Append(const std::string& line, bool sync) {
     created = journal.IsOpen();
   }
   if (!journal.IsOpen()) RaiseOpenFailure(kWriteFailure, path_, errno);
-  const off_t size = RegularFileSize(journal.Get(), kWriteFailure);
+  const off_t size = RegularFileStatus(journal.Get(), kWriteFailure).st_size;
 
   // A line that an earlier append left cut short ends here, so that this record starts a line.
-  std::string text;
   char last = '\n';
   if (size > 0) {
     const ssize_t got = pread(journal.Get(), &last, 1, size - 1);
     if (got != 1) Raise(kWriteFailure, got < 0 ? errno : EIO);
   }
-  if (last != '\n') text += '\n';
-  text += line;
+  const std::uint64_t total = bytes + (last != '\n' ? 1 : 0);
+  if (sync) CheckRoom(journal.Get(), size, total);
 
-  bool durable = WriteAll(journal.Get(), text) && (!sync || fsync(journal.Get()) == 0) &&
-                 (!created || SyncDirectory(directory));
+  bool durable = (last == '\n' || WriteAll(journal.Get(), "\n")) && write_record(journal.Get()) &&
+                 (!sync || fsync(journal.Get()) == 0) && (!created || SyncDirectory(directory));
   for (const std::string& made_directory : made) {
     durable = durable && SyncDirectory(std::string(DirectoryOf(made_directory)));
   }
@@ -916,32 +900,58 @@ void Journal::Append(const std::string& line, bool sync) {
     if (ftruncate(journal.Get(), size) == 0) fsync(journal.Get());
     Raise(kWriteFailure, error);
   }
-  const off_t new_size = size + static_cast<off_t>(text.size());
+  const off_t new_size = size + static_cast<off_t>(total);
   if (PassesCheckPoint(size, new_size)) TrimToNewest(path_, journal.Get(), new_size);
 }
 
+std::vector<StampStep> Journal::NextSteps(bool undo, std::size_t most) const {
+  // Enough files at once to keep a run of a thousand small steps to one scan, few enough that
+  // the steps of huge runs are not all held at once.
+  constexpr std::size_t kMembersAtOnce = 1 << 20;
+  const timespec start = Monotonic();
+  for (;;) {
+    const std::optional<OpenJournal> journal = OpenForReading(path_);
+    if (!journal) return {};
+    Search search =
+        FindSteps(Source(journal->fd.Get(), journal->status.st_size), undo, most, kMembersAtOnce);
+    // A step in flight newer than a step found holds that one and every older one back.
+    std::size_t checked = 0;
+    std::size_t usable = 0;
+    bool in_flight = false;
+    for (std::size_t k = 0; k <= search.steps.size() && !in_flight; ++k) {
+      const std::size_t newer =
+          k < search.steps.size() ? search.newer_without_outcome[k] : search.without_outcome.size();
+      for (; checked < newer && !in_flight; ++checked) {
+        in_flight = InFlight(search.without_outcome[checked]);
+      }
+      if (!in_flight) usable = k;
+    }
+    if (!in_flight || usable > 0) {
+      search.steps.resize(in_flight ? usable : search.steps.size());
+      return std::move(search.steps);
+    }
+    if (MillisecondsSince(start) >= kInFlightWaitMilliseconds) {
+      throw EInOutError::WithMessage(EBUSY, std::string(kInFlight));
+    }
+    timespec pause{0, 50'000'000};
+    nanosleep(&pause, nullptr);
+  }
+}
+
+std::vector<StampStep> Journal::NextUndoSteps(std::size_t most) const {
+  return NextSteps(true, most);
+}
+
 std::optional<StampStep> Journal::NextUndoStep() const {
-  std::optional<StampStep> answer;
-  ScanCountedChanges(path_, [&](StampStep& step, bool first_for_its_apply) {
-    const StampChange::Kind kind = step.changes.front().kind;
-    if (!first_for_its_apply || kind == StampChange::Kind::kUndo) return false;
-    answer = kind == StampChange::Kind::kApply ? std::move(step) : AsApply(std::move(step), false);
-    return true;
-  });
-  return answer;
+  std::vector<StampStep> steps = NextSteps(true, 1);
+  if (steps.empty()) return std::nullopt;
+  return std::move(steps.front());
 }
 
 std::optional<StampStep> Journal::NextRedoStep() const {
-  std::optional<StampStep> answer;
-  ScanCountedChanges(path_, [&](StampStep& step, bool first_for_its_apply) {
-    const StampChange::Kind kind = step.changes.front().kind;
-    // A fresh Apply empties the redo stack: nothing undone before it can be redone.
-    if (kind == StampChange::Kind::kApply) return true;
-    if (!first_for_its_apply || kind == StampChange::Kind::kRedo) return false;
-    answer = AsApply(std::move(step), true);
-    return true;
-  });
-  return answer;
+  std::vector<StampStep> steps = NextSteps(false, 1);
+  if (steps.empty()) return std::nullopt;
+  return std::move(steps.front());
 }
 
 std::optional<StampChange> Journal::NextUndo() const {

@@ -51,11 +51,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "core/files/unique_fd.h"
+#include "core/history/record_codec.h"
 
 namespace kalendo {
 
@@ -66,12 +70,15 @@ struct StampChange {
   std::string id;  // unique among all records of all processes (16 hex digits)
   Kind kind = Kind::kApply;
   std::string of;    // for an undo or a redo: the id of the Apply it undoes or redoes
-  std::string path;  // absolute; any bytes
+  std::string path;  // absolute; any bytes but NUL; any length
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
   timespec from{};  // the modification time the file had
   timespec to{};    // the modification time it is given
   timespec when{};  // the wall-clock time of the change
+  // The identity of the file's directory, checked when the file is reached again (nothing in a
+  // record of the earlier format).
+  record::DirectoryIdentity directory;
 
   friend bool operator==(const StampChange&, const StampChange&);
 };
@@ -97,11 +104,29 @@ std::string NewChangeId();
 std::string ChangeRecordLine(const StampChange& change);
 std::optional<StampChange> ParseChangeRecord(std::string_view line);
 
+// A step's hold on its byte of the lock file (see Journal::BeginStep); let go with the object,
+// or by the kernel when the process dies.
+class StepLock {
+ public:
+  StepLock() = default;
+  explicit StepLock(UniqueFd fd) noexcept : fd_(std::move(fd)) {}
+
+ private:
+  UniqueFd fd_;
+};
+
+// The step that an undo (or a redo) reaches in a journal whose text is `journal`, as
+// Journal::NextUndoStep finds it in a file, no step taken for in flight. For the fuzz target.
+std::optional<StampStep> NextUndoStepIn(std::string_view journal);
+std::optional<StampStep> NextRedoStepIn(std::string_view journal);
+
 class Journal {
  public:
-  static constexpr std::size_t kMaxRecords = 10'000;
-  // The most bytes a group takes, some 400,000 files of ordinary paths.
-  static constexpr std::size_t kMaxGroupBytes = std::size_t{64} << 20;
+  // The undo steps kept: a group is one step, and outcomes are no steps.
+  static constexpr std::size_t kMaxSteps = 10'000;
+  static constexpr std::size_t kMaxRecords = kMaxSteps;
+  // How long an undo or redo waits for a step in flight.
+  static constexpr int kInFlightWaitMilliseconds = 5'000;
 
   // The journal file at `path` and its lock file `path` + ".lock"; nothing is touched yet.
   explicit Journal(std::string path);
@@ -113,6 +138,17 @@ class Journal {
   static std::string DefaultPath();
 
   const std::string& Path() const noexcept { return path_; }
+
+  // Takes the lock of step `id`: an open-file-description lock on a byte of the lock file that
+  // the id chooses, held from before the step's record is written until its outcome is. So a
+  // step is in flight while it is locked, and its process died when it has no outcome and is not
+  // locked. Raises as RecordChange when the lock file cannot be made or locked.
+  StepLock BeginStep(std::string_view id);
+  // Whether step `id` is in flight: another process holds its lock.
+  bool InFlight(std::string_view id) const;
+  // The lock that undo and redo hold from their choice of step until the outcome of their own,
+  // so that two of them never choose one step; waits for it.
+  StepLock BeginRevisit();
 
   // Appends a record of `change` and makes it durable: the journal file is fsync'ed, and its
   // directory too when the file or the directory was created (missing directories are made as
@@ -132,10 +168,13 @@ class Journal {
   void RecordPassedOver(std::string_view apply_id);
 
   // Appends a group record of `changes` (one id, kind, `of` and wall-clock time for all) and makes
-  // it durable with one fsync, as RecordChange does; raises as RecordChange, EINVAL also for no
-  // changes or changes that do not share those fields, EFBIG for a group of more than
-  // kMaxGroupBytes. Nothing is then recorded.
+  // it durable with one fsync, as RecordChange does, whatever its size; raises as RecordChange,
+  // EINVAL also for no changes or changes that do not share those fields; ENOSPC, EFBIG or EDQUOT
+  // where the disk or the user's limits cannot hold it, the message naming --no-journal. Nothing
+  // is then recorded.
   void RecordGroup(const std::vector<StampChange>& changes);
+  // The bytes that RecordGroup(changes) would append.
+  static std::uint64_t GroupBytes(const std::vector<StampChange>& changes);
   // Appends the outcome of group `id`: the members refused, by index, each with the system's error
   // number (0 for a file left as it was because it changed between its look and its change), then
   // that the group was applied; one append, without an fsync, as RecordApplied. Raises as
@@ -163,11 +202,24 @@ class Journal {
   std::optional<StampStep> NextUndoStep() const;
   // The step that a redo reaches, as NextRedo, with all of its files.
   std::optional<StampStep> NextRedoStep() const;
+  // The steps that `most` undos one after the other reach, newest first, as NextUndoStep gives
+  // the first: each next one as if the ones before it were undone. Fewer when the journal holds
+  // fewer, or when they hold more than some million files (the rest come with the next call);
+  // none after a step that is in flight.
+  std::vector<StampStep> NextUndoSteps(std::size_t most) const;
 
  private:
-  // Appends `line`, a whole record, as RecordChange says; without `sync` the record is written but
-  // not waited for on the disk.
-  void Append(const std::string& line, bool sync);
+  // The lock file, made with the journal's missing directories (given in `made`) when it is not
+  // there; raises as RecordChange.
+  UniqueFd OpenLockFile(std::vector<std::string>* made) const;
+  void RecordOutcome(const record::Outcome& outcome);
+  // Appends a record of `bytes` bytes that `write_record` writes to the journal's descriptor
+  // (false with errno set when it cannot), as RecordChange says; without `sync` the record is
+  // written but not waited for on the disk, nor its room checked.
+  void Append(const std::function<bool(int)>& write_record, std::uint64_t bytes, bool sync);
+  // The steps that `most` undos (or redos) reach; waits for a step in flight up to
+  // kInFlightWaitMilliseconds, then raises.
+  std::vector<StampStep> NextSteps(bool undo, std::size_t most) const;
 
   std::string path_;
 };

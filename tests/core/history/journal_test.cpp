@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "core/files/path.h"
 #include "core/time/exceptions.h"
 #include "tests/core/fault_injection.h"
 #include "tests/core/file_fixture.h"
@@ -83,11 +84,24 @@ std::vector<std::string> LinesOf(const std::string& path) {
   return lines;
 }
 
-// The line of a change record without its newline, as LinesOf gives it.
-std::string LineOf(const StampChange& change) {
-  std::string line = ChangeRecordLine(change);
-  line.pop_back();
-  return line;
+// The lines that RecordChange appends for `change`, without their newlines: its directory, its
+// file and the step's own line.
+std::vector<std::string> RecordLinesOf(const StampChange& change) {
+  record::Step step;
+  step.id = change.id;
+  step.kind = change.kind == Kind::kApply  ? record::StepKind::kApply
+              : change.kind == Kind::kUndo ? record::StepKind::kUndo
+                                           : record::StepKind::kRedo;
+  step.of = change.of;
+  step.when = change.when;
+  step.to = change.to;
+  step.directories.push_back(
+      {std::string(DirectoryOf(change.path)), change.directory, change.device});
+  step.members.push_back({0, std::string(BaseName(change.path)), change.inode, change.from, {}});
+  std::vector<std::string> lines;
+  std::istringstream text(record::StepText(step));
+  for (std::string line; std::getline(text, line);) lines.push_back(line);
+  return lines;
 }
 
 std::string Joined(const std::vector<std::string>& lines) {
@@ -326,15 +340,20 @@ TEST(JournalRecord, NewChangeIdsAreSixteenLowercaseHexDigitsAndDiffer) {
 }
 
 TEST_F(JournalTest, RecordsReadBackThroughTheFileWhateverTheirPath) {
-  const char* const kPaths[] = {"/a\nb", "/a\tb\\", "/caf\xE9", "/\xE6\x97\xA5/\x7F"};
+  // A path of any length: the walk reaches files deeper than PATH_MAX through their directories.
+  const std::string deep =
+      "/" + std::string(4 * PATH_MAX, 'd') + "/\n" + std::string(PATH_MAX, 'f');
+  const std::string kPaths[] = {"/a\nb", "/a\tb\\", "/caf\xE9", "/\xE6\x97\xA5/\x7F", deep};
   unsigned n = 0;
-  for (const char* path : kPaths) {
-    SCOPED_TRACE(path);
+  for (const std::string& path : kPaths) {
+    SCOPED_TRACE(path.substr(0, 20));
     const StampChange change = Change(Id(++n), Kind::kApply, "", path);
     journal_.RecordChange(change);
     journal_.RecordApplied(change.id);
     EXPECT_EQ(journal_.NextUndo(), change);
-    EXPECT_EQ(ParseChangeRecord(LinesOf(path_).end()[-2]), change);
+    const std::optional<StampStep> step = NextUndoStepIn(ContentOf(path_));
+    ASSERT_TRUE(step);
+    EXPECT_EQ(step->changes, std::vector<StampChange>{change});
   }
 }
 
@@ -598,10 +617,10 @@ TEST_F(JournalTest, AnAppendAfterACutLineStartsALineOfItsOwn) {
   const StampChange change = Change(Id(2));
   journal_.RecordChange(change);
   journal_.RecordApplied(change.id);
-  EXPECT_EQ(LinesOf(path_),
-            (std::vector<std::string>{
-                cut, ChangeRecordLine(change).substr(0, ChangeRecordLine(change).size() - 1),
-                "K1\tapplied\t" + Id(2)}));
+  std::vector<std::string> expected = {cut};
+  for (const std::string& line : RecordLinesOf(change)) expected.push_back(line);
+  expected.push_back("K2\tapplied\t" + Id(2));
+  EXPECT_EQ(LinesOf(path_), expected);
   EXPECT_EQ(journal_.NextUndo(), change);
 }
 
@@ -628,12 +647,10 @@ TEST_F(JournalTest, MakesMissingDirectoriesAndKeepsItsFilesPrivate) {
     ASSERT_EQ(lstat(c.path.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode, c.mode);
   }
-  EXPECT_EQ(LinesOf(journal.Path()).size(), 1u);
+  EXPECT_EQ(LinesOf(journal.Path()), RecordLinesOf(Change(Id(1))));
 }
 
 TEST_F(JournalTest, RefusesAChangeThatWouldNotReadBack) {
-  StampChange long_path = Change(Id(1));
-  long_path.path = "/" + std::string(4 * PATH_MAX, '\n');
   StampChange late = Change(Id(1));
   late.to.tv_nsec = 1'000'000'000;
   const std::string kInvalid = "code 22: Cannot record the stamp for undo: Invalid argument";
@@ -653,8 +670,8 @@ TEST_F(JournalTest, RefusesAChangeThatWouldNotReadBack) {
        [&] { journal_.RecordChange(Change(Id(1), Kind::kApply, "", std::string("/a\0b", 4))); },
        kInvalid},
       {"nanoseconds out of range", [&] { journal_.RecordChange(late); }, kInvalid},
-      {"path too long", [&] { journal_.RecordChange(long_path); },
-       "code 36: Cannot record the stamp for undo: File name too long"},
+      {"no name", [&] { journal_.RecordChange(Change(Id(1), Kind::kApply, "", "/home/")); },
+       kInvalid},
       {"applied, bad id", [&] { journal_.RecordApplied("1"); }, kInvalid},
       {"refused, negative error", [&] { journal_.RecordRefused(Id(1), -1); }, kInvalid},
       {"passed over, bad id", [&] { journal_.RecordPassedOver(Id(1) + "\n"); }, kInvalid},
@@ -702,8 +719,9 @@ TEST_F(JournalTest, RewriteKeepsTheNewestRecords) {
       Prefill(static_cast<int>(Journal::kMaxRecords), 209, (std::size_t{2} << 20) - 1);
   const StampChange change = Change(Id(20000));
   journal_.RecordChange(change);
-  std::vector<std::string> expected(old.begin() + 2, old.end());
-  expected.push_back(LineOf(change));
+  // The cap counts steps: the line of a later format that filled the journal is none.
+  std::vector<std::string> expected(old.begin() + 1, old.end());
+  for (const std::string& line : RecordLinesOf(change)) expected.push_back(line);
   EXPECT_EQ(LinesOf(path_), expected);
   struct stat status {};
   ASSERT_EQ(stat(path_.c_str(), &status), 0);
@@ -721,7 +739,7 @@ TEST_F(JournalTest, AnAppendBetweenCheckPointsReadsOneByte) {
   const long long before = BytesRead();
   journal_.RecordChange(Change(Id(20000)));
   EXPECT_EQ(BytesRead() - before, 1);
-  EXPECT_EQ(LinesOf(path_).size(), old.size() + 1);
+  EXPECT_EQ(LinesOf(path_).size(), old.size() + RecordLinesOf(Change(Id(20000))).size());
 }
 
 // A crash at any step of the rewrite, simulated by killing the appending process as it enters a
@@ -771,15 +789,15 @@ TEST_F(JournalTest, ARewriteCutShortAtAnyStepLeavesTheOldOrTheNewJournalWhole) {
       change.from = {1, 0};
       change.to = {2, 0};
       change.when = {3, 0};
-      expected.push_back(LineOf(change));
+      for (const std::string& line : RecordLinesOf(change)) expected.push_back(line);
     }
-    if (c.outcome == kNew) expected.erase(expected.begin(), expected.begin() + 2);
+    if (c.outcome == kNew) expected.erase(expected.begin(), expected.begin() + 1);
     EXPECT_EQ(LinesOf(path_), expected);
     EXPECT_EQ(ContentOf(path_), Joined(expected));
     // A temporary file left behind stands in the way of no later rewrite.
     Prefill(static_cast<int>(Journal::kMaxRecords), 209, (std::size_t{2} << 20) - 1);
     journal_.RecordChange(Change(Id(30000)));
-    EXPECT_EQ(LinesOf(path_).size(), Journal::kMaxRecords);
+    EXPECT_EQ(LinesOf(path_).size(), Journal::kMaxSteps + RecordLinesOf(Change(Id(30000))).size());
     EXPECT_FALSE(std::filesystem::exists(temporary));
   }
 }
@@ -818,17 +836,19 @@ TEST_F(JournalTest, TwoProcessesAppendingAtOnceLoseNothing) {
 
   const std::vector<std::string> lines = LinesOf(path_);
   EXPECT_EQ(ContentOf(path_), Joined(lines));
+  const std::size_t per_record = RecordLinesOf(Change(Id(1))).size();
   ASSERT_GE(lines.size(), Journal::kMaxRecords);
-  EXPECT_LT(lines.size(), old.size() + 2 * kEach) << "no rewrite";
+  EXPECT_LT(lines.size(), old.size() + 2 * kEach * per_record) << "no rewrite";
   // The lines before the new ones are the newest of the old ones, in their order.
-  const std::size_t kept = lines.size() - 2 * kEach;
+  const std::size_t kept = lines.size() - 2 * kEach * per_record;
   EXPECT_TRUE(std::equal(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(kept),
                          old.end() - static_cast<std::ptrdiff_t>(kept)));
   std::vector<unsigned> next = {100'000, 200'000};
-  for (std::size_t i = kept; i < lines.size(); ++i) {
-    const std::optional<StampChange> change = ParseChangeRecord(lines[i]);
-    ASSERT_TRUE(change) << lines[i];
-    const unsigned n = static_cast<unsigned>(std::stoul(change->id, nullptr, 16));
+  for (std::size_t i = kept + per_record - 1; i < lines.size(); i += per_record) {
+    const std::optional<record::Line> line = record::ParseLine(lines[i]);
+    ASSERT_TRUE(line && std::holds_alternative<record::StepLine>(*line)) << lines[i];
+    const std::string& id = std::get<record::StepLine>(*line).step.id;
+    const unsigned n = static_cast<unsigned>(std::stoul(id, nullptr, 16));
     const std::size_t child = n / 100'000 - 1;
     ASSERT_LT(child, 2u);
     EXPECT_EQ(n, next[child]++);
@@ -838,6 +858,7 @@ TEST_F(JournalTest, TwoProcessesAppendingAtOnceLoseNothing) {
 
 TEST_F(JournalTest, AFailedAppendRaisesAndRecordsNothing) {
   const std::string kFailure = ": Cannot record the stamp for undo: ";
+  const std::string kNoJournal = "; --no-journal changes the files without a record";
   const std::string fresh_dir = dir_ / "fresh";
   const std::string fresh = fresh_dir + "/journal";
   const struct {
@@ -850,7 +871,7 @@ TEST_F(JournalTest, AFailedAppendRaisesAndRecordsNothing) {
       {"disk full",
        path_,
        {"write", "ENOSPC", path_.c_str()},
-       "code 28" + kFailure + "No space left on device\n",
+       "code 28" + kFailure + "No space left on device" + kNoJournal + "\n",
        nullptr},
       {"failing fsync",
        path_,
@@ -954,11 +975,19 @@ TEST_F(JournalTest, AGroupIsOneStepOfAllItsFilesWrittenBeforeItsOwnLine) {
   const std::vector<StampChange> group = Group(Id(2), 3);
   journal_.RecordGroup(group);
   const std::vector<std::string> lines = LinesOf(path_);
-  ASSERT_EQ(lines.size(), 5u);
-  EXPECT_EQ(lines[1], "K1\tmember\t" + Id(2) +
-                          "\t0\tdev=2049\tino=500\tfrom=1000.000000001\tto=2000.000000002\t"
-                          "/g/file\\x090");
-  EXPECT_EQ(lines[4], "K1\tgroup\t" + Id(2) + "\tapply\t-\tfiles=3\tat=1700000100.000000001");
+  ASSERT_EQ(lines.size(), 8u);
+  // The directory once, then each file; the first file's new time is the group's, the others'
+  // are their own, written as a difference from the time each had.
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 3, lines.end()),
+            (std::vector<std::string>{
+                "d\t-\t-\t2049\t/g",
+                "f\t500\t1000.000000001\tfile\\x090",
+                "t\t501\t1001.000000001\t1000.000000001\tfile\\x091",
+                "t\t502\t1002.000000001\t1000.000000001\tfile\\x092",
+                "K2\tgroup\t" + Id(2) +
+                    "\tapply\t-\tat=1700000100.000000001\tto=2000.000000002\tfiles=3\tdirs=1"
+                    "\tbytes=137",
+            }));
   const std::optional<StampStep> step = journal_.NextUndoStep();
   ASSERT_TRUE(step);
   EXPECT_TRUE(step->group);
@@ -1027,19 +1056,13 @@ TEST_F(JournalTest, AGroupUndoneInPartIsRedoneForTheFilesUndone) {
   EXPECT_EQ(redo->changes, expected);
 }
 
-TEST_F(JournalTest, RefusesAGroupThatWouldNotReadBackOrIsTooLarge) {
+TEST_F(JournalTest, RefusesAGroupThatWouldNotReadBack) {
   std::vector<StampChange> mixed = Group(Id(2), 2);
   mixed[1].id = Id(3);
   std::vector<StampChange> relative = Group(Id(2), 2);
   relative[1].path = "g/file";
   std::vector<StampChange> bad_time = Group(Id(2), 2);
   bad_time[0].to.tv_nsec = 1'000'000'000;
-  std::vector<StampChange> long_path = Group(Id(2), 1);
-  long_path[0].path = "/" + std::string(2 * PATH_MAX, '\x01');
-  // Some 65 MiB of members, each under the longest line.
-  std::vector<StampChange> huge = Group(Id(2), 1);
-  huge[0].path = "/" + std::string(4000, 'h');
-  huge.resize(Journal::kMaxGroupBytes / 4000 + 1, huge[0]);
   const struct {
     const char* name;
     const std::vector<StampChange>& changes;
@@ -1050,9 +1073,6 @@ TEST_F(JournalTest, RefusesAGroupThatWouldNotReadBackOrIsTooLarge) {
       {"a relative path", relative, "code 22: Cannot record the stamp for undo: Invalid argument"},
       {"a time out of range", bad_time,
        "code 22: Cannot record the stamp for undo: Invalid argument"},
-      {"a path too long to read", long_path,
-       "code 36: Cannot record the stamp for undo: File name too long"},
-      {"too many bytes", huge, "code 27: Cannot record the stamp for undo: File too large"},
   };
   const std::vector<StampChange> none;
   for (const auto& c : kCases) {
@@ -1069,9 +1089,10 @@ TEST_F(JournalTest, RewriteNeverCutsAGroup) {
   const std::vector<StampChange> group = Group(Id(20000), 50);
   journal_.RecordGroup(group);
   const std::vector<std::string> lines = LinesOf(path_);
-  ASSERT_EQ(lines.size(), Journal::kMaxRecords - 1 + group.size() + 1);
-  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + Journal::kMaxRecords - 1),
-            std::vector<std::string>(old.begin() + 2, old.end()));
+  // The newest 9,999 old Applies and the line after them, the directory, the files, the group's.
+  ASSERT_EQ(lines.size(), Journal::kMaxSteps + 1 + group.size() + 1);
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + Journal::kMaxSteps),
+            std::vector<std::string>(old.begin() + 1, old.end()));
   ASSERT_TRUE(journal_.NextUndoStep());
   EXPECT_EQ(journal_.NextUndoStep()->changes, group);
 }
