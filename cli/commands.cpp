@@ -140,8 +140,15 @@ int Set(const Arguments& arguments, const RegionalFormats& formats) {
     if (outcome.error) {
       Complain(files[i], ReasonFor(files[i], MessageOf(outcome.error)));
       ++failures;
-    } else if (outcome.outcome == ApplyOutcome::kChanged &&
-               (arguments.verbose || arguments.dry_run)) {
+      continue;
+    }
+    if (outcome.stored_otherwise) {
+      const std::string text = DateTimeToText(DosTimeToDateTime(outcome.to), formats);
+      Complain(files[i], (arguments.dry_run ? "the volume would store " : "the volume stored ") +
+                             text + " for " + out.Name(files[i]));
+      if (!arguments.dry_run) ++failures;
+    }
+    if (outcome.outcome == ApplyOutcome::kChanged && (arguments.verbose || arguments.dry_run)) {
       out.Write(StampFields(outcome.from, formats) + '\t' + StampFields(outcome.to, formats) +
                 '\t' + out.Name(files[i]));
     }

@@ -6,7 +6,9 @@
 #include <set>
 #include <utility>
 
+#include "core/files/clock_table.h"
 #include "core/files/path.h"
+#include "core/files/time_keeping.h"
 #include "core/time/exceptions.h"
 
 namespace kalendo {
@@ -96,9 +98,10 @@ std::string Revisit(Journal& journal, const StampChange& apply, StampChange::Kin
 // Makes the changes of group `changes`, recorded already, each on the file that its name in
 // `names` gives (found as `match` says) while that is still the file looked at with the time it
 // had; then records the refusals. Gives the error of each change, null for one made.
+// With `stored`, each time a change made is read back as.
 std::vector<std::exception_ptr> MakeGroup(Journal& journal, const std::vector<StampChange>& changes,
                                           const std::vector<std::string_view>& names,
-                                          NameMatch match) {
+                                          NameMatch match, std::vector<timespec>* stored) {
   std::vector<std::exception_ptr> errors(changes.size());
   std::vector<std::pair<std::size_t, int>> refused;
   for (std::size_t i = 0; i < changes.size(); ++i) {
@@ -110,6 +113,8 @@ std::vector<std::exception_ptr> MakeGroup(Journal& journal, const std::vector<St
     } else if (const int error = file->SetModified(change.to)) {
       errors[i] = std::make_exception_ptr(EInOutError::FromErrno(error, kFileNotFound));
       refused.emplace_back(i, error);
+    } else if (stored != nullptr) {
+      (*stored)[i] = file->Modified();
     }
   }
   journal.RecordGroupRefusals(changes.front().id, refused);
@@ -146,7 +151,7 @@ std::vector<RevisitOutcome> RevisitGroup(Journal& journal, const StampStep& step
   std::vector<std::string_view> paths;
   for (const StampChange& change : changes) paths.push_back(change.path);
   const std::vector<std::exception_ptr> errors =
-      MakeGroup(journal, changes, paths, NameMatch::kExactAlsoHidden);
+      MakeGroup(journal, changes, paths, NameMatch::kExactAlsoHidden, nullptr);
   for (std::size_t k = 0; k < slots.size(); ++k) outcomes[slots[k]].error = errors[k];
   return outcomes;
 }
@@ -200,6 +205,12 @@ std::optional<timespec> NewTimeOf(const StampTarget& target, DosTime stamp,
   return to;
 }
 
+// Whether a volume of `keeping` that stored `stored` when asked for `asked` stored another time,
+// beyond its grid.
+bool StoredOtherwise(TimeKeeping keeping, const timespec& asked, const timespec& stored) {
+  return !(OnGrid(keeping, asked) == OnGrid(keeping, stored));
+}
+
 // The stamp a file of clock `clock` reads as once `target` gave it the time `to`.
 DosTime StampAfter(const StampTarget& target, const VolumeClock& clock, const timespec& to) {
   if (const DosTime* stamp = std::get_if<DosTime>(&target)) return *stamp;
@@ -226,7 +237,7 @@ ApplyOutcome ApplyStamp(std::string_view name, NameMatch match, DosTime stamp, J
                      file.Device(),
                      file.Inode(),
                      file.Modified(),
-                     *to,
+                     StoredTime(file.Keeping(), file.Clock(), *to),
                      Now(),
                      {}};
   MakeChange(file, change, journal);
@@ -250,6 +261,8 @@ RunOutcome ApplyToEach(const std::vector<FileTarget>& files, NameMatch match, Jo
   DirectoryPaths paths;
   std::vector<StampChange> changes;
   std::vector<std::size_t> slots;
+  std::vector<timespec> asked;  // of each change, before its volume's keeping
+  std::vector<TimeKeeping> keepings;
   const std::string id = record ? NewChangeId() : "";
   const timespec now = Now();
   // A file named twice (by a link, say) is one member: its second change would find the time
@@ -269,6 +282,10 @@ RunOutcome ApplyToEach(const std::vector<FileTarget>& files, NameMatch match, Jo
         }
         outcome.outcome = ApplyOutcome::kChanged;
         outcome.to = StampAfter(files[i].target, file.Clock(), *to);
+        if (StoredOtherwise(file.Keeping(), *to, file.Modified())) {
+          outcome.stored_otherwise = true;
+          outcome.to = file.Clock().StampOf(file.Modified().tv_sec);
+        }
         continue;
       }
       const FileLook look = LookAtFile(files[i].name, match);
@@ -278,6 +295,12 @@ RunOutcome ApplyToEach(const std::vector<FileTarget>& files, NameMatch match, Jo
       if (!to) continue;
       outcome.outcome = ApplyOutcome::kChanged;
       outcome.to = StampAfter(files[i].target, look.clock, *to);
+      // What the volume will keep is what is recorded and set, so that undo finds it.
+      const timespec stored = StoredTime(look.keeping, look.clock, *to);
+      if (StoredOtherwise(look.keeping, *to, stored)) {
+        outcome.stored_otherwise = true;
+        outcome.to = look.clock.StampOf(stored.tv_sec);
+      }
       if (dry_run) continue;
       if (!grouped.emplace(look.status.st_dev, look.status.st_ino).second) continue;
       changes.push_back({id,
@@ -287,10 +310,12 @@ RunOutcome ApplyToEach(const std::vector<FileTarget>& files, NameMatch match, Jo
                          look.status.st_dev,
                          look.status.st_ino,
                          look.status.st_mtim,
-                         *to,
+                         stored,
                          now,
                          {}});
       slots.push_back(i);
+      asked.push_back(*to);
+      keepings.push_back(look.keeping);
     } catch (const Exception&) {
       outcome = FileOutcome{};
       outcome.error = std::current_exception();
@@ -310,6 +335,8 @@ RunOutcome ApplyToEach(const std::vector<FileTarget>& files, NameMatch match, Jo
     if (kept != k) {
       changes[kept] = std::move(changes[k]);
       slots[kept] = slots[k];
+      asked[kept] = asked[k];
+      keepings[kept] = keepings[k];
     }
     ++kept;
   }
@@ -319,9 +346,17 @@ RunOutcome ApplyToEach(const std::vector<FileTarget>& files, NameMatch match, Jo
   journal->RecordGroup(changes);
   std::vector<std::string_view> found_as;
   for (const std::size_t slot : slots) found_as.push_back(files[slot].name);
-  const std::vector<std::exception_ptr> errors = MakeGroup(*journal, changes, found_as, match);
+  std::vector<timespec> stored(changes.size());
+  const std::vector<std::exception_ptr> errors =
+      MakeGroup(*journal, changes, found_as, match, &stored);
   for (std::size_t k = 0; k < slots.size(); ++k) {
-    if (errors[k]) outcomes[slots[k]] = FileOutcome{ApplyOutcome::kLeftAsItWas, 0, 0, errors[k]};
+    FileOutcome& outcome = outcomes[slots[k]];
+    if (errors[k]) {
+      outcome = FileOutcome{ApplyOutcome::kLeftAsItWas, 0, 0, errors[k]};
+    } else if (StoredOtherwise(keepings[k], asked[k], stored[k])) {
+      outcome.stored_otherwise = true;
+      outcome.to = ClockOfDevice(changes[k].device).StampOf(stored[k].tv_sec);
+    }
   }
   return run;
 }

@@ -60,6 +60,10 @@ struct FileOutcome {
   DosTime from = 0;          // the stamp it had (as HeldFile::Stamp reads it)
   DosTime to = 0;            // the stamp it has now, or would have after a dry run
   std::exception_ptr error;  // why the file was left as it was; nothing else is then set
+  // The volume stored (after a dry run: would store) another time than the one asked for,
+  // beyond its grid (see time_keeping.h): exFAT's clamp, or a volume that rounds. `to` is then
+  // the stamp of what it stored, and the record holds that time, so that undo finds it.
+  bool stored_otherwise = false;
 };
 
 // Gives each file of `names` (found as `match` says) the time of `target`, as ApplyStamp does
