@@ -144,8 +144,8 @@ int Set(const Arguments& arguments, const RegionalFormats& formats) {
     }
     if (outcome.stored_otherwise) {
       const std::string text = DateTimeToText(DosTimeToDateTime(outcome.to), formats);
-      Complain(files[i], (arguments.dry_run ? "the volume would store " : "the volume stored ") +
-                             text + " for " + out.Name(files[i]));
+      Complain("set", (arguments.dry_run ? "the volume would store " : "the volume stored ") +
+                          text + " for " + out.Name(files[i]));
       if (!arguments.dry_run) ++failures;
     }
     if (outcome.outcome == ApplyOutcome::kChanged && (arguments.verbose || arguments.dry_run)) {

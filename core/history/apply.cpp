@@ -3,12 +3,17 @@
 #include <time.h>
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <set>
 #include <utility>
+#include <variant>
 
 #include "core/files/clock_table.h"
+#include "core/files/entry_kind.h"
 #include "core/files/path.h"
 #include "core/files/time_keeping.h"
+#include "core/files/volumes.h"
 #include "core/time/exceptions.h"
 
 namespace kalendo {
@@ -48,9 +53,49 @@ Exception ChangedWhileSetting(const std::string& path) {
   return LeftAsItIs(path, "changed while Kalendo was setting it");
 }
 
-// The file that `name` names when it is still the file of `change` (device and inode) with
-// exactly the time `from`; nothing otherwise, also when it is gone or no longer reachable. The
-// change has its path already, so the file's own is not worked out.
+// Where the files of changes are now. A change on a volume whose inode numbers do not last
+// (see volumes.h) names its file by the volume and the path below its mount point, so the file is
+// looked for only there, at its recorded name, wherever the volume is mounted now; any other
+// change's file is at its recorded path. Each volume is looked up once.
+class CurrentPaths {
+ public:
+  // The path of the file of `change` now. Raises Exception when its volume is not mounted or
+  // mounted more than once, so that the step is left for a later undo.
+  std::string Of(const StampChange& change) {
+    const auto* place = std::get_if<record::VolumeIdentity>(&change.directory);
+    if (place == nullptr) return change.path;
+    auto mount = mounts_.find(place->volume);
+    if (mount == mounts_.end()) {
+      const std::vector<std::string> paths = MountPathsOf(place->volume);
+      if (paths.size() != 1) {
+        throw Exception("The volume " + place->volume +
+                        (paths.empty() ? " is not mounted" : " is mounted twice") +
+                        "; the step was left to undo later");
+      }
+      mount = mounts_.emplace(place->volume, paths.front()).first;
+    }
+    std::string directory(WithoutTrailingSlashes(mount->second));
+    if (place->below_mount != "/") {
+      if (directory == "/") directory.clear();
+      directory += place->below_mount;
+    }
+    return Join(directory, BaseName(change.path));
+  }
+
+ private:
+  std::map<std::string, std::string, std::less<>> mounts_;
+};
+
+// Whether a file found again is the file of `change`: by device and inode, but on a volume whose
+// inode numbers do not last, where it is the file at the recorded place.
+bool SameFile(const StampChange& change, std::uint64_t device, std::uint64_t inode) {
+  return std::holds_alternative<record::VolumeIdentity>(change.directory) ||
+         (device == change.device && inode == change.inode);
+}
+
+// The file that `name` names when it is still the file of `change` (see SameFile) with exactly
+// the time `from`; nothing otherwise, also when it is gone or no longer reachable. The change has
+// its path already, so the file's own is not worked out.
 std::optional<HeldFile> FindUnchanged(std::string_view name, NameMatch match,
                                       const StampChange& change, const timespec& from) {
   std::optional<HeldFile> file;
@@ -59,23 +104,36 @@ std::optional<HeldFile> FindUnchanged(std::string_view name, NameMatch match,
   } catch (const EInOutError&) {
     return std::nullopt;
   }
-  if (file->Device() != change.device || file->Inode() != change.inode ||
-      !(file->Modified() == from)) {
+  if (!SameFile(change, file->Device(), file->Inode()) || !(file->Modified() == from)) {
     return std::nullopt;
   }
   return file;
 }
 
-// Whether the file at `path` still looks like the file of `change` with exactly the time `from`:
-// a look before a group's record, which MakeGroup checks again on the file it holds.
-bool LooksUnchanged(const std::string& path, const StampChange& change, const timespec& from) {
+// The look at the file at `path` when it still looks like the file of `change` with exactly the
+// time `from`: a look before a group's record, which MakeGroup checks again on the file it holds.
+std::optional<FileLook> LooksUnchanged(const std::string& path, const StampChange& change,
+                                       const timespec& from) {
   try {
-    const FileLook look = LookAtFile(path, NameMatch::kExactAlsoHidden);
-    return look.status.st_dev == change.device && look.status.st_ino == change.inode &&
-           look.status.st_mtim == from;
+    FileLook look = LookAtFile(path, NameMatch::kExactAlsoHidden);
+    if (!SameFile(change, look.status.st_dev, look.status.st_ino) ||
+        !(look.status.st_mtim == from)) {
+      return std::nullopt;
+    }
+    return look;
   } catch (const EInOutError&) {
-    return false;
+    return std::nullopt;
   }
+}
+
+// Why the file of `change`, at `path` now, was left as it is: on a volume whose inode numbers do
+// not last, a file no longer at its place is not found; any other has changed.
+Exception LeftAlone(const StampChange& change, const std::string& path) {
+  if (std::holds_alternative<record::VolumeIdentity>(change.directory) &&
+      !LookAtPath(path.c_str())) {
+    return Exception(std::string(BaseName(path)) + " was not found; it was left as it is");
+  }
+  return ChangedSince(path);
 }
 
 // Takes `apply` from the time `from` back (undo) or forward again (redo) to `to`, when its file
@@ -84,15 +142,16 @@ std::string Revisit(Journal& journal, const StampChange& apply, StampChange::Kin
   const bool undo = kind == StampChange::Kind::kUndo;
   const timespec& from = undo ? apply.to : apply.from;
   const timespec& to = undo ? apply.from : apply.to;
-  std::optional<HeldFile> file = FindUnchanged(apply.path, NameMatch::kExact, apply, from);
+  const std::string path = CurrentPaths().Of(apply);
+  std::optional<HeldFile> file = FindUnchanged(path, NameMatch::kExact, apply, from);
   if (!file) {
     journal.RecordPassedOver(apply.id);
-    throw ChangedSince(apply.path);
+    throw LeftAlone(apply, path);
   }
-  StampChange change{NewChangeId(), kind, apply.id, apply.path, apply.device,
-                     apply.inode,   from, to,       Now(),      apply.directory};
+  StampChange change{NewChangeId(), kind, apply.id, path,  file->Device(),
+                     file->Inode(), from, to,       Now(), apply.directory};
   MakeChange(*file, change, &journal);
-  return apply.path;
+  return path;
 }
 
 // Makes the changes of group `changes`, recorded already, each on the file that its name in
@@ -107,6 +166,7 @@ std::vector<std::exception_ptr> MakeGroup(Journal& journal, const std::vector<St
   for (std::size_t i = 0; i < changes.size(); ++i) {
     const StampChange& change = changes[i];
     std::optional<HeldFile> file = FindUnchanged(names[i], match, change, change.from);
+    if (file && (file->Device() != change.device || file->Inode() != change.inode)) file.reset();
     if (!file) {
       errors[i] = std::make_exception_ptr(ChangedWhileSetting(change.path));
       refused.emplace_back(i, 0);
@@ -130,17 +190,25 @@ std::vector<RevisitOutcome> RevisitGroup(Journal& journal, const StampStep& step
   std::vector<std::size_t> slots;
   const std::string id = NewChangeId();
   const timespec now = Now();
+  // Every file's place first: a volume that is not mounted leaves the whole step as it is.
+  CurrentPaths current;
+  std::vector<std::string> paths_now;
+  paths_now.reserve(step.changes.size());
+  for (const StampChange& apply : step.changes) paths_now.push_back(current.Of(apply));
   for (std::size_t i = 0; i < step.changes.size(); ++i) {
     const StampChange& apply = step.changes[i];
-    outcomes[i].path = apply.path;
+    const std::string& path = paths_now[i];
+    outcomes[i].path = path;
     const timespec& from = undo ? apply.to : apply.from;
     const timespec& to = undo ? apply.from : apply.to;
-    if (!LooksUnchanged(apply.path, apply, from)) {
-      outcomes[i].error = std::make_exception_ptr(ChangedSince(apply.path));
+    const std::optional<FileLook> look = LooksUnchanged(path, apply, from);
+    if (!look) {
+      outcomes[i].error = std::make_exception_ptr(LeftAlone(apply, path));
       continue;
     }
-    changes.push_back({id, kind, apply.id, apply.path, apply.device, apply.inode, from, to, now,
-                       apply.directory});
+    // The files held again are checked against this look, also on a volume named by place.
+    changes.push_back({id, kind, apply.id, path, look->status.st_dev, look->status.st_ino, from, to,
+                       now, apply.directory});
     slots.push_back(i);
   }
   if (changes.empty()) {
@@ -205,6 +273,30 @@ std::optional<timespec> NewTimeOf(const StampTarget& target, DosTime stamp,
   return to;
 }
 
+// The identity of the directory of files of `device` at `path` (absolute, without links) that a
+// record names: by volume and path below its mount point where the volume's inode numbers do
+// not last (and it has a name), else by nothing beyond the files' own device and inode. Worked
+// out once for each directory of a run.
+class DirectoryIdentities {
+ public:
+  record::DirectoryIdentity Of(std::uint64_t device, std::string_view path) {
+    const std::string_view directory = DirectoryOf(path);
+    auto it = known_.find(directory);
+    if (it == known_.end()) {
+      record::DirectoryIdentity identity;
+      if (std::optional<VolumePlace> place =
+              PlaceOnRemountableVolume(static_cast<dev_t>(device), directory)) {
+        identity = record::VolumeIdentity{std::move(place->volume), std::move(place->below_mount)};
+      }
+      it = known_.emplace(std::string(directory), std::move(identity)).first;
+    }
+    return it->second;
+  }
+
+ private:
+  std::map<std::string, record::DirectoryIdentity, std::less<>> known_;
+};
+
 // Whether a volume of `keeping` that stored `stored` when asked for `asked` stored another time,
 // beyond its grid.
 bool StoredOtherwise(TimeKeeping keeping, const timespec& asked, const timespec& stored) {
@@ -239,7 +331,8 @@ ApplyOutcome ApplyStamp(std::string_view name, NameMatch match, DosTime stamp, J
                      file.Modified(),
                      StoredTime(file.Keeping(), file.Clock(), *to),
                      Now(),
-                     {}};
+                     journal != nullptr ? DirectoryIdentities().Of(file.Device(), file.Path())
+                                        : record::DirectoryIdentity()};
   MakeChange(file, change, journal);
   return ApplyOutcome::kChanged;
 }
@@ -259,6 +352,7 @@ RunOutcome ApplyToEach(const std::vector<FileTarget>& files, NameMatch match, Jo
   // size), then each is held again and changed only while it is still the file recorded.
   const bool record = journal != nullptr && !dry_run;
   DirectoryPaths paths;
+  DirectoryIdentities identities;
   std::vector<StampChange> changes;
   std::vector<std::size_t> slots;
   std::vector<timespec> asked;  // of each change, before its volume's keeping
@@ -303,16 +397,11 @@ RunOutcome ApplyToEach(const std::vector<FileTarget>& files, NameMatch match, Jo
       }
       if (dry_run) continue;
       if (!grouped.emplace(look.status.st_dev, look.status.st_ino).second) continue;
-      changes.push_back({id,
-                         StampChange::Kind::kApply,
-                         "",
-                         paths.PathOf(files[i].name, look.entry_name),
-                         look.status.st_dev,
-                         look.status.st_ino,
-                         look.status.st_mtim,
-                         stored,
-                         now,
-                         {}});
+      std::string path = paths.PathOf(files[i].name, look.entry_name);
+      record::DirectoryIdentity identity = identities.Of(look.status.st_dev, path);
+      changes.push_back({id, StampChange::Kind::kApply, "", std::move(path), look.status.st_dev,
+                         look.status.st_ino, look.status.st_mtim, stored, now,
+                         std::move(identity)});
       slots.push_back(i);
       asked.push_back(*to);
       keepings.push_back(look.keeping);

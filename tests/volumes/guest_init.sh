@@ -69,6 +69,13 @@ odd_instant=1718457479
 touch -d '2024-06-15 13:17:59.37' /tmp/odd-reference 2>/dev/null ||
   touch -d "@$odd_instant" /tmp/odd-reference
 
+# The ENTRY line of a file: msdos keeps 8.3 names in upper case, which it shows in lower case.
+entry() {  # image, type, path, packed fields, hundredths, offset byte
+  path=$3
+  [ "$2" = msdos ] && path=$(echo "$path" | tr a-z A-Z)
+  printf 'ENTRY\t%s\t%s\t%s\t%s\t%s\n' "$1" "$path" "$4" "$5" "$6"
+}
+
 # Set and get on a FAT volume: each stamp is stored as its very fields, whatever the zone.
 fat_setup() {  # tag, image, device, type, options, kernel zone (minutes west), clock (minutes east)
   tag=$1 image=$2 device=$3 type=$4 options=$5 clock=$7
@@ -87,7 +94,7 @@ fat_setup() {  # tag, image, device, type, options, kernel zone (minutes west), 
     kalendo-cli set --no-journal "$(signed "$stamp")" "$file" >/dev/null 2>&1
     check "$tag $type $options $1: set exits 0" "$?" 0
     check "$tag $type $options $1: get" "$(stamp_of "$file")" "$(signed "$stamp")"
-    printf 'ENTRY\t%s\t%s\t%s\t0\t0\n' "$image" "$tag/$1.jpg" "$stamp"
+    entry "$image" "$type" "$tag/$1.jpg" "$stamp" 0 0
   done
   # The odd second and the hundredths go: the volume keeps two-second steps, no finding.
   file="/mnt/$tag/odd.jpg"
@@ -96,7 +103,7 @@ fat_setup() {  # tag, image, device, type, options, kernel zone (minutes west), 
   check "$tag $type $options odd second: set exits 0" "$?" 0
   stamp=$(fields_at "$odd_instant" "$clock")
   check "$tag $type $options odd second: get" "$(stamp_of "$file")" "$stamp"
-  printf 'ENTRY\t%s\t%s\t%s\t0\t0\n' "$image" "$tag/odd.jpg" "$stamp"
+  entry "$image" "$type" "$tag/odd.jpg" "$stamp" 0 0
   if [ "$type" = vfat ]; then
     name="A long name of a photo.jpeg"
     case "$options" in *utf8*) name="Ein längerer Name für das Foto.jpeg" ;; esac
@@ -104,7 +111,7 @@ fat_setup() {  # tag, image, device, type, options, kernel zone (minutes west), 
     touch "/mnt/$tag/$name"
     kalendo-cli set --no-journal "$stamp" "/mnt/$tag/$name" >/dev/null 2>&1
     check "$tag $type $options long name" "$(stamp_of "/mnt/$tag/$name")" "$stamp"
-    printf 'ENTRY\t%s\t%s\t%s\t0\t0\n' "$image" "$tag/$name" "$stamp"
+    entry "$image" "$type" "$tag/$name" "$stamp" 0 0
   fi
   umount /mnt
 }
@@ -120,6 +127,102 @@ for volume in "fat12 $fat12 vfat" "fat16 $fat16 vfat" "fat32 $fat32 vfat" "msdos
   fat_setup e "$1" "$2" "$3" rw -60 60
   fat_setup f "$1" "$2" "$3" "$udisks" -60 60
 done
+# exFAT keeps UTC to the hundredth, whatever it is mounted with; the zone of the process
+# (Europe/Berlin) makes the stamp.
+odd_hundredths=$(stat -c %y /tmp/odd-reference | sed 's/.*:[0-9][0-9]\.\([0-9][0-9]\).*/1\1/')
+exfat_setup() {  # tag, options, kernel zone
+  tag=$1 options=$2
+  kernel_zone "$3"
+  if ! mount -t exfat -o "$options" "$exfat" /mnt; then
+    check "$tag mount exfat -o $options" failed mounted
+    return
+  fi
+  mkdir "/mnt/$tag"
+  for row in "summer 2024 6 15 13 17 58 2024 6 15 11 17 58" "winter 2024 1 15 8 0 0 2024 1 15 7 0 0" \
+             "leap 2024 2 29 12 0 0 2024 2 29 11 0 0" "last 2107 12 31 23 59 58 2107 12 31 22 59 58"; do
+    set -- $row
+    file="/mnt/$tag/$1.jpg"
+    stamp=$(pack "$2" "$3" "$4" "$5" "$6" "$7")
+    touch "$file"
+    kalendo-cli set --no-journal "$(signed "$stamp")" "$file" >/dev/null 2>&1
+    check "$tag exfat $options $1: set exits 0" "$?" 0
+    check "$tag exfat $options $1: get" "$(stamp_of "$file")" "$(signed "$stamp")"
+    entry exfat exfat "$tag/$1.jpg" "$(pack "$8" "$9" "${10}" "${11}" "${12}" "${13}")" 0 128
+  done
+  file="/mnt/$tag/odd.jpg"
+  touch "$file"
+  kalendo-cli set --no-journal --reference=/tmp/odd-reference "$file" >/dev/null 2>&1
+  check "$tag exfat $options odd second: set exits 0" "$?" 0
+  check "$tag exfat $options odd second: get" "$(stamp_of "$file")" "$(pack 2024 6 15 15 17 58)"
+  entry exfat exfat "$tag/odd.jpg" "$(pack 2024 6 15 13 17 58)" "$odd_hundredths" 128
+  umount /mnt
+}
+exfat_setup g time_offset=120 0
+exfat_setup h time_offset=-420 0
+exfat_setup i rw 0
+exfat_setup j rw -60
 kernel_zone 0
+
+# exFAT's clamp: a time before 1980 UTC is reported as what the volume stored, and undone.
+mount -t exfat "$exfat" /mnt
+file=/mnt/clamp.jpg
+touch "$file"
+kalendo-cli set --no-journal "$(pack 2024 6 15 13 17 58)" "$file"
+check "clamp: set -n warns" \
+  "$(kalendo-cli set -n 2162688 "$file" 2>&1 >/dev/null | grep -c 'would store')" 1
+kalendo-cli set 2162688 "$file" 2>/tmp/clamp.err
+check "clamp: set exits 1" "$?" 1
+check "clamp: set says what the volume stored" "$(grep -c 'the volume stored' /tmp/clamp.err)" 1
+cat /tmp/clamp.err
+check "clamp: get" "$(stamp_of "$file")" "$(pack 1980 1 1 1 0 0)"
+kalendo-cli undo
+check "clamp: undo exits 0" "$?" 0
+check "clamp: undo restores" "$(stamp_of "$file")" "$(pack 2024 6 15 13 17 58)"
+umount /mnt
+
+# Undo after the card comes back: a FAT volume numbers its inodes anew at each mount.
+remount() {  # device, type, options
+  umount /mnt
+  mount -t "$2" -o "$3" "$1" /mnt
+  ls -lR /mnt >/dev/null  # numbers the other entries first, as a file manager would
+}
+revisit() {  # tag, device, type, options
+  mount -t "$3" -o "$4" "$2" /mnt
+  file=/mnt/card.jpg
+  touch "$file"
+  kalendo-cli set --no-journal "$(pack 2001 2 3 4 5 6)" "$file"
+  kalendo-cli set "$(pack 2022 8 9 10 11 12)" "$file"
+  before=$(stat -c %i "$file")
+  remount "$2" "$3" "$4"
+  echo "$1: inode $before before the remount, $(stat -c %i "$file") after"
+  kalendo-cli undo
+  check "$1: undo after a remount exits 0" "$?" 0
+  check "$1: undo after a remount restores" "$(stamp_of "$file")" "$(pack 2001 2 3 4 5 6)"
+  rm "$file"
+  umount /mnt
+}
+revisit "remount vfat" "$fat16" vfat shortname=mixed,utf8,flush
+revisit "remount exfat" "$exfat" exfat rw
+
+# A step over many files, undone after a remount.
+mount -t vfat -o tz=UTC "$fat32" /mnt
+mkdir /mnt/many
+i=1
+while [ $i -le 2000 ]; do echo "/mnt/many/f$i.txt"; i=$((i + 1)); done | xargs touch
+kalendo-cli set --no-journal -r "$(pack 2010 1 1 0 0 0)" /mnt/many
+kalendo-cli set -r "$(pack 2020 5 5 5 5 4)" /mnt/many
+check "many: set" "$(kalendo-cli get -r /mnt/many | cut -f 1 | grep -c "^$(pack 2020 5 5 5 5 4)$")" 2000
+remount "$fat32" vfat tz=UTC
+kalendo-cli undo
+check "many: undo after a remount exits 0" "$?" 0
+check "many: undo" "$(kalendo-cli get -r /mnt/many | cut -f 1 | grep -c "^$(pack 2010 1 1 0 0 0)$")" 2000
+entry fat32 vfat many/f1.txt "$(pack 2010 1 1 0 0 0)" 0 0
+entry fat32 vfat many/f2000.txt "$(pack 2010 1 1 0 0 0)" 0 0
+umount /mnt
+
+# The core's own volume test, on loop-mounted images of its own.
+fat_volume_test --gtest_brief=1 >/tmp/core.log 2>&1
+check "the core's volume test" "$?" 0
+grep -E 'SKIPPED|FAILED|PASSED' /tmp/core.log
 
 finish

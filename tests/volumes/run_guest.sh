@@ -118,8 +118,12 @@ grep -q '^GUEST-RESULT ' "$console.txt" || fail "the guest ended without a resul
 
 # What the drivers wrote: each ENTRY line of the guest names an image, a path and the fields.
 failures=0
+for image in fat12 fat16 fat32 msdos exfat; do
+  "$list_entries" "$work/images/$image.img" >"$work/images/$image.entries" ||
+    fail "the entries of $image.img cannot be read"
+done
 while IFS=$'\t' read -r _ image path fields; do
-  line=$("$list_entries" "$work/images/$image.img" | awk -F '\t' -v p="$path" '$1 == p { print; exit }')
+  line=$(awk -F '\t' -v p="$path" '$1 == p { print; exit }' "$work/images/$image.entries")
   if [ "${line#*$'\t'}" = "$fields" ]; then
     echo "ok entry $image $path"
   else
@@ -129,7 +133,7 @@ while IFS=$'\t' read -r _ image path fields; do
 done < <(grep $'^ENTRY\t' "$console.txt")
 
 grep -E '^(ok|FAIL|SKIP) ' "$console.txt" || true
-grep -E '^GUEST-(BOOTED|RESULT) ' "$console.txt"
+grep -oE 'GUEST-(BOOTED|RESULT) .*' "$console.txt"
 awk -v s="$started" -v b="$booted" -v f="$finished" \
   'BEGIN { printf "run_guest: setup %.1f s, guest %.1f s, total %.1f s\n", b - s, f - b, f - s }'
 if [ "$failures" -ne 0 ] || ! grep -q '^GUEST-RESULT failures=0$' "$console.txt"; then
