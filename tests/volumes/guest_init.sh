@@ -204,6 +204,29 @@ revisit() {  # tag, device, type, options
 revisit "remount vfat" "$fat16" vfat shortname=mixed,utf8,flush
 revisit "remount exfat" "$exfat" exfat rw
 
+# After a remount a renamed file is not found, and a volume that is not mounted, or mounted
+# twice, leaves the step to undo later.
+mount -t vfat "$fat16" /mnt
+touch /mnt/moved.jpg
+kalendo-cli set --no-journal "$(pack 2001 2 3 4 5 6)" /mnt/moved.jpg
+kalendo-cli set "$(pack 2022 8 9 10 11 12)" /mnt/moved.jpg
+remount "$fat16" vfat rw
+mv /mnt/moved.jpg /mnt/renamed.jpg
+check "renamed: undo says not found" "$(kalendo-cli undo 2>&1 | grep -c 'was not found')" 1
+check "renamed: left as it is" "$(stamp_of /mnt/renamed.jpg)" "$(pack 2022 8 9 10 11 12)"
+kalendo-cli set "$(pack 2023 3 3 3 3 2)" /mnt/renamed.jpg
+umount /mnt
+check "unmounted: undo refuses" "$(kalendo-cli undo 2>&1 | grep -c 'is not mounted')" 1
+mount -t vfat "$fat16" /mnt
+mkdir -p /mnt2
+mount -t vfat "$fat16" /mnt2
+check "mounted twice: undo refuses" "$(kalendo-cli undo 2>&1 | grep -c 'is mounted twice')" 1
+umount /mnt2
+kalendo-cli undo
+check "mounted again: undo exits 0" "$?" 0
+check "mounted again: undo restores" "$(stamp_of /mnt/renamed.jpg)" "$(pack 2022 8 9 10 11 12)"
+umount /mnt
+
 # A step over many files, undone after a remount.
 mount -t vfat -o tz=UTC "$fat32" /mnt
 mkdir /mnt/many
