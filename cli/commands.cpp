@@ -142,6 +142,11 @@ int Set(const Arguments& arguments, const RegionalFormats& formats) {
       ++failures;
       continue;
     }
+    if (outcome.lost_on_remount && arguments.verbose) {
+      Complain(files[i],
+               "its volume has no name Kalendo can find; undo will not find it once "
+               "the volume is mounted again");
+    }
     if (outcome.stored_otherwise) {
       const std::string text = DateTimeToText(DosTimeToDateTime(outcome.to), formats);
       Complain("set", (arguments.dry_run ? "the volume would store " : "the volume stored ") +

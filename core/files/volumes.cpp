@@ -415,7 +415,6 @@ std::optional<VolumePlace> PlaceOnRemountableVolume(dev_t device, std::string_vi
   }
   if (mount == nullptr || InodesSurviveRemount(mount->fs_type)) return std::nullopt;
   std::string volume = VolumeNameOf(mount->fs_type, mount->mount_path, mount->source, "/");
-  if (volume.empty()) return std::nullopt;
   std::string below(mount_path == "/" ? path : path.substr(mount_path.size()));
   if (below.empty()) below = "/";
   return VolumePlace{std::move(volume), std::move(below)};

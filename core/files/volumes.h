@@ -139,8 +139,8 @@ struct VolumePlace {
 };
 
 // Where `directory` (an absolute path without links) lies, for a directory of files of device
-// `device` on a volume whose inode numbers do not survive a remount and that has a name; nothing
-// otherwise (also when the mount table cannot be read).
+// `device` on a volume whose inode numbers do not survive a remount, `volume` empty when the
+// volume has no name; nothing otherwise (also when the mount table cannot be read).
 std::optional<VolumePlace> PlaceOnRemountableVolume(dev_t device, std::string_view directory);
 
 // The mount paths at which the volume of name `volume` is mounted now (of the volumes whose inode

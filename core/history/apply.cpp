@@ -279,22 +279,32 @@ std::optional<timespec> NewTimeOf(const StampTarget& target, DosTime stamp,
 // out once for each directory of a run.
 class DirectoryIdentities {
  public:
-  record::DirectoryIdentity Of(std::uint64_t device, std::string_view path) {
+  struct Known {
+    record::DirectoryIdentity identity;
+    bool lost_on_remount = false;  // on a volume whose inode numbers do not last, without a name
+  };
+
+  const Known& Of(std::uint64_t device, std::string_view path) {
     const std::string_view directory = DirectoryOf(path);
     auto it = known_.find(directory);
     if (it == known_.end()) {
-      record::DirectoryIdentity identity;
+      Known known;
       if (std::optional<VolumePlace> place =
               PlaceOnRemountableVolume(static_cast<dev_t>(device), directory)) {
-        identity = record::VolumeIdentity{std::move(place->volume), std::move(place->below_mount)};
+        if (place->volume.empty()) {
+          known.lost_on_remount = true;
+        } else {
+          known.identity =
+              record::VolumeIdentity{std::move(place->volume), std::move(place->below_mount)};
+        }
       }
-      it = known_.emplace(std::string(directory), std::move(identity)).first;
+      it = known_.emplace(std::string(directory), std::move(known)).first;
     }
     return it->second;
   }
 
  private:
-  std::map<std::string, record::DirectoryIdentity, std::less<>> known_;
+  std::map<std::string, Known, std::less<>> known_;
 };
 
 // Whether a volume of `keeping` that stored `stored` when asked for `asked` stored another time,
@@ -331,8 +341,9 @@ ApplyOutcome ApplyStamp(std::string_view name, NameMatch match, DosTime stamp, J
                      file.Modified(),
                      StoredTime(file.Keeping(), file.Clock(), *to),
                      Now(),
-                     journal != nullptr ? DirectoryIdentities().Of(file.Device(), file.Path())
-                                        : record::DirectoryIdentity()};
+                     journal != nullptr
+                         ? DirectoryIdentities().Of(file.Device(), file.Path()).identity
+                         : record::DirectoryIdentity()};
   MakeChange(file, change, journal);
   return ApplyOutcome::kChanged;
 }
@@ -398,7 +409,9 @@ RunOutcome ApplyToEach(const std::vector<FileTarget>& files, NameMatch match, Jo
       if (dry_run) continue;
       if (!grouped.emplace(look.status.st_dev, look.status.st_ino).second) continue;
       std::string path = paths.PathOf(files[i].name, look.entry_name);
-      record::DirectoryIdentity identity = identities.Of(look.status.st_dev, path);
+      const DirectoryIdentities::Known& known = identities.Of(look.status.st_dev, path);
+      record::DirectoryIdentity identity = known.identity;
+      outcome.lost_on_remount = known.lost_on_remount;
       changes.push_back({id, StampChange::Kind::kApply, "", std::move(path), look.status.st_dev,
                          look.status.st_ino, look.status.st_mtim, stored, now,
                          std::move(identity)});

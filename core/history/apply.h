@@ -64,6 +64,9 @@ struct FileOutcome {
   // beyond its grid (see time_keeping.h): exFAT's clamp, or a volume that rounds. `to` is then
   // the stamp of what it stored, and the record holds that time, so that undo finds it.
   bool stored_otherwise = false;
+  // Recorded by device and inode on a volume whose inode numbers do not last and that has no
+  // name (see volumes.h): its undo will not find it after a remount.
+  bool lost_on_remount = false;
 };
 
 // Gives each file of `names` (found as `match` says) the time of `target`, as ApplyStamp does

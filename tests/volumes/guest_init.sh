@@ -227,6 +227,15 @@ check "mounted again: undo exits 0" "$?" 0
 check "mounted again: undo restores" "$(stamp_of /mnt/renamed.jpg)" "$(pack 2022 8 9 10 11 12)"
 umount /mnt
 
+# Without /dev/disk an exFAT volume has no name: -v says that undo will not outlive a remount.
+mount -t exfat "$exfat" /mnt
+touch /mnt/nameless.jpg
+mv /dev/disk /dev/disk.away
+check "no name: -v warns" \
+  "$(kalendo-cli set -v "$(pack 2023 3 3 3 3 2)" /mnt/nameless.jpg 2>&1 | grep -c 'no name')" 1
+mv /dev/disk.away /dev/disk
+umount /mnt
+
 # A step over many files, undone after a remount.
 mount -t vfat -o tz=UTC "$fat32" /mnt
 mkdir /mnt/many
