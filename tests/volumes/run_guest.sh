@@ -24,6 +24,8 @@ while [ $# -gt 0 ]; do
   esac
   shift 2
 done
+work=$(realpath -m "$work")
+cache=$(realpath -m "$cache")
 started=$(date +%s.%N)
 
 for tool in qemu-system-x86_64 busybox cpio mkfs.vfat mkfs.exfat; do
