@@ -71,11 +71,12 @@ bool IsDirectory(const DirectoryChain& chain, const record::DirectoryIdentity& i
 // reached; a search (NameMatch::kSearch) looks for the name as it is given.
 class Reacher {
  public:
-  Reacher(DirectoryChain::Links links, NameMatch match) : chain_(links), match_(match) {}
+  // Links are followed in the first `follow_links` bytes of each name (see DirectoryChain).
+  Reacher(std::size_t follow_links, NameMatch match) : follow_links_(follow_links), match_(match) {}
 
   // The directory of `name`, reached; raises EInOutError as LookAtFile does when it cannot be.
   int Directory(std::string_view name) {
-    const int fd = chain_.Reach(DirectoryPart(name));
+    const int fd = chain_.Reach(DirectoryPart(name), follow_links_);
     if (fd < 0) throw EInOutError::FromErrno(errno, kFileNotFound);
     return fd;
   }
@@ -93,6 +94,7 @@ class Reacher {
 
  private:
   DirectoryChain chain_;
+  std::size_t follow_links_;
   NameMatch match_;
 };
 
@@ -140,11 +142,11 @@ RevisitOutcome Revisit(Journal& journal, const StampChange& apply, StampChange::
   const timespec& to = undo ? apply.from : apply.to;
   RevisitOutcome outcome;
   outcome.path = apply.path;
-  Reacher reacher(DirectoryChain::Links::kRefuse, NameMatch::kExactAlsoHidden);
+  Reacher reacher(0, NameMatch::kExactAlsoHidden);
   std::optional<HeldFile> file = FindUnchanged(reacher, apply.path, apply, from);
   if (!file) {
     journal.RecordPassedOver(apply.id);
-    Reacher again(DirectoryChain::Links::kRefuse, NameMatch::kExactAlsoHidden);
+    Reacher again(0, NameMatch::kExactAlsoHidden);
     if (LookAtRevisited(again, apply, from, to) == Found::kNotReached) {
       outcome.not_reached = true;
     } else {
@@ -167,10 +169,10 @@ RevisitOutcome Revisit(Journal& journal, const StampChange& apply, StampChange::
 // had; then records the refusals. Gives the error of each change, null for one made.
 std::vector<std::exception_ptr> MakeGroup(Journal& journal, const std::vector<StampChange>& changes,
                                           const std::vector<std::string_view>& names,
-                                          DirectoryChain::Links links, NameMatch match) {
+                                          std::size_t follow_links, NameMatch match) {
   std::vector<std::exception_ptr> errors(changes.size());
   std::vector<std::pair<std::size_t, int>> refused;
-  Reacher reacher(links, match);
+  Reacher reacher(follow_links, match);
   for (std::size_t i = 0; i < changes.size(); ++i) {
     const StampChange& change = changes[i];
     std::optional<HeldFile> file = FindUnchanged(reacher, names[i], change, change.from);
@@ -195,7 +197,7 @@ std::vector<RevisitOutcome> RevisitGroup(Journal& journal, const StampStep& step
   std::vector<std::size_t> slots;
   const std::string id = NewChangeId();
   const timespec now = Now();
-  Reacher reacher(DirectoryChain::Links::kRefuse, NameMatch::kExactAlsoHidden);
+  Reacher reacher(0, NameMatch::kExactAlsoHidden);
   for (std::size_t i = 0; i < step.changes.size(); ++i) {
     const StampChange& apply = step.changes[i];
     outcomes[i].path = apply.path;
@@ -223,8 +225,8 @@ std::vector<RevisitOutcome> RevisitGroup(Journal& journal, const StampStep& step
   journal.RecordGroup(changes);
   std::vector<std::string_view> paths;
   for (const StampChange& change : changes) paths.push_back(change.path);
-  const std::vector<std::exception_ptr> errors = MakeGroup(
-      journal, changes, paths, DirectoryChain::Links::kRefuse, NameMatch::kExactAlsoHidden);
+  const std::vector<std::exception_ptr> errors =
+      MakeGroup(journal, changes, paths, 0, NameMatch::kExactAlsoHidden);
   for (std::size_t k = 0; k < slots.size(); ++k) outcomes[slots[k]].error = errors[k];
   return outcomes;
 }
@@ -324,7 +326,7 @@ RunOutcome ApplyToEach(const std::vector<FileTarget>& files, NameMatch match, Jo
   // looked at until the group is durable (so a run holds no descriptor for long, whatever its
   // size), then each is held again and changed only while it is still the file recorded.
   const bool record = journal != nullptr;
-  Reacher reacher(DirectoryChain::Links::kFollow, match);
+  Reacher reacher(DirectoryChain::kWholePath, match);
   std::vector<StampChange> changes;
   std::vector<std::size_t> slots;
   const std::string id = record ? NewChangeId() : "";
@@ -372,7 +374,7 @@ RunOutcome ApplyToEach(const std::vector<FileTarget>& files, NameMatch match, Jo
   if (changes.empty()) return run;
   // A file whose directory moved while the run looked would be recorded under a path it no longer
   // has; it is left out, as it was. Each directory is reached again by its name, afresh.
-  Reacher again(DirectoryChain::Links::kFollow, match);
+  Reacher again(DirectoryChain::kWholePath, match);
   std::size_t kept = 0;
   for (std::size_t k = 0; k < changes.size(); ++k) {
     bool moved = true;
@@ -404,7 +406,7 @@ RunOutcome ApplyToEach(const std::vector<FileTarget>& files, NameMatch match, Jo
   std::vector<std::string_view> found_as;
   for (const std::size_t slot : slots) found_as.push_back(files[slot].name);
   const std::vector<std::exception_ptr> errors =
-      MakeGroup(*journal, changes, found_as, DirectoryChain::Links::kFollow, match);
+      MakeGroup(*journal, changes, found_as, DirectoryChain::kWholePath, match);
   for (std::size_t k = 0; k < slots.size(); ++k) {
     if (errors[k]) outcomes[slots[k]] = FileOutcome{ApplyOutcome::kLeftAsItWas, 0, 0, errors[k]};
   }
