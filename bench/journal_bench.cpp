@@ -4,7 +4,7 @@
 // journal's own work shows; and the search for the Apply an undo reaches in a journal of 10,000
 // records against one of 10, which reads backwards from the end and so should cost the same.
 // Times are wall-clock: an fsync waits for the disk, which CPU time does not see. The appends'
-// journal grows past kMaxRecords as the benchmark runs, so their time includes its rewrites.
+// journal grows past kMaxSteps as the benchmark runs, so their time includes its rewrites.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
   const bool has_tmpfs = mkdtemp(shm.data()) != nullptr;
   const std::string long_journal = disk + "/10000";
   const std::string short_journal = disk + "/10";
-  if (!WriteJournal(long_journal, Journal::kMaxRecords) || !WriteJournal(short_journal, 10)) {
+  if (!WriteJournal(long_journal, Journal::kMaxSteps) || !WriteJournal(short_journal, 10)) {
     std::fprintf(stderr, "could not write the journals under %s\n", disk.c_str());
     std::filesystem::remove_all(disk);
     return 1;
