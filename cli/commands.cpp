@@ -125,15 +125,19 @@ int Set(const Arguments& arguments, const RegionalFormats& formats) {
   int failures = 0;
   const std::vector<std::string> files = Files(arguments, failures);
   std::optional<Journal> journal;
-  if (!arguments.no_journal && !arguments.dry_run) journal.emplace(Journal::DefaultPath());
-  std::vector<FileOutcome> outcomes;
+  if (!arguments.no_journal) journal.emplace(Journal::DefaultPath());
+  std::vector<FileTarget> targets;
+  targets.reserve(files.size());
+  for (const std::string& file : files) targets.push_back({file, target});
+  RunOutcome run;
   try {
-    outcomes = ApplyToFiles(files, NameMatch::kExactAlsoHidden, target,
-                            journal ? &*journal : nullptr, arguments.dry_run);
+    run = ApplyToEach(targets, NameMatch::kExactAlsoHidden, journal ? &*journal : nullptr,
+                      arguments.dry_run);
   } catch (const Exception& error) {
     Complain("set", error.Message());
     return kFailure;
   }
+  const std::vector<FileOutcome>& outcomes = run.files;
   const LineWriter out(arguments.null);
   for (std::size_t i = 0; i < files.size(); ++i) {
     const FileOutcome& outcome = outcomes[i];
@@ -157,6 +161,10 @@ int Set(const Arguments& arguments, const RegionalFormats& formats) {
       out.Write(StampFields(outcome.from, formats) + '\t' + StampFields(outcome.to, formats) +
                 '\t' + out.Name(files[i]));
     }
+  }
+  if (arguments.dry_run && journal) {
+    std::fprintf(stderr, "kalendo-cli: the record for undo would take %llu bytes\n",
+                 static_cast<unsigned long long>(run.record_bytes));
   }
   return failures == 0 ? kSuccess : kFailure;
 }
@@ -191,27 +199,29 @@ int Undo(const Arguments& arguments) {
     }
   }
   Journal journal(Journal::DefaultPath());
+  std::vector<std::vector<RevisitOutcome>> undone;
+  try {
+    undone = UndoLastSteps(journal, static_cast<std::size_t>(steps));
+  } catch (const Exception& error) {
+    Complain("undo", error.Message());
+    return kFailure;
+  }
   int failures = 0;
-  for (long step = 0; step < steps; ++step) {
-    std::optional<std::vector<RevisitOutcome>> outcomes;
-    try {
-      outcomes = UndoLastStep(journal);
-    } catch (const Exception& error) {
-      Complain("undo", error.Message());
-      return kFailure;
-    }
-    if (!outcomes) {
-      Complain("undo", "nothing to undo");
-      return kFailure;
-    }
-    for (const RevisitOutcome& outcome : *outcomes) {
+  for (const std::vector<RevisitOutcome>& outcomes : undone) {
+    for (const RevisitOutcome& outcome : outcomes) {
       if (outcome.error) {
         Complain(outcome.path, MessageOf(outcome.error));
         ++failures;
+      } else if (outcome.not_reached) {
+        if (arguments.verbose) Complain(outcome.path, "not reached; left as it is");
       } else if (arguments.verbose) {
         std::puts(EscapedName(outcome.path).c_str());
       }
     }
+  }
+  if (undone.size() < static_cast<std::size_t>(steps)) {
+    Complain("undo", "nothing to undo");
+    return kFailure;
   }
   return failures == 0 ? kSuccess : kFailure;
 }

@@ -12,6 +12,7 @@
 
 #include "cli/output.h"
 #include "core/files/directory.h"
+#include "core/files/directory_chain.h"
 #include "core/files/directory_stream.h"
 #include "core/files/entry_kind.h"
 #include "core/files/path.h"
@@ -58,11 +59,13 @@ std::vector<Entry> EntriesOf(UniqueFd fd, const WalkOptions& options, int& error
   return entries;
 }
 
-// Walks the directory open as `fd`, which is taken, and named `path`.
-void Walk(const UniqueFd& fd, const std::string& path, const WalkOptions& options,
-          std::vector<std::string>& files, int& failures) {
+// Walks the directory `path`, reached through `chain`, one descriptor held a level; links are
+// followed in the first `given` bytes, the name given, alone.
+void Walk(DirectoryChain& chain, const std::string& path, std::size_t given,
+          const WalkOptions& options, std::vector<std::string>& files, int& failures) {
   int error = 0;
-  UniqueFd listing(fcntl(fd.Get(), F_DUPFD_CLOEXEC, 0));
+  const int fd = chain.Reach(path, given);
+  UniqueFd listing(fd >= 0 ? fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1);
   if (!listing.IsOpen()) error = errno;
   const std::vector<Entry> entries =
       listing.IsOpen() ? EntriesOf(std::move(listing), options, error) : std::vector<Entry>();
@@ -79,18 +82,9 @@ void Walk(const UniqueFd& fd, const std::string& path, const WalkOptions& option
       case Role::kSkipped:
         if (options.verbose) Complain(entry_path, entry.why);
         break;
-      case Role::kDirectory: {
-        // Relative to the directory walked, refusing a link that took the subdirectory's place.
-        const UniqueFd sub(
-            openat(fd.Get(), entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!sub.IsOpen()) {
-          Complain(entry_path, std::strerror(errno));
-          ++failures;
-          break;
-        }
-        Walk(sub, entry_path, options, files, failures);
+      case Role::kDirectory:
+        Walk(chain, entry_path, given, options, files, failures);
         break;
-      }
     }
   }
 }
@@ -112,13 +106,10 @@ std::vector<std::string> FilesOf(const std::vector<std::string>& names, const Wa
       ++failures;
       continue;
     }
-    const UniqueFd fd(open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!fd.IsOpen()) {
-      Complain(name, std::strerror(errno));
-      ++failures;
-      continue;
-    }
-    Walk(fd, name, options, files, failures);
+    // Links in the name given are followed, as the system follows them; below it, the chain
+    // refuses a link that took a subdirectory's place between its listing and its descent.
+    DirectoryChain chain;
+    Walk(chain, name, name.size(), options, files, failures);
   }
   return files;
 }

@@ -90,8 +90,10 @@ bool MatchesWildcard(std::string_view pattern, std::string_view name) noexcept {
 // directory that cannot be read whole gives its error, never a match among the entries read.
 // `path` is relative to `dir_fd`. The action looks at the entry itself, so that the kind it
 // checks is that of the file it acts on, and gives ENOENT only when there is no such entry.
+// `name` is relative to `base_fd`; a search looks only relative to the current directory.
 template <typename Action>
-int VisitOrdinaryFile(std::string_view name, NameMatch match, bool wildcards, Action&& action) {
+int VisitOrdinaryFile(int base_fd, std::string_view name, NameMatch match, bool wildcards,
+                      Action&& action) {
   // A name that a zero-terminated buffer of the system's path limit cannot hold names no file;
   // any shorter form of it would name another.
   if (name.find('\0') != std::string_view::npos) return ENOENT;
@@ -100,8 +102,8 @@ int VisitOrdinaryFile(std::string_view name, NameMatch match, bool wildcards, Ac
   const std::string_view last = BaseName(path);
   if (last.empty() || (IsHiddenName(last) && match != NameMatch::kExactAlsoHidden)) return ENOENT;
 
-  const int exact = action(AT_FDCWD, path.c_str(), last);
-  if (exact != ENOENT || match != NameMatch::kSearch) return exact;
+  const int exact = action(base_fd, path.c_str(), last);
+  if (exact != ENOENT || match != NameMatch::kSearch || base_fd != AT_FDCWD) return exact;
 
   const std::string directory(DirectoryPart(path));
   DirectoryStream stream(directory.c_str());
@@ -139,10 +141,10 @@ namespace {
 
 // The status of the ordinary file that `name` names, looked at without being held, and the
 // outcome of the look: 0, or the system's error number (ENOENT when no ordinary file matches).
-int LookAtOrdinaryFile(std::string_view name, NameMatch match, bool wildcards, struct stat& status,
-                       std::string* entry_name) {
+int LookAtOrdinaryFile(int base_fd, std::string_view name, NameMatch match, bool wildcards,
+                       struct stat& status, std::string* entry_name) {
   const int outcome = VisitOrdinaryFile(
-      name, match, wildcards, [&](int dir_fd, const char* path, std::string_view found) {
+      base_fd, name, match, wildcards, [&](int dir_fd, const char* path, std::string_view found) {
         if (fstatat(dir_fd, path, &status, 0) != 0) {
           return AbsentOrNoFile(dir_fd, path, errno);
         }
@@ -159,7 +161,9 @@ int LookAtOrdinaryFile(std::string_view name, NameMatch match, bool wildcards, s
 
 DosTime GetFileDosTime(std::string_view name, NameMatch match) noexcept {
   struct stat status;
-  if (LookAtOrdinaryFile(name, match, /*wildcards=*/true, status, nullptr) != 0) return -1;
+  if (LookAtOrdinaryFile(AT_FDCWD, name, match, /*wildcards=*/true, status, nullptr) != 0) {
+    return -1;
+  }
   return ClockOfDevice(status.st_dev).StampOf(status.st_mtim.tv_sec);
 }
 
@@ -174,10 +178,10 @@ struct Hold {
   int error = 0;
 };
 
-Hold HoldOrdinaryFile(std::string_view name, NameMatch match) {
+Hold HoldOrdinaryFile(int base_fd, std::string_view name, NameMatch match) {
   Hold hold;
   const int outcome = VisitOrdinaryFile(
-      name, match, /*wildcards=*/false,
+      base_fd, name, match, /*wildcards=*/false,
       [&](int dir_fd, const char* path, std::string_view entry_name) {
         // O_PATH takes hold of the file without opening it for reading or writing, so a FIFO
         // never blocks; the kind is checked and the time set on that one file, whatever is
@@ -206,7 +210,7 @@ int SetModificationTime(int fd, const timespec& time) noexcept {
 int SetStamp(std::string_view name, DosTime stamp, NameMatch match) {
   // Fields that name no valid date and time name no instant on any volume; nothing is looked up.
   if (!DosFields::Unpack(stamp).IsValid()) return 0;
-  const Hold hold = HoldOrdinaryFile(name, match);
+  const Hold hold = HoldOrdinaryFile(AT_FDCWD, name, match);
   if (hold.error != 0) return hold.error;
   const std::optional<time_t> instant = ClockOfDevice(hold.status.st_dev).InstantOf(stamp);
   return instant ? SetModificationTime(hold.fd.Get(), {*instant, 0}) : 0;
@@ -225,7 +229,11 @@ void SetFileDosTimeOrRaise(std::string_view name, DosTime stamp, NameMatch match
 }
 
 HeldFile HeldFile::FindWithoutPath(std::string_view name, NameMatch match) {
-  Hold hold = HoldOrdinaryFile(name, match);
+  return FindIn(AT_FDCWD, name, match);
+}
+
+HeldFile HeldFile::FindIn(int dir_fd, std::string_view name, NameMatch match) {
+  Hold hold = HoldOrdinaryFile(dir_fd, name, match);
   if (hold.error != 0) throw EInOutError::FromErrno(hold.error, kFileNotFound);
   HeldFile file;
   file.fd_ = std::move(hold.fd);
@@ -244,12 +252,12 @@ HeldFile HeldFile::Find(std::string_view name, NameMatch match) {
 
 namespace {
 
-// The keeping of the volume of device `device`, told once a process from the file `name` on it
-// (a run looks at many files of few volumes).
-TimeKeeping KeepingOfDevice(dev_t device, std::string_view name) {
+// The keeping of the volume of device `device`, told once a process from the file `name` (in
+// the directory `dir_fd`) on it: a run looks at many files of few volumes.
+TimeKeeping KeepingOfDevice(dev_t device, int dir_fd, std::string_view name) {
   static std::map<dev_t, TimeKeeping> known;
   if (const auto it = known.find(device); it != known.end()) return it->second;
-  const UniqueFd fd(open(std::string(name).c_str(), O_PATH | O_CLOEXEC));
+  const UniqueFd fd(openat(dir_fd, std::string(name).c_str(), O_PATH | O_CLOEXEC));
   if (!fd.IsOpen()) return TimeKeeping::kExact;
   const TimeKeeping keeping = TimeKeepingOf(fd.Get());
   known.emplace(device, keeping);
@@ -259,13 +267,17 @@ TimeKeeping KeepingOfDevice(dev_t device, std::string_view name) {
 }  // namespace
 
 FileLook LookAtFile(std::string_view name, NameMatch match) {
+  return LookAtFileIn(AT_FDCWD, name, match);
+}
+
+FileLook LookAtFileIn(int dir_fd, std::string_view name, NameMatch match) {
   FileLook look;
-  if (const int error =
-          LookAtOrdinaryFile(name, match, /*wildcards=*/false, look.status, &look.entry_name)) {
+  if (const int error = LookAtOrdinaryFile(dir_fd, name, match, /*wildcards=*/false, look.status,
+                                           &look.entry_name)) {
     throw EInOutError::FromErrno(error, kFileNotFound);
   }
   look.clock = ClockOfDevice(look.status.st_dev);
-  look.keeping = KeepingOfDevice(look.status.st_dev, name);
+  look.keeping = KeepingOfDevice(look.status.st_dev, dir_fd, name);
   return look;
 }
 

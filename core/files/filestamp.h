@@ -81,6 +81,10 @@ struct FileLook {
 
 // The file that `name` names, found as HeldFile::Find finds it; raises as Find does.
 FileLook LookAtFile(std::string_view name, NameMatch match);
+// As LookAtFile, `name` relative to the directory open as `dir_fd` (AT_FDCWD for the current
+// one), so that a file deeper than the system's path limit is reached through its directory; a
+// search (NameMatch::kSearch) then takes only the exact name.
+FileLook LookAtFileIn(int dir_fd, std::string_view name, NameMatch match);
 
 // The absolute paths, without links, of the directories that the names of one run lie in, each
 // worked out once (realpath takes a look at every part of a path; the names of a run mostly share
@@ -122,6 +126,8 @@ class HeldFile {
   // As Find, but without working out the directory, which takes a look at each of its parts: the
   // path is the entry's own name alone. For a change that is not recorded.
   static HeldFile FindWithoutPath(std::string_view name, NameMatch match);
+  // As FindWithoutPath, `name` relative to the directory open as `dir_fd`, as LookAtFileIn.
+  static HeldFile FindIn(int dir_fd, std::string_view name, NameMatch match);
 
   // Where the file was found: its directory as an absolute path without links, then the entry's
   // own name (a link stays the link; the file held is its target).

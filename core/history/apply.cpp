@@ -2,6 +2,7 @@
 
 #include <time.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -10,6 +11,7 @@
 #include <variant>
 
 #include "core/files/clock_table.h"
+#include "core/files/directory_chain.h"
 #include "core/files/entry_kind.h"
 #include "core/files/path.h"
 #include "core/files/time_keeping.h"
@@ -29,9 +31,14 @@ bool operator==(const timespec& a, const timespec& b) noexcept {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-// Records `change`, makes it, and records its outcome; raises the refusal of the system.
+// Records `change`, makes it, and records its outcome, the step locked meanwhile; raises the
+// refusal of the system.
 void MakeChange(HeldFile& file, const StampChange& change, Journal* journal) {
-  if (journal != nullptr) journal->RecordChange(change);
+  StepLock lock;
+  if (journal != nullptr) {
+    lock = journal->BeginStep(change.id);
+    journal->RecordChange(change);
+  }
   if (const int error = file.SetModified(change.to)) {
     if (journal != nullptr) journal->RecordRefused(change.id, error);
     throw EInOutError::FromErrno(error, kFileNotFound);
@@ -51,6 +58,26 @@ Exception ChangedSince(const std::string& path) {
 
 Exception ChangedWhileSetting(const std::string& path) {
   return LeftAsItIs(path, "changed while Kalendo was setting it");
+}
+
+// The directory part of `name`, "" for the current directory.
+std::string_view DirectoryPart(std::string_view name) noexcept {
+  return name.substr(0, name.size() - BaseName(name).size());
+}
+
+// Whether the directory reached last through `chain` is the one `identity` names (any, for a
+// record of the earlier format, which names none; a volume's identity is the volume's to check).
+bool IsDirectory(const DirectoryChain& chain, const record::DirectoryIdentity& identity) {
+  const record::InodeIdentity* inode = std::get_if<record::InodeIdentity>(&identity);
+  return inode == nullptr ||
+         (chain.Status().st_dev == inode->device && chain.Status().st_ino == inode->inode);
+}
+
+// Whether a file found again is the file of `change`: by device and inode, but on a volume whose
+// inode numbers do not last, where it is the file at the recorded place.
+bool SameFile(const StampChange& change, std::uint64_t device, std::uint64_t inode) {
+  return std::holds_alternative<record::VolumeIdentity>(change.directory) ||
+         (device == change.device && inode == change.inode);
 }
 
 // Where the files of changes are now. A change on a volume whose inode numbers do not last
@@ -86,46 +113,6 @@ class CurrentPaths {
   std::map<std::string, std::string, std::less<>> mounts_;
 };
 
-// Whether a file found again is the file of `change`: by device and inode, but on a volume whose
-// inode numbers do not last, where it is the file at the recorded place.
-bool SameFile(const StampChange& change, std::uint64_t device, std::uint64_t inode) {
-  return std::holds_alternative<record::VolumeIdentity>(change.directory) ||
-         (device == change.device && inode == change.inode);
-}
-
-// The file that `name` names when it is still the file of `change` (see SameFile) with exactly
-// the time `from`; nothing otherwise, also when it is gone or no longer reachable. The change has
-// its path already, so the file's own is not worked out.
-std::optional<HeldFile> FindUnchanged(std::string_view name, NameMatch match,
-                                      const StampChange& change, const timespec& from) {
-  std::optional<HeldFile> file;
-  try {
-    file.emplace(HeldFile::FindWithoutPath(name, match));
-  } catch (const EInOutError&) {
-    return std::nullopt;
-  }
-  if (!SameFile(change, file->Device(), file->Inode()) || !(file->Modified() == from)) {
-    return std::nullopt;
-  }
-  return file;
-}
-
-// The look at the file at `path` when it still looks like the file of `change` with exactly the
-// time `from`: a look before a group's record, which MakeGroup checks again on the file it holds.
-std::optional<FileLook> LooksUnchanged(const std::string& path, const StampChange& change,
-                                       const timespec& from) {
-  try {
-    FileLook look = LookAtFile(path, NameMatch::kExactAlsoHidden);
-    if (!SameFile(change, look.status.st_dev, look.status.st_ino) ||
-        !(look.status.st_mtim == from)) {
-      return std::nullopt;
-    }
-    return look;
-  } catch (const EInOutError&) {
-    return std::nullopt;
-  }
-}
-
 // Why the file of `change`, at `path` now, was left as it is: on a volume whose inode numbers do
 // not last, a file no longer at its place is not found; any other has changed.
 Exception LeftAlone(const StampChange& change, const std::string& path) {
@@ -136,36 +123,129 @@ Exception LeftAlone(const StampChange& change, const std::string& path) {
   return ChangedSince(path);
 }
 
-// Takes `apply` from the time `from` back (undo) or forward again (redo) to `to`, when its file
-// is still the one that Kalendo changed and has exactly the time `from`.
-std::string Revisit(Journal& journal, const StampChange& apply, StampChange::Kind kind) {
+// Reaches the files of a run or a step through their directories, one directory chain for all,
+// so that each directory is opened once in the order of a walk and a file of any depth is
+// reached; a search (NameMatch::kSearch) looks for the name as it is given.
+class Reacher {
+ public:
+  // Links are followed in the first `follow_links` bytes of each name (see DirectoryChain).
+  Reacher(std::size_t follow_links, NameMatch match) : follow_links_(follow_links), match_(match) {}
+
+  // The directory of `name`, reached; raises EInOutError as LookAtFile does when it cannot be.
+  int Directory(std::string_view name) {
+    const int fd = chain_.Reach(DirectoryPart(name), follow_links_);
+    if (fd < 0) throw EInOutError::FromErrno(errno, kFileNotFound);
+    return fd;
+  }
+  FileLook Look(std::string_view name) {
+    const int fd = Directory(name);
+    if (match_ == NameMatch::kSearch) return LookAtFile(name, match_);
+    return LookAtFileIn(fd, BaseName(name), match_);
+  }
+  HeldFile Hold(std::string_view name) {
+    const int fd = Directory(name);
+    if (match_ == NameMatch::kSearch) return HeldFile::FindWithoutPath(name, match_);
+    return HeldFile::FindIn(fd, BaseName(name), match_);
+  }
+  const DirectoryChain& Chain() const noexcept { return chain_; }
+
+ private:
+  DirectoryChain chain_;
+  std::size_t follow_links_;
+  NameMatch match_;
+};
+
+// The file that `name` names, held, when it is still the file of `change` (its directory, and
+// SameFile) with exactly the time `from`; nothing otherwise, also when it is gone or no longer
+// reachable.
+std::optional<HeldFile> FindUnchanged(Reacher& reacher, std::string_view name,
+                                      const StampChange& change, const timespec& from) {
+  std::optional<HeldFile> file;
+  try {
+    file.emplace(reacher.Hold(name));
+  } catch (const EInOutError&) {
+    return std::nullopt;
+  }
+  if (!IsDirectory(reacher.Chain(), change.directory) ||
+      !SameFile(change, file->Device(), file->Inode()) || !(file->Modified() == from)) {
+    return std::nullopt;
+  }
+  return file;
+}
+
+// What a look at the file of `apply`, at `path` now, finds before an undo or redo takes it from
+// `from` to `to`; with `seen`, the status of the file found unchanged.
+enum class Found { kUnchanged, kNotReached, kChanged };
+Found LookAtRevisited(Reacher& reacher, const StampChange& apply, const std::string& path,
+                      const timespec& from, const timespec& to, struct stat* seen = nullptr) {
+  try {
+    const FileLook look = reacher.Look(path);
+    if (!IsDirectory(reacher.Chain(), apply.directory) ||
+        !SameFile(apply, look.status.st_dev, look.status.st_ino)) {
+      return Found::kChanged;
+    }
+    if (seen != nullptr) *seen = look.status;
+    if (look.status.st_mtim == from) return Found::kUnchanged;
+    // The step never reached it: its process died first, or the system refused it.
+    if (look.status.st_mtim == to) return Found::kNotReached;
+  } catch (const EInOutError&) {
+  }
+  return Found::kChanged;
+}
+
+// Takes the one-file step `apply` from the time `from` back (undo) or forward again (redo) to
+// `to`, when its file is still the one that Kalendo changed and has exactly the time `from`.
+RevisitOutcome Revisit(Journal& journal, const StampChange& apply, StampChange::Kind kind) {
   const bool undo = kind == StampChange::Kind::kUndo;
   const timespec& from = undo ? apply.to : apply.from;
   const timespec& to = undo ? apply.from : apply.to;
-  const std::string path = CurrentPaths().Of(apply);
-  std::optional<HeldFile> file = FindUnchanged(path, NameMatch::kExact, apply, from);
+  RevisitOutcome outcome;
+  outcome.path = apply.path;
+  try {
+    outcome.path = CurrentPaths().Of(apply);
+  } catch (const Exception&) {
+    // Not passed over: the step waits for its volume.
+    outcome.error = std::current_exception();
+    return outcome;
+  }
+  const std::string& path = outcome.path;
+  Reacher reacher(0, NameMatch::kExactAlsoHidden);
+  std::optional<HeldFile> file = FindUnchanged(reacher, path, apply, from);
   if (!file) {
     journal.RecordPassedOver(apply.id);
-    throw LeftAlone(apply, path);
+    Reacher again(0, NameMatch::kExactAlsoHidden);
+    if (LookAtRevisited(again, apply, path, from, to) == Found::kNotReached) {
+      outcome.not_reached = true;
+    } else {
+      outcome.error = std::make_exception_ptr(LeftAlone(apply, path));
+    }
+    return outcome;
   }
   StampChange change{NewChangeId(), kind, apply.id, path,  file->Device(),
                      file->Inode(), from, to,       Now(), apply.directory};
-  MakeChange(*file, change, &journal);
-  return path;
+  try {
+    MakeChange(*file, change, &journal);
+  } catch (const Exception&) {
+    outcome.error = std::current_exception();
+  }
+  return outcome;
 }
 
 // Makes the changes of group `changes`, recorded already, each on the file that its name in
 // `names` gives (found as `match` says) while that is still the file looked at with the time it
-// had; then records the refusals. Gives the error of each change, null for one made.
-// With `stored`, each time a change made is read back as.
+// had; then records the refusals. Gives the error of each change, null for one made; with
+// `stored`, each time a change made is read back as.
 std::vector<std::exception_ptr> MakeGroup(Journal& journal, const std::vector<StampChange>& changes,
                                           const std::vector<std::string_view>& names,
-                                          NameMatch match, std::vector<timespec>* stored) {
+                                          std::size_t follow_links, NameMatch match,
+                                          std::vector<timespec>* stored) {
   std::vector<std::exception_ptr> errors(changes.size());
   std::vector<std::pair<std::size_t, int>> refused;
+  Reacher reacher(follow_links, match);
   for (std::size_t i = 0; i < changes.size(); ++i) {
     const StampChange& change = changes[i];
-    std::optional<HeldFile> file = FindUnchanged(names[i], match, change, change.from);
+    std::optional<HeldFile> file = FindUnchanged(reacher, names[i], change, change.from);
+    // The file held must be the one looked at, also on a volume whose files are named by place.
     if (file && (file->Device() != change.device || file->Inode() != change.inode)) file.reset();
     if (!file) {
       errors[i] = std::make_exception_ptr(ChangedWhileSetting(change.path));
@@ -192,51 +272,57 @@ std::vector<RevisitOutcome> RevisitGroup(Journal& journal, const StampStep& step
   const timespec now = Now();
   // Every file's place first: a volume that is not mounted leaves the whole step as it is.
   CurrentPaths current;
-  std::vector<std::string> paths_now;
-  paths_now.reserve(step.changes.size());
-  for (const StampChange& apply : step.changes) paths_now.push_back(current.Of(apply));
+  for (std::size_t i = 0; i < step.changes.size(); ++i) {
+    outcomes[i].path = current.Of(step.changes[i]);
+  }
+  Reacher reacher(0, NameMatch::kExactAlsoHidden);
   for (std::size_t i = 0; i < step.changes.size(); ++i) {
     const StampChange& apply = step.changes[i];
-    const std::string& path = paths_now[i];
-    outcomes[i].path = path;
+    const std::string& path = outcomes[i].path;
     const timespec& from = undo ? apply.to : apply.from;
     const timespec& to = undo ? apply.from : apply.to;
-    const std::optional<FileLook> look = LooksUnchanged(path, apply, from);
-    if (!look) {
-      outcomes[i].error = std::make_exception_ptr(LeftAlone(apply, path));
-      continue;
+    struct stat seen {};
+    switch (LookAtRevisited(reacher, apply, path, from, to, &seen)) {
+      case Found::kUnchanged:
+        // The files held again are checked against this look.
+        changes.push_back(
+            {id, kind, apply.id, path, seen.st_dev, seen.st_ino, from, to, now, apply.directory});
+        slots.push_back(i);
+        break;
+      case Found::kNotReached:
+        outcomes[i].not_reached = true;
+        break;
+      case Found::kChanged:
+        outcomes[i].error = std::make_exception_ptr(LeftAlone(apply, path));
+        break;
     }
-    // The files held again are checked against this look, also on a volume named by place.
-    changes.push_back({id, kind, apply.id, path, look->status.st_dev, look->status.st_ino, from, to,
-                       now, apply.directory});
-    slots.push_back(i);
   }
   if (changes.empty()) {
     journal.RecordPassedOver(step.changes.front().id);
     return outcomes;
   }
+  const StepLock lock = journal.BeginStep(id);
   journal.RecordGroup(changes);
   std::vector<std::string_view> paths;
   for (const StampChange& change : changes) paths.push_back(change.path);
   const std::vector<std::exception_ptr> errors =
-      MakeGroup(journal, changes, paths, NameMatch::kExactAlsoHidden, nullptr);
+      MakeGroup(journal, changes, paths, 0, NameMatch::kExactAlsoHidden, nullptr);
   for (std::size_t k = 0; k < slots.size(); ++k) outcomes[slots[k]].error = errors[k];
   return outcomes;
 }
 
-std::optional<std::vector<RevisitOutcome>> RevisitStep(Journal& journal,
-                                                       const std::optional<StampStep>& step,
-                                                       StampChange::Kind kind) {
+std::vector<RevisitOutcome> RevisitStep(Journal& journal, const StampStep& step,
+                                        StampChange::Kind kind) {
+  if (step.group) return RevisitGroup(journal, step, kind);
+  return {Revisit(journal, step.changes.front(), kind)};
+}
+
+std::optional<std::vector<RevisitOutcome>> RevisitNext(Journal& journal, bool undo) {
+  // Two undos or redos never choose one step: each holds the lock from its choice to its outcome.
+  const StepLock revisiting = journal.BeginRevisit();
+  const std::optional<StampStep> step = undo ? journal.NextUndoStep() : journal.NextRedoStep();
   if (!step) return std::nullopt;
-  if (step->group) return RevisitGroup(journal, *step, kind);
-  std::vector<RevisitOutcome> outcomes(1);
-  outcomes[0].path = step->changes.front().path;
-  try {
-    Revisit(journal, step->changes.front(), kind);
-  } catch (const Exception&) {
-    outcomes[0].error = std::current_exception();
-  }
-  return outcomes;
+  return RevisitStep(journal, *step, undo ? StampChange::Kind::kUndo : StampChange::Kind::kRedo);
 }
 
 // The path of the first file of `outcomes` revisited, after raising the first failure.
@@ -273,19 +359,18 @@ std::optional<timespec> NewTimeOf(const StampTarget& target, DosTime stamp,
   return to;
 }
 
-// The identity of the directory of files of `device` at `path` (absolute, without links) that a
-// record names: by volume and path below its mount point where the volume's inode numbers do
-// not last (and it has a name), else by nothing beyond the files' own device and inode. Worked
-// out once for each directory of a run.
+// The identity of the directory of files of `device` at `directory` (absolute, without links)
+// that a record names: by volume and path below its mount point where the volume's inode numbers
+// do not last (and it has a name), else by the directory's own device and inode. Worked out once
+// for each directory of a run.
 class DirectoryIdentities {
  public:
   struct Known {
-    record::DirectoryIdentity identity;
+    std::optional<record::VolumeIdentity> place;
     bool lost_on_remount = false;  // on a volume whose inode numbers do not last, without a name
   };
 
-  const Known& Of(std::uint64_t device, std::string_view path) {
-    const std::string_view directory = DirectoryOf(path);
+  const Known& Of(std::uint64_t device, std::string_view directory) {
     auto it = known_.find(directory);
     if (it == known_.end()) {
       Known known;
@@ -294,7 +379,7 @@ class DirectoryIdentities {
         if (place->volume.empty()) {
           known.lost_on_remount = true;
         } else {
-          known.identity =
+          known.place =
               record::VolumeIdentity{std::move(place->volume), std::move(place->below_mount)};
         }
       }
@@ -341,9 +426,12 @@ ApplyOutcome ApplyStamp(std::string_view name, NameMatch match, DosTime stamp, J
                      file.Modified(),
                      StoredTime(file.Keeping(), file.Clock(), *to),
                      Now(),
-                     journal != nullptr
-                         ? DirectoryIdentities().Of(file.Device(), file.Path()).identity
-                         : record::DirectoryIdentity()};
+                     {}};
+  if (journal != nullptr) {
+    const DirectoryIdentities::Known known =
+        DirectoryIdentities().Of(file.Device(), DirectoryOf(file.Path()));
+    if (known.place) change.directory = *known.place;
+  }
   MakeChange(file, change, journal);
   return ApplyOutcome::kChanged;
 }
@@ -361,8 +449,8 @@ RunOutcome ApplyToEach(const std::vector<FileTarget>& files, NameMatch match, Jo
   // Without a record each file is held from its look to its change. With one, the files are only
   // looked at until the group is durable (so a run holds no descriptor for long, whatever its
   // size), then each is held again and changed only while it is still the file recorded.
-  const bool record = journal != nullptr && !dry_run;
-  DirectoryPaths paths;
+  const bool record = journal != nullptr;
+  Reacher reacher(DirectoryChain::kWholePath, match);
   DirectoryIdentities identities;
   std::vector<StampChange> changes;
   std::vector<std::size_t> slots;
@@ -375,44 +463,49 @@ RunOutcome ApplyToEach(const std::vector<FileTarget>& files, NameMatch match, Jo
   std::set<std::pair<std::uint64_t, std::uint64_t>> grouped;
   for (std::size_t i = 0; i < files.size(); ++i) {
     FileOutcome& outcome = outcomes[i];
+    const FileTarget& file = files[i];
     try {
       if (!record && !dry_run) {
-        HeldFile file = HeldFile::FindWithoutPath(files[i].name, match);
-        outcome.from = outcome.to = file.Stamp();
+        HeldFile held = reacher.Hold(file.name);
+        outcome.from = outcome.to = held.Stamp();
         const std::optional<timespec> to =
-            NewTimeOf(files[i].target, file.Stamp(), file.Clock(), file.Modified());
+            NewTimeOf(file.target, held.Stamp(), held.Clock(), held.Modified());
         if (!to) continue;
-        if (const int error = file.SetModified(*to)) {
+        if (const int error = held.SetModified(*to)) {
           throw EInOutError::FromErrno(error, kFileNotFound);
         }
         outcome.outcome = ApplyOutcome::kChanged;
-        outcome.to = StampAfter(files[i].target, file.Clock(), *to);
-        if (StoredOtherwise(file.Keeping(), *to, file.Modified())) {
+        outcome.to = StampAfter(file.target, held.Clock(), *to);
+        if (StoredOtherwise(held.Keeping(), *to, held.Modified())) {
           outcome.stored_otherwise = true;
-          outcome.to = file.Clock().StampOf(file.Modified().tv_sec);
+          outcome.to = held.Clock().StampOf(held.Modified().tv_sec);
         }
         continue;
       }
-      const FileLook look = LookAtFile(files[i].name, match);
+      const FileLook look = reacher.Look(file.name);
       outcome.from = outcome.to = look.Stamp();
       const std::optional<timespec> to =
-          NewTimeOf(files[i].target, look.Stamp(), look.clock, look.status.st_mtim);
+          NewTimeOf(file.target, look.Stamp(), look.clock, look.status.st_mtim);
       if (!to) continue;
       outcome.outcome = ApplyOutcome::kChanged;
-      outcome.to = StampAfter(files[i].target, look.clock, *to);
+      outcome.to = StampAfter(file.target, look.clock, *to);
       // What the volume will keep is what is recorded and set, so that undo finds it.
       const timespec stored = StoredTime(look.keeping, look.clock, *to);
       if (StoredOtherwise(look.keeping, *to, stored)) {
         outcome.stored_otherwise = true;
         outcome.to = look.clock.StampOf(stored.tv_sec);
       }
-      if (dry_run) continue;
-      if (!grouped.emplace(look.status.st_dev, look.status.st_ino).second) continue;
-      std::string path = paths.PathOf(files[i].name, look.entry_name);
-      const DirectoryIdentities::Known& known = identities.Of(look.status.st_dev, path);
-      record::DirectoryIdentity identity = known.identity;
+      if (!record || !grouped.emplace(look.status.st_dev, look.status.st_ino).second) continue;
+      const DirectoryChain& chain = reacher.Chain();
+      if (chain.AbsolutePath().empty()) throw EInOutError::FromErrno(ENAMETOOLONG, kFileNotFound);
+      const DirectoryIdentities::Known& known =
+          identities.Of(look.status.st_dev, chain.AbsolutePath());
       outcome.lost_on_remount = known.lost_on_remount;
-      changes.push_back({id, StampChange::Kind::kApply, "", std::move(path), look.status.st_dev,
+      record::DirectoryIdentity identity =
+          record::InodeIdentity{chain.Status().st_dev, chain.Status().st_ino};
+      if (known.place) identity = *known.place;
+      changes.push_back({id, StampChange::Kind::kApply, "",
+                         Join(chain.AbsolutePath(), look.entry_name), look.status.st_dev,
                          look.status.st_ino, look.status.st_mtim, stored, now,
                          std::move(identity)});
       slots.push_back(i);
@@ -423,12 +516,20 @@ RunOutcome ApplyToEach(const std::vector<FileTarget>& files, NameMatch match, Jo
       outcome.error = std::current_exception();
     }
   }
+  if (changes.empty()) return run;
   // A file whose directory moved while the run looked would be recorded under a path it no longer
-  // has; it is left out, as it was.
-  paths.Recheck();
+  // has; it is left out, as it was. Each directory is reached again by its name, afresh.
+  Reacher again(DirectoryChain::kWholePath, match);
   std::size_t kept = 0;
   for (std::size_t k = 0; k < changes.size(); ++k) {
-    if (paths.Moved(files[slots[k]].name)) {
+    bool moved = true;
+    try {
+      again.Directory(files[slots[k]].name);
+      moved = !IsDirectory(again.Chain(), changes[k].directory) ||
+              Join(again.Chain().AbsolutePath(), BaseName(changes[k].path)) != changes[k].path;
+    } catch (const EInOutError&) {
+    }
+    if (moved) {
       outcomes[slots[k]] =
           FileOutcome{ApplyOutcome::kLeftAsItWas, 0, 0,
                       std::make_exception_ptr(ChangedWhileSetting(changes[k].path))};
@@ -445,12 +546,15 @@ RunOutcome ApplyToEach(const std::vector<FileTarget>& files, NameMatch match, Jo
   changes.resize(kept);
   slots.resize(kept);
   if (changes.empty()) return run;
+  run.record_bytes = Journal::GroupBytes(changes);
+  if (dry_run) return run;
+  const StepLock lock = journal->BeginStep(id);
   journal->RecordGroup(changes);
   std::vector<std::string_view> found_as;
   for (const std::size_t slot : slots) found_as.push_back(files[slot].name);
   std::vector<timespec> stored(changes.size());
   const std::vector<std::exception_ptr> errors =
-      MakeGroup(*journal, changes, found_as, match, &stored);
+      MakeGroup(*journal, changes, found_as, DirectoryChain::kWholePath, match, &stored);
   for (std::size_t k = 0; k < slots.size(); ++k) {
     FileOutcome& outcome = outcomes[slots[k]];
     if (errors[k]) {
@@ -472,11 +576,24 @@ std::vector<FileOutcome> ApplyToFiles(const std::vector<std::string>& names, Nam
 }
 
 std::optional<std::vector<RevisitOutcome>> UndoLastStep(Journal& journal) {
-  return RevisitStep(journal, journal.NextUndoStep(), StampChange::Kind::kUndo);
+  return RevisitNext(journal, true);
 }
 
 std::optional<std::vector<RevisitOutcome>> RedoLastStep(Journal& journal) {
-  return RevisitStep(journal, journal.NextRedoStep(), StampChange::Kind::kRedo);
+  return RevisitNext(journal, false);
+}
+
+std::vector<std::vector<RevisitOutcome>> UndoLastSteps(Journal& journal, std::size_t count) {
+  std::vector<std::vector<RevisitOutcome>> undone;
+  const StepLock revisiting = journal.BeginRevisit();
+  while (undone.size() < count) {
+    const std::vector<StampStep> steps = journal.NextUndoSteps(count - undone.size());
+    if (steps.empty()) break;
+    for (const StampStep& step : steps) {
+      undone.push_back(RevisitStep(journal, step, StampChange::Kind::kUndo));
+    }
+  }
+  return undone;
 }
 
 std::optional<std::string> UndoLastChange(Journal& journal) {

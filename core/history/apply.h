@@ -121,6 +121,11 @@ struct RevisitOutcome {
 // journal cannot be read or written.
 std::optional<std::vector<RevisitOutcome>> UndoLastStep(Journal& journal);
 
+// Undoes the newest `count` steps, as `count` calls of UndoLastStep would one after the other,
+// the journal read once for many of them, and gives what each did; fewer when there are fewer.
+// Holds back at a step in flight as UndoLastStep does.
+std::vector<std::vector<RevisitOutcome>> UndoLastSteps(Journal& journal, std::size_t count);
+
 // Makes again the step that journal.NextRedoStep() reaches, as UndoLastStep undoes one.
 std::optional<std::vector<RevisitOutcome>> RedoLastStep(Journal& journal);
 

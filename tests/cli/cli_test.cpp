@@ -265,7 +265,14 @@ TEST_F(CliTest, RecursionTakesHiddenEntriesWithAllAndNamesWhatItSkips) {
 TEST_F(CliTest, SetIsOneStepOfUndoAndDryRunChangesNothing) {
   const time_t before_b = ModifiedOf(dir_ / "b.txt").tv_sec;
   const Result dry = Cli({"set", "-n", "-r", "516384932", "tree", "b.txt"});
-  EXPECT_EQ(dry.err, "");
+  // The record it would write: four files in three directories, each directory's path once.
+  const std::size_t directories = 3 * dir_.Path().size() + std::strlen("/tree") * 2 +
+                                  std::strlen("/tree/sub");
+  const std::size_t record = std::stoul(dry.err.substr(dry.err.find_first_of("0123456789")));
+  EXPECT_EQ(dry.err, "kalendo-cli: the record for undo would take " + std::to_string(record) +
+                         " bytes\n");
+  EXPECT_GT(record, directories);
+  EXPECT_LT(record, directories + 4 * 60 + 3 * 30 + 120);
   EXPECT_EQ(dry.code, 0);
   EXPECT_NE(dry.out.find("1353798287\t5/17/20 10:20:30 am\t516384932\t6/7/95 1:05:08 pm\tb.txt\n"),
             std::string::npos)

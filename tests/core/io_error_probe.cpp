@@ -10,6 +10,8 @@
 //   io_error_probe set NAME STAMP    // SetFileDosTimeOrRaise(NAME, STAMP), after "pid P"
 //   io_error_probe journal-append PATH ID  // Journal(PATH).RecordChange: an Apply, id ID, of
 //                                          // "/probe/ID" from 1 s to 2 s at 3 s
+//   io_error_probe apply JOURNAL NAME STAMP  // ApplyStamp(NAME, STAMP) as the window's Apply,
+//                                            // recorded in Journal(JOURNAL)
 
 #include <unistd.h>
 
@@ -20,6 +22,7 @@
 #include "core/files/directory.h"
 #include "core/files/filestamp.h"
 #include "core/files/volumes.h"
+#include "core/history/apply.h"
 #include "core/history/journal.h"
 #include "core/time/exceptions.h"
 
@@ -57,6 +60,9 @@ int main(int argc, char** argv) {
       change.to.tv_sec = 2;
       change.when.tv_sec = 3;
       kalendo::Journal(argv[2]).RecordChange(change);
+    } else if (step == "apply" && argc > 4) {
+      kalendo::Journal journal(argv[2]);
+      kalendo::ApplyStamp(argv[3], kalendo::NameMatch::kExact, std::atoi(argv[4]), &journal);
     } else {
       std::fprintf(stderr, "io_error_probe: unknown step \"%s\"\n", argc > 1 ? argv[1] : "");
       return 2;

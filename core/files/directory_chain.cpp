@@ -1,0 +1,156 @@
+#include "core/files/directory_chain.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <utility>
+
+#include "core/files/path.h"
+
+namespace kalendo {
+namespace {
+
+// The descriptors the rest of a run may need beside a chain's: the files it holds one at a time,
+// the journal and its locks, a listing, the standard streams.
+constexpr std::size_t kReserved = 128;
+
+constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+
+bool SameDirectory(const struct stat& a, const struct stat& b) noexcept {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The components of `path`, each with whether it ends within its first `follow_links` bytes.
+std::vector<std::pair<std::string_view, bool>> ComponentsOf(std::string_view path,
+                                                            std::size_t follow_links) {
+  std::vector<std::pair<std::string_view, bool>> components;
+  for (std::size_t start = 0; start < path.size();) {
+    const std::size_t slash = std::min(path.find('/', start), path.size());
+    const std::string_view component = path.substr(start, slash - start);
+    if (!component.empty() && component != ".") {
+      components.emplace_back(component, slash <= follow_links);
+    }
+    start = slash + 1;
+  }
+  return components;
+}
+
+// The absolute path without links of `path`, which the system resolves itself; "" when it
+// cannot (beyond the path limit, say).
+std::string Resolved(const std::string& path) {
+  char* resolved = realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return "";
+  std::string result = resolved;
+  free(resolved);
+  return result;
+}
+
+}  // namespace
+
+std::size_t DirectoryChain::DescriptorBudget() noexcept {
+  static const std::size_t budget = [] {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return std::size_t{16};
+    if (limit.rlim_cur < limit.rlim_max) {
+      rlimit raised = limit;
+      raised.rlim_cur = limit.rlim_max;
+      if (setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+    }
+    const rlim_t usable = limit.rlim_cur == RLIM_INFINITY ? rlim_t{1} << 20 : limit.rlim_cur;
+    return std::max<std::size_t>(16, usable > kReserved ? usable - kReserved : 0);
+  }();
+  return budget;
+}
+
+int DirectoryChain::FdOf(std::size_t index, UniqueFd& temporary) {
+  if (levels_[index].fd.IsOpen()) return levels_[index].fd.Get();
+  std::size_t held = index;
+  while (!levels_[held].fd.IsOpen()) --held;  // the base is always held
+  int fd = levels_[held].fd.Get();
+  for (std::size_t level = held + 1; level <= index; ++level) {
+    const int flags = kDirectoryFlags | (levels_[level].through_link ? 0 : O_NOFOLLOW);
+    UniqueFd next(openat(fd, levels_[level].name.c_str(), flags));
+    if (!next.IsOpen()) return -1;
+    struct stat status;
+    if (fstat(next.Get(), &status) != 0) return -1;
+    if (!SameDirectory(status, levels_[level].status)) {
+      errno = ENOENT;  // another directory took its name since
+      return -1;
+    }
+    temporary = std::move(next);
+    fd = temporary.Get();
+  }
+  return fd;
+}
+
+bool DirectoryChain::Descend(std::size_t parent, std::string_view name, bool follow) {
+  UniqueFd temporary;
+  const int parent_fd = FdOf(parent, temporary);
+  if (parent_fd < 0) return false;
+  Level level;
+  level.name = name;
+  const std::string& parent_path = levels_[parent].absolute;
+  level.fd.Reset(openat(parent_fd, level.name.c_str(), kDirectoryFlags | O_NOFOLLOW));
+  if (!level.fd.IsOpen() && (errno == ELOOP || errno == ENOTDIR) && follow) {
+    level.fd.Reset(openat(parent_fd, level.name.c_str(), kDirectoryFlags));
+    level.through_link = true;
+  }
+  if (!level.fd.IsOpen() || fstat(level.fd.Get(), &level.status) != 0) return false;
+  if (parent_path.empty()) {
+    // Not known above, not known here.
+  } else if (name == "..") {
+    level.absolute = DirectoryOf(parent_path);
+  } else if (level.through_link) {
+    level.absolute = Resolved(Join(parent_path, name));
+  } else {
+    level.absolute = Join(parent_path, name);
+  }
+  if (held_ < DescriptorBudget()) {
+    ++held_;
+  } else {
+    level.fd.Reset();
+  }
+  levels_.push_back(std::move(level));
+  return true;
+}
+
+int DirectoryChain::Reach(std::string_view path, std::size_t follow_links) {
+  const std::string_view base = path.starts_with('/') ? "/" : ".";
+  if (levels_.empty() || levels_.front().name != base) {
+    levels_.clear();
+    held_ = 0;
+    Level level;
+    level.name = base;
+    level.fd.Reset(open(level.name.c_str(), kDirectoryFlags));
+    if (!level.fd.IsOpen() || fstat(level.fd.Get(), &level.status) != 0) return -1;
+    level.absolute = base == "/" ? std::string("/") : Resolved(".");
+    levels_.push_back(std::move(level));
+    held_ = 1;
+  }
+  const std::vector<std::pair<std::string_view, bool>> components =
+      ComponentsOf(path, follow_links);
+  std::size_t shared = 0;
+  while (shared < components.size() && shared + 1 < levels_.size() &&
+         levels_[shared + 1].name == components[shared].first &&
+         (components[shared].second || !levels_[shared + 1].through_link) &&
+         components[shared].first != "..") {
+    ++shared;
+  }
+  while (levels_.size() > shared + 1) {
+    if (levels_.back().fd.IsOpen()) --held_;
+    levels_.pop_back();
+  }
+  for (std::size_t i = shared; i < components.size(); ++i) {
+    if (!Descend(i, components[i].first, components[i].second)) {
+      // The levels reached stay; the one that failed is not among them.
+      return -1;
+    }
+  }
+  return FdOf(levels_.size() - 1, last_);
+}
+
+}  // namespace kalendo
