@@ -407,7 +407,9 @@ DosTime StampAfter(const StampTarget& target, const VolumeClock& clock, const ti
 
 }  // namespace
 
-ApplyOutcome ApplyStamp(std::string_view name, NameMatch match, DosTime stamp, Journal* journal) {
+ApplyOutcome ApplyStamp(std::string_view name, NameMatch match, DosTime stamp, Journal* journal,
+                        std::optional<DosTime>* stored) {
+  if (stored != nullptr) stored->reset();
   // The errors the refresh would give had the stamp been written, the date checked first.
   DosTimeToDateTime(stamp);
   // Only a record needs the file's whole path.
@@ -433,6 +435,9 @@ ApplyOutcome ApplyStamp(std::string_view name, NameMatch match, DosTime stamp, J
     if (known.place) change.directory = *known.place;
   }
   MakeChange(file, change, journal);
+  if (stored != nullptr && StoredOtherwise(file.Keeping(), *to, file.Modified())) {
+    *stored = file.Clock().StampOf(file.Modified().tv_sec);
+  }
   return ApplyOutcome::kChanged;
 }
 

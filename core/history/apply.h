@@ -38,8 +38,11 @@ enum class ApplyOutcome { kLeftAsItWas, kChanged };
 // "Invalid argument to time encode" for fields that name no valid date and time (the date
 // checked first), the time error also for a local time in a daylight-saving gap; EInOutError for
 // a file that is not there or a journal that cannot be written; and, once the change is recorded,
-// EInOutError for a refusal of the system, which the journal records too.
-ApplyOutcome ApplyStamp(std::string_view name, NameMatch match, DosTime stamp, Journal* journal);
+// EInOutError for a refusal of the system, which the journal records too. With `stored`, the
+// stamp of the time the volume stored where that is another than the one asked for, beyond the
+// volume's grid (see FileOutcome::stored_otherwise), else nothing.
+ApplyOutcome ApplyStamp(std::string_view name, NameMatch match, DosTime stamp, Journal* journal,
+                        std::optional<DosTime>* stored = nullptr);
 
 // The new time of a run of Apply over many files: a DosTime, as Apply gives it, or a time to the
 // nanosecond (as touch -r gives another file's), with the stamp that time reads as.
