@@ -24,16 +24,14 @@ bool SameDirectory(const struct stat& a, const struct stat& b) noexcept {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// The components of `path`, each with whether it ends within its first `follow_links` bytes.
-std::vector<std::pair<std::string_view, bool>> ComponentsOf(std::string_view path,
-                                                            std::size_t follow_links) {
-  std::vector<std::pair<std::string_view, bool>> components;
-  for (std::size_t start = 0; start < path.size();) {
+// The components of `path` from byte `from` on, each with the offset just past it.
+std::vector<std::pair<std::string_view, std::size_t>> ComponentsOf(std::string_view path,
+                                                                   std::size_t from) {
+  std::vector<std::pair<std::string_view, std::size_t>> components;
+  for (std::size_t start = from; start < path.size();) {
     const std::size_t slash = std::min(path.find('/', start), path.size());
     const std::string_view component = path.substr(start, slash - start);
-    if (!component.empty() && component != ".") {
-      components.emplace_back(component, slash <= follow_links);
-    }
+    if (!component.empty() && component != ".") components.emplace_back(component, slash);
     start = slash + 1;
   }
   return components;
@@ -122,6 +120,7 @@ int DirectoryChain::Reach(std::string_view path, std::size_t follow_links) {
   const std::string_view base = path.starts_with('/') ? "/" : ".";
   if (levels_.empty() || levels_.front().name != base) {
     levels_.clear();
+    reached_.clear();
     held_ = 0;
     Level level;
     level.name = base;
@@ -131,24 +130,31 @@ int DirectoryChain::Reach(std::string_view path, std::size_t follow_links) {
     levels_.push_back(std::move(level));
     held_ = 1;
   }
-  const std::vector<std::pair<std::string_view, bool>> components =
-      ComponentsOf(path, follow_links);
-  std::size_t shared = 0;
-  while (shared < components.size() && shared + 1 < levels_.size() &&
-         levels_[shared + 1].name == components[shared].first &&
-         (components[shared].second || !levels_[shared + 1].through_link) &&
-         components[shared].first != "..") {
-    ++shared;
+  // The levels whose part of the path is the same text as in the path they were reached by stay;
+  // in the order of a walk that is all but the last few, found without splitting the path again.
+  const std::size_t common = static_cast<std::size_t>(
+      std::mismatch(reached_.begin(), reached_.end(), path.begin(), path.end()).first -
+      reached_.begin());
+  std::size_t shared = levels_.size() - 1;
+  while (shared > 0) {
+    const Level& level = levels_[shared];
+    const bool same_text =
+        level.end <= common && (level.end == path.size() || path[level.end] == '/');
+    const bool link_allowed = !level.through_link || level.end <= follow_links;
+    if (same_text && link_allowed && level.name != "..") break;
+    --shared;
   }
   while (levels_.size() > shared + 1) {
     if (levels_.back().fd.IsOpen()) --held_;
     levels_.pop_back();
   }
-  for (std::size_t i = shared; i < components.size(); ++i) {
-    if (!Descend(i, components[i].first, components[i].second)) {
+  reached_ = path;
+  for (const auto& [component, end] : ComponentsOf(path, levels_.back().end)) {
+    if (!Descend(levels_.size() - 1, component, end <= follow_links)) {
       // The levels reached stay; the one that failed is not among them.
       return -1;
     }
+    levels_.back().end = end;
   }
   return FdOf(levels_.size() - 1, last_);
 }

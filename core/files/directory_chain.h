@@ -51,6 +51,7 @@ class DirectoryChain {
     std::string name;  // the component; for the base, "/" or "."
     UniqueFd fd;       // none past the budget
     bool through_link = false;
+    std::size_t end = 0;  // the offset just past its component in the path reached last
     std::string absolute;
     struct stat status {};
   };
@@ -65,6 +66,7 @@ class DirectoryChain {
   std::vector<Level> levels_;  // [0] is the base: "/" or the current directory
   std::size_t held_ = 0;       // the levels that hold a descriptor
   UniqueFd last_;              // the level reached last, when it holds none of its own
+  std::string reached_;        // the path reached last
 };
 
 }  // namespace kalendo

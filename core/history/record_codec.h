@@ -23,6 +23,10 @@
 // kinds are:
 //   d  a directory known by device and inode: its device, its inode, the device of the files
 //      that follow, its absolute path (any length, without links)
+//   r  a directory as 'd', its path told from the directory line's before it: the components of
+//      that one's path to drop from its end, then the part to add ("" for none); written where
+//      it is the shorter, so that a tree of any depth takes a record of its size, not of its
+//      size times its depth
 //   v  a directory known by the volume it lies on and its path below that volume's mount point,
 //      for volumes whose inode numbers do not survive a remount: the volume, the path below the
 //      mount point, its absolute path as it was reached

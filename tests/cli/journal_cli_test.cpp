@@ -22,6 +22,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -107,7 +108,9 @@ class Running {
 // before `command`.
 std::vector<std::string> Traced(const std::string& syscall, const std::vector<std::string>& options,
                                 const std::vector<std::string>& command) {
-  std::vector<std::string> traced = {"strace", "--quiet=all", "-e", "trace=" + syscall};
+  // LeakSanitizer cannot stop the threads of a traced process; the test process still checks.
+  std::vector<std::string> traced = {
+      "strace", "--quiet=all", "-E", "ASAN_OPTIONS=detect_leaks=0", "-e", "trace=" + syscall};
   traced.insert(traced.end(), options.begin(), options.end());
   traced.insert(traced.end(), command.begin(), command.end());
   return traced;
@@ -333,9 +336,15 @@ TEST_F(JournalCliTest, AKillAtEachSystemCallOfARunLeavesEveryFileUndoable) {
     calls.emplace_back(words.back(), std::stoi(words[3]));
   }
   ASSERT_FALSE(calls.empty()) << ContentOf(counts);
+  // The calls on files, directories and the journal; a kill at any other (the loader's, the
+  // allocator's) is one before or after all of those.
+  const std::set<std::string> kOnFiles = {
+      "openat",  "open",      "newfstatat", "fstat",     "statx",   "getdents64", "read",
+      "pread64", "write",     "fsync",      "utimensat", "flock",   "fcntl",      "unlink",
+      "rename",  "ftruncate", "close",      "mkdir",     "fstatfs", "statfs",     "prlimit64"};
   int runs = 0;
   for (const auto& [syscall, count] : calls) {
-    if (syscall == "exit_group") continue;
+    if (!kOnFiles.contains(syscall)) continue;
     for (int n = 1; n <= count; ++n) {
       SCOPED_TRACE(syscall + " " + std::to_string(n));
       const std::string kill = "inject=" + syscall + ":signal=KILL:when=" + std::to_string(n);
@@ -449,6 +458,12 @@ std::map<std::string, long> SystemCallsOf(const std::string& table, const Result
   return calls;
 }
 
+#ifdef KALENDO_SANITIZED
+constexpr long kSanitizerReadlinks = 1;
+#else
+constexpr long kSanitizerReadlinks = 0;
+#endif
+
 // A tree 3,000 levels deep, its files far past PATH_MAX, is set and undone through its
 // directories; the system calls grow with the depth alone, and none reads a link.
 TEST_F(JournalCliTest, ATreeThreeThousandLevelsDeepIsSetAndUndoneInLinearTime) {
@@ -462,7 +477,8 @@ TEST_F(JournalCliTest, ATreeThreeThousandLevelsDeepIsSetAndUndoneInLinearTime) {
     const std::string table = dir_ / ("calls-" + top);
     const std::map<std::string, long> calls = SystemCallsOf(
         table, Run(Traced("all", {"-f", "-c", "-o", table}, Cli({"set", "-r", kStamp, top}))));
-    EXPECT_FALSE(calls.contains("readlink")) << "readlink " << calls.at("readlink");
+    // None of the program's own; a sanitizer's runtime reads /proc/self/exe once.
+    EXPECT_LE(calls.contains("readlink") ? calls.at("readlink") : 0, kSanitizerReadlinks);
     EXPECT_EQ(calls.contains("utimensat") ? calls.at("utimensat") : 0, depth);
     totals[depth] = calls.at("total");
     time_t stamp = kStampTime;

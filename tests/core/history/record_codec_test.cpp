@@ -46,6 +46,15 @@ TEST(RecordCodec, AStepNamesEachDirectoryOnceThenItsFilesAndEndsInItsOwnLine) {
             "K2\tgroup\t5d2e8a01b3c4f697\tapply\t-\tat=1700000100.000000001\tto=1699999998"
             "\tfiles=3\tdirs=1\tbytes=133\n");
   EXPECT_EQ(ReadBack(StepText(Example())), Example());
+  // A directory's path is told from the one before where that is the shorter.
+  Step deeper = Example();
+  deeper.directories.push_back(
+      {"/home/ann/notes/2023/summer holiday", InodeIdentity{2049, 1835099}, 2049});
+  deeper.members[2].directory = 1;
+  EXPECT_NE(StepText(deeper).find("\nr\t2049\t1835099\t2049\t0\t2023/summer holiday\n"),
+            std::string::npos)
+      << StepText(deeper);
+  EXPECT_EQ(ReadBack(StepText(deeper)), deeper);
   EXPECT_EQ(OutcomeLine({Outcome::Kind::kMemberRefused, "5d2e8a01b3c4f697", 1, 1}),
             "K2\tmember-refused\t5d2e8a01b3c4f697\t1\t1\n");
 }
@@ -91,6 +100,17 @@ TEST(RecordCodec, EveryKindOfStepReadsBackAsItself) {
          }
          s.members[0].name = every;
          s.directories[0].path = "/" + every + "/\\x41";
+       })},
+      {"directories told from the one before", with([](Step& s) {
+         s.directories = {{"/a/b/c", InodeIdentity{1, 10}, 1},
+                          {"/a/b/c/deeper/still/here", InodeIdentity{1, 11}, 1},
+                          {"/a/b/c/deeper/still/there", InodeIdentity{1, 12}, 1},
+                          {"/a/b", InodeIdentity{1, 13}, 1},
+                          {"/", InodeIdentity{1, 2}, 1},
+                          {"/a/bb/c", std::monostate{}, 1}};
+         s.members[0].directory = 1;
+         s.members[1].directory = 3;
+         s.members[2].directory = 5;
        })},
       {"a path far past PATH_MAX",
        with([](Step& s) { s.directories[0].path = "/" + std::string(70'000, 'p'); })},
