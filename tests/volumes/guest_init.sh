@@ -149,6 +149,17 @@ exfat_setup() {  # tag, options, kernel zone
     check "$tag exfat $options $1: get" "$(stamp_of "$file")" "$(signed "$stamp")"
     entry exfat exfat "$tag/$1.jpg" "$(pack "$8" "$9" "${10}" "${11}" "${12}" "${13}")" 0 128
   done
+  # On a volume of local time the zone's gap names no time, and in its overlap a file keeps its
+  # own offset (here winter's).
+  file="/mnt/$tag/overlap.jpg"
+  touch "$file"
+  kalendo-cli set --no-journal "$(pack 2024 1 15 8 0 0)" "$file"
+  kalendo-cli set --no-journal "$(pack 2024 3 31 2 30 0)" "$file" 2>/dev/null
+  check "$tag exfat $options gap: set exits 1" "$?" 1
+  check "$tag exfat $options gap: left as it was" "$(stamp_of "$file")" "$(pack 2024 1 15 8 0 0)"
+  kalendo-cli set --no-journal "$(pack 2024 10 27 2 30 0)" "$file"
+  check "$tag exfat $options overlap: get" "$(stamp_of "$file")" "$(pack 2024 10 27 2 30 0)"
+  entry exfat exfat "$tag/overlap.jpg" "$(pack 2024 10 27 1 30 0)" 0 128
   file="/mnt/$tag/odd.jpg"
   touch "$file"
   kalendo-cli set --no-journal --reference=/tmp/odd-reference "$file" >/dev/null 2>&1
