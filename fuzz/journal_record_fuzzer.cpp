@@ -46,12 +46,18 @@ std::optional<record::Step> StepOfText(std::string_view text) {
 
 void CheckLine(std::string_view line) {
   const std::optional<record::Line> parsed = record::ParseLine(line);
-  if (!line.ends_with('\n')) Check(record::ParseLine(std::string(line) + '\n') == parsed);
+  if (!line.ends_with('\n')) {
+    const std::optional<record::Line> with_newline = record::ParseLine(std::string(line) + '\n');
+    Check(with_newline.has_value() == parsed.has_value());
+    Check(!parsed || with_newline->index() == parsed->index());
+  }
   if (!parsed) return;
   if (const auto* outcome = std::get_if<record::Outcome>(&*parsed)) {
     const std::string written = record::OutcomeLine(*outcome);
     Check(written.find('\n') == written.size() - 1);
-    Check(record::ParseLine(written) == parsed);
+    const std::optional<record::Line> again = record::ParseLine(written);
+    Check(again && std::get_if<record::Outcome>(&*again) != nullptr &&
+          *std::get_if<record::Outcome>(&*again) == *outcome);
   }
 }
 

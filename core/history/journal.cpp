@@ -777,7 +777,10 @@ StepLock Journal::BeginStep(std::string_view id) {
 }
 
 StepLock Journal::BeginRevisit() {
-  UniqueFd lock = OpenLockFile(nullptr);
+  // Without a lock file there is no journal, and nothing to undo or redo: none is made for it.
+  // One that cannot be opened (another user's journal) leaves the record's own append to fail.
+  UniqueFd lock(open((path_ + ".lock").c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (path_.empty() || !lock.IsOpen()) return StepLock();
   if (LockByte(lock.Get(), kRevisitByte, F_OFD_SETLKW) != 0) Raise(kWriteFailure, errno);
   return StepLock(std::move(lock));
 }

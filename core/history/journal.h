@@ -132,7 +132,8 @@ class Journal {
   // Whether step `id` is in flight: another process holds its lock.
   bool InFlight(std::string_view id) const;
   // The lock that undo and redo hold from their choice of step until the outcome of their own,
-  // so that two of them never choose one step; waits for it.
+  // so that two of them never choose one step; waits for it. None where there is no lock file
+  // to take it on (no journal yet, or another user's).
   StepLock BeginRevisit();
 
   // Appends a record of `change` and makes it durable: the journal file is fsync'ed, and its

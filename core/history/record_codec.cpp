@@ -296,11 +296,12 @@ std::pair<std::size_t, std::string_view> PathFrom(std::string_view previous,
 // nothing when `previous` has fewer.
 std::optional<std::string> PathAfter(std::string_view previous, std::size_t up,
                                      std::string_view added) {
-  std::string path(previous);
+  std::string_view kept = previous;
   for (std::size_t i = 0; i < up; ++i) {
-    if (path == "/") return std::nullopt;
-    path.resize(std::max<std::size_t>(1, path.rfind('/')));
+    if (kept == "/") return std::nullopt;
+    kept = DirectoryOf(kept);
   }
+  std::string path(kept);
   if (!added.empty()) {
     if (path != "/") path += '/';
     path += added;

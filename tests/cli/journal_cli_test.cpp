@@ -497,6 +497,30 @@ TEST_F(JournalCliTest, ATreeThreeThousandLevelsDeepIsSetAndUndoneInLinearTime) {
   EXPECT_LT(std::abs(second - first), first / 20) << first << " then " << second;
 }
 
+// Where the process may hold fewer descriptors than the tree has levels (here 150 under a tree
+// of 400), the levels past that are opened again from the deepest one held, and the run and
+// its undo still reach every file.
+TEST_F(JournalCliTest, ATreeDeeperThanTheDescriptorLimitIsSetAndUndone) {
+  constexpr int kDepth = 400;
+  ASSERT_EQ(mkdir((dir_ / "deep").c_str(), 0755), 0);
+  const int fd = open((dir_ / "deep").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  MakeDeepTree(fd, kDepth);
+  const auto limited = [&](const std::string& args) {
+    return std::vector<std::string>{
+        "sh", "-c", std::string("ulimit -n 150 && exec ") + KALENDO_CLI_BINARY + " " + args};
+  };
+  const Result set = Run(limited(std::string("set -r ") + kStamp + " deep"));
+  EXPECT_EQ(set.out + set.err, "");
+  EXPECT_EQ(set.code, 0);
+  time_t stamp = kStampTime;
+  EXPECT_EQ(MovedInDeepTree(fd, kDepth, &stamp), 0);
+  const Result undo = Run(limited("undo"));
+  EXPECT_EQ(undo.out + undo.err, "");
+  EXPECT_EQ(undo.code, 0);
+  EXPECT_EQ(MovedInDeepTree(fd, kDepth), 0);
+  close(fd);
+}
+
 // 10,005 steps of one file each, written through the store in one process, then one undo of
 // 10,000 of them: the cap keeps 10,000 steps, and all of them undo.
 TEST_F(JournalCliTest, UndoOfTenThousandStepsReachesEveryOneOfThem) {
