@@ -16,6 +16,8 @@ packages=(
   xvfb xdotool imagemagick libx11-dev
   librsvg2-bin desktop-file-utils appstream groff-base dpkg-dev
   libexiv2-dev libimage-exiftool-perl jhead
+  # The real-volume tests boot a small virtual machine with FAT and exFAT images.
+  qemu-system-x86 busybox-static cpio exfatprogs
 )
 wanted_locales=(de_DE.UTF-8 en_US.UTF-8)
 

@@ -174,8 +174,13 @@ void TForm1::Button2Click() {
   const DosTime stamp = TextToInteger(ui_->MaskEdit6->ReadText());
   const FileName file = NamedFile();
   // A refusal leaves the stamp as it was, so there is nothing new to show.
-  ApplyStamp(file.name, file.match, stamp, journal_);
+  std::optional<DosTime> stored;
+  ApplyStamp(file.name, file.match, stamp, journal_, &stored);
   ShowCurrentFile();
+  if (stored) {
+    throw Exception("The volume stored " + DateTimeToText(DosTimeToDateTime(*stored), formats_) +
+                    " for " + std::string(BaseName(file.name)));
+  }
 }
 
 void TForm1::UndoClick() { Revisit(&UndoLastChange); }

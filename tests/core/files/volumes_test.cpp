@@ -544,6 +544,8 @@ class SystemProbeTest : public ::testing::Test {
                                   "pci/cciss!c0d0/cciss!c0d0p1"}) {
       Write(std::string("sys/devices/") + partition + "/partition", "1\n");
     }
+    Link("dev/disk/by-uuid/1A2B-3C4D", "../../sdb1");
+    Write("sys/devices/pci/block/sda/sda1/size", "31116288\n");
   }
 
   void TearDown() override { fs::remove_all(root_); }
@@ -586,6 +588,42 @@ TEST_F(SystemProbeTest, ReadsLabelsAndRemovabilityOfDevices) {
     EXPECT_EQ(probe.label(c.source), c.label);
     EXPECT_EQ(probe.removable(c.source), c.removable);
   }
+}
+
+TEST_F(SystemProbeTest, NamesAVolumeByItsUuidElseItsSizeAndLabel) {
+  const struct {
+    const char* fs_type;
+    const char* source;
+    const char* name;
+  } kCases[] = {
+      {"exfat", "/dev/sdb1", "uuid:1A2B-3C4D"},
+      {"vfat", "/dev/sdb1", "uuid:1A2B-3C4D"},  // a mount point that answers no FAT ioctl
+      {"exfat", "/dev/sda1", "size:31116288:Data"},
+      {"exfat", "/dev/sda2", ""},          // a label, but no size
+      {"exfat", "/dev/cciss/c0d0p1", ""},  // neither
+      {"fuseblk", "server:/export", ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.source);
+    EXPECT_EQ(VolumeNameOf(c.fs_type, "/mnt", c.source, root_.string()), c.name);
+  }
+}
+
+TEST(InodesSurviveRemount, NotOnTypesThatNumberInodesAtEachMount) {
+  for (const char* type : {"vfat", "msdos", "exfat", "fuseblk"}) {
+    EXPECT_FALSE(InodesSurviveRemount(type)) << type;
+  }
+  for (const char* type : {"ext4", "btrfs", "xfs", "ntfs3", "nfs4", "tmpfs", "fuse.sshfs"}) {
+    EXPECT_TRUE(InodesSurviveRemount(type)) << type;
+  }
+}
+
+TEST(PlaceOnRemountableVolume, NothingForAVolumeWhoseInodesLast) {
+  ScratchDir dir;
+  struct stat status {};
+  ASSERT_EQ(stat(dir.Path().c_str(), &status), 0);
+  // The test's own directory lies on the build machine's disk or tmpfs, never on FAT.
+  EXPECT_EQ(PlaceOnRemountableVolume(status.st_dev, dir.Path()), std::nullopt);
 }
 
 TEST_F(SystemProbeTest, LooksAtMountPointsInItsTree) {
