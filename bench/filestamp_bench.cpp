@@ -81,8 +81,8 @@ void BM_ReaddirPass(benchmark::State& state, const std::string& directory) {
   for (auto _ : state) benchmark::DoNotOptimize(ReaddirPass(directory.c_str()));
 }
 
-void BM_ListOrdinaryFiles(benchmark::State& state, const std::string& directory) {
-  for (auto _ : state) benchmark::DoNotOptimize(ListOrdinaryFiles(directory));
+void BM_ListDirectory(benchmark::State& state, const std::string& directory) {
+  for (auto _ : state) benchmark::DoNotOptimize(ListDirectory(directory));
 }
 
 }  // namespace
@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
                     close(open(exact.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644)) == 0;
   const std::string wrong_case = ten_thousand + "/FILE05000.DAT";
   if (!made || GetFileDosTime(exact) <= 0 || GetFileDosTime(wrong_case) <= 0 ||
-      ListOrdinaryFiles(hundred_thousand).names.size() != 100000) {
+      ListDirectory(hundred_thousand).ordinary_files.size() != 100000) {
     std::fprintf(stderr, "could not make the directories under %s\n", root.c_str());
     std::filesystem::remove_all(root);
     return 1;
@@ -117,7 +117,7 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("GetFileDosTime/wrong_case/10000", BM_GetFileDosTimeWrongCase,
                                wrong_case);
   benchmark::RegisterBenchmark("readdir/10000", BM_ReaddirPass, ten_thousand);
-  benchmark::RegisterBenchmark("ListOrdinaryFiles/100000", BM_ListOrdinaryFiles, hundred_thousand)
+  benchmark::RegisterBenchmark("ListDirectory/100000", BM_ListDirectory, hundred_thousand)
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("readdir/100000", BM_ReaddirPass, hundred_thousand)
       ->Unit(benchmark::kMillisecond);
@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
                       "GetFileDosTime/exact/fat", "stat+localtime_r", 1.3);
   reporter.PrintRatio("GetFileDosTime wrong case / readdir pass, 10,000 files",
                       "GetFileDosTime/wrong_case/10000", "readdir/10000", 1.5);
-  reporter.PrintRatio("ListOrdinaryFiles / readdir pass, 100,000 files", "ListOrdinaryFiles/100000",
+  reporter.PrintRatio("ListDirectory / readdir pass, 100,000 files", "ListDirectory/100000",
                       "readdir/100000", 2.5);
   benchmark::Shutdown();
   std::filesystem::remove_all(root);

@@ -130,12 +130,15 @@ void BM_FileListFill(benchmark::State& state) {
   window.show();
   QCoreApplication::processEvents();
   for (auto _ : state) {
-    list.SetDirectory(g_empty_directory, ListDirectory(g_empty_directory).ordinary_files);
+    DirectoryEntries empty = ListDirectory(g_empty_directory);
+    list.SetDirectory(g_empty_directory, std::move(empty.ordinary_files),
+                      std::move(empty.file_has_twin));
     QCoreApplication::processEvents();
     PaintWatch watch(list.viewport());
     const auto start = std::chrono::steady_clock::now();
     DirectoryEntries entries = ListDirectory(g_many_directory);
-    list.SetDirectory(g_many_directory, std::move(entries.ordinary_files));
+    list.SetDirectory(g_many_directory, std::move(entries.ordinary_files),
+                      std::move(entries.file_has_twin));
     watch.Wait();
     state.SetIterationTime(SecondsSince(start));
     if (entries.error != 0 || list.model()->rowCount() != kManyFiles) {

@@ -1,6 +1,9 @@
 #include "cli/arguments.h"
 
+#include <getopt.h>
+
 #include <algorithm>
+#include <limits>
 #include <string_view>
 
 #include "core/time/ascii.h"
@@ -8,63 +11,68 @@
 namespace kalendo::cli {
 namespace {
 
-enum class Option {
-  kHelp,
+// The options, by the value getopt_long gives for each; the short ones are their own letter.
+enum Option : int {
+  kRecursive = 'r',
+  kDryRun = 'n',
+  kVerbose = 'v',
+  kHelp = 256,
   kVersion,
   kText,
   kReference,
+  kShift,
   kNow,
-  kRecursive,
   kAll,
-  kDryRun,
-  kVerbose,
   kNull,
   kNoJournal,
 };
 
-struct OptionName {
-  std::string_view name;
-  char short_name;  // '\0' for none
-  bool takes_value;
-  Option option;
+constexpr option kLongOptions[] = {
+    {"help", no_argument, nullptr, kHelp},
+    {"version", no_argument, nullptr, kVersion},
+    {"text", required_argument, nullptr, kText},
+    {"reference", required_argument, nullptr, kReference},
+    {"shift", required_argument, nullptr, kShift},
+    {"now", no_argument, nullptr, kNow},
+    {"recursive", no_argument, nullptr, kRecursive},
+    {"all", no_argument, nullptr, kAll},
+    {"dry-run", no_argument, nullptr, kDryRun},
+    {"verbose", no_argument, nullptr, kVerbose},
+    {"null", no_argument, nullptr, kNull},
+    {"no-journal", no_argument, nullptr, kNoJournal},
+    {nullptr, 0, nullptr, 0},
 };
 
-constexpr OptionName kOptions[] = {
-    {"help", '\0', false, Option::kHelp},
-    {"version", '\0', false, Option::kVersion},
-    {"text", '\0', true, Option::kText},
-    {"reference", '\0', true, Option::kReference},
-    {"now", '\0', false, Option::kNow},
-    {"recursive", 'r', false, Option::kRecursive},
-    {"all", '\0', false, Option::kAll},
-    {"dry-run", 'n', false, Option::kDryRun},
-    {"verbose", 'v', false, Option::kVerbose},
-    {"null", '\0', false, Option::kNull},
-    {"no-journal", '\0', false, Option::kNoJournal},
-};
+// Operands are given back in order ("-"), a missing value is told apart (":").
+constexpr char kShortOptions[] = "-:rnv";
+
+std::string NameOf(int option) {
+  for (const struct option& o : kLongOptions) {
+    if (o.val == option && o.name != nullptr) return std::string("--") + o.name;
+  }
+  return "";
+}
 
 // Which commands take each option.
-bool Applies(Option option, Command command) {
+bool Applies(int option, Command command) {
   switch (option) {
-    case Option::kHelp:
-    case Option::kVersion:
-      return true;
-    case Option::kText:
+    case kText:
       return command == Command::kSet || command == Command::kConvert;
-    case Option::kReference:
-    case Option::kNow:
-    case Option::kDryRun:
+    case kReference:
+    case kShift:
+    case kNow:
+    case kDryRun:
+    case kNoJournal:
       return command == Command::kSet;
-    case Option::kRecursive:
-    case Option::kAll:
-    case Option::kNull:
+    case kRecursive:
+    case kAll:
+    case kNull:
       return command == Command::kGet || command == Command::kSet;
-    case Option::kVerbose:
+    case kVerbose:
       return command != Command::kConvert;
-    case Option::kNoJournal:
-      return command == Command::kSet;
+    default:  // --help and --version
+      return true;
   }
-  return false;
 }
 
 bool IsNegativeNumber(std::string_view arg) {
@@ -78,6 +86,180 @@ std::optional<Command> CommandNamed(std::string_view name) {
   if (name == "convert") return Command::kConvert;
   if (name == "undo") return Command::kUndo;
   return std::nullopt;
+}
+
+// The usage error at which getopt_long stopped with '?' or ':', `arg` the argument it read last.
+// No short option of ours takes a value, so only an unknown letter is a short option's error.
+std::string OptionError(int result, std::string_view arg) {
+  if (result == '?' && optopt != 0 && optopt != kRecursive && optopt != kDryRun &&
+      optopt != kVerbose && optopt < kHelp) {
+    return "-" + std::string(1, static_cast<char>(optopt)) + ": unknown option";
+  }
+  const std::string_view name = arg.substr(2, arg.find('=') - 2);
+  int matches = 0;
+  std::string found;
+  for (const option& o : kLongOptions) {
+    if (o.name == nullptr || !std::string_view(o.name).starts_with(name)) continue;
+    ++matches;
+    found = std::string("--") + o.name;
+    if (name == o.name) {
+      matches = 1;
+      break;
+    }
+  }
+  if (matches > 1) return std::string(arg) + ": ambiguous option";
+  if (matches == 0) return std::string(arg) + ": unknown option";
+  return found + (result == ':' ? ": needs a value" : ": takes no value");
+}
+
+// The count of undo: a whole number from 1, in decimal digits only.
+std::optional<std::int64_t> CountOf(std::string_view text) {
+  if (text.empty() || text.size() > 9 ||
+      !std::all_of(text.begin(), text.end(), [](char c) { return IsAsciiDigit(c); })) {
+    return std::nullopt;
+  }
+  std::int64_t count = 0;
+  for (const char c : text) count = count * 10 + (c - '0');  // [0, 999999999]
+  if (count < 1) return std::nullopt;
+  return count;
+}
+
+// What is left to check once the options are read: each command's operands.
+std::string CheckOperands(Arguments& result, std::vector<std::string> operands) {
+  const int sources = result.text.has_value() + result.reference.has_value() + result.now +
+                      result.shift.has_value();
+  if (sources > 1) return "set: --text, --reference, --now and --shift exclude each other";
+  switch (result.command) {
+    case Command::kGet:
+      result.files = std::move(operands);
+      if (result.files.empty()) return "get: no file given";
+      return "";
+    case Command::kSet:
+      if (sources == 0) {
+        if (operands.empty()) return "set: no DOSTIME given";
+        result.stamp = operands.front();
+        operands.erase(operands.begin());
+      }
+      result.files = std::move(operands);
+      if (result.files.empty()) return "set: no file given";
+      return "";
+    case Command::kConvert:
+      if (!result.text) {
+        if (operands.empty()) return "convert: no DOSTIME given";
+        result.stamp = operands.front();
+        operands.erase(operands.begin());
+      }
+      if (!operands.empty()) return operands.front() + ": one value is converted at a time";
+      return "";
+    case Command::kUndo:
+      if (operands.size() > 1) return operands[1] + ": undo takes one count";
+      if (operands.empty()) return "";
+      if (const auto count = CountOf(operands.front())) {
+        result.count = *count;
+        return "";
+      }
+      return "undo: the count must be a whole number from 1";
+    case Command::kHelp:
+    case Command::kVersion:
+      return "";
+  }
+  return "";
+}
+
+// What a scan of the command line finds, option by option and operand by operand.
+struct Scan {
+  Arguments result;
+  std::optional<Command> command;
+  std::vector<std::string> operands;
+  std::vector<int> given;  // the options, in order
+  bool help = false;
+  bool version = false;
+  std::string error;  // the first usage error, which ends the scan
+
+  void Operand(std::string value) {
+    if (command) {
+      operands.push_back(std::move(value));
+    } else if (!(command = CommandNamed(value))) {
+      error = value + ": unknown command";
+    }
+  }
+
+  void Option(int option, const std::string& value);
+
+  // The command line once scanned: --help or --version met before any error, else the error,
+  // else each option's and each operand's check against the command.
+  Arguments Finish();
+};
+
+void Scan::Option(int option, const std::string& value) {
+  given.push_back(option);
+  switch (option) {
+    case kHelp:
+      help = true;
+      break;
+    case kVersion:
+      version = true;
+      break;
+    case kText:
+      result.text = value;
+      break;
+    case kReference:
+      result.reference = value;
+      break;
+    case kShift:
+      if (const auto seconds = DurationSeconds(value); !seconds) {
+        error = "--shift: '" + value + "' is no duration such as 1h, -30m or +2d3h";
+      } else if (*seconds == 0 || *seconds % 2 != 0) {
+        error = "--shift: '" + value + "' is no whole number of two-second steps";
+      } else {
+        result.shift = seconds;
+      }
+      break;
+    case kNow:
+      result.now = true;
+      break;
+    case kRecursive:
+      result.recursive = true;
+      break;
+    case kAll:
+      result.all = true;
+      break;
+    case kDryRun:
+      result.dry_run = true;
+      break;
+    case kVerbose:
+      result.verbose = true;
+      break;
+    case kNull:
+      result.null = true;
+      break;
+    case kNoJournal:
+      result.no_journal = true;
+      break;
+    default:
+      break;
+  }
+}
+
+Arguments Scan::Finish() {
+  if (help || version) {
+    result.command = help ? Command::kHelp : Command::kVersion;
+    return result;
+  }
+  if (error.empty() && !command) error = "no command given";
+  if (!error.empty()) {
+    result.error = std::move(error);
+    return result;
+  }
+  result.command = *command;
+  for (const int option : given) {
+    if (!Applies(option, *command)) {
+      result.error = NameOf(option) + ": not an option of " + std::string(CommandName(*command));
+      return result;
+    }
+  }
+  result.error = CheckOperands(result, std::move(operands));
+  return result;
 }
 
 }  // namespace
@@ -100,162 +282,74 @@ std::string_view CommandName(Command command) {
   return "";
 }
 
+std::optional<std::int64_t> DurationSeconds(std::string_view text) {
+  std::int64_t sign = 1;
+  if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+    if (text[0] == '-') sign = -1;
+    text.remove_prefix(1);
+  }
+  if (text == "0") return 0;
+  constexpr std::string_view kUnits = "dhms";
+  constexpr std::int64_t kUnitSeconds[] = {86400, 3600, 60, 1};
+  std::size_t next_unit = 0;  // units come in order, each at most once
+  std::int64_t seconds = 0;
+  while (!text.empty()) {
+    std::size_t digits = 0;
+    std::int64_t value = 0;
+    while (digits < text.size() && IsAsciiDigit(text[digits])) {
+      if (digits == 9) return std::nullopt;         // beyond any two stamps' distance
+      value = value * 10 + (text[digits++] - '0');  // [0, 999999999]
+    }
+    if (digits == 0 || digits == text.size()) return std::nullopt;
+    const std::size_t unit = kUnits.find(text[digits], next_unit);
+    if (unit == std::string_view::npos) return std::nullopt;
+    seconds += value * kUnitSeconds[unit];  // at most 4 * 999999999 * 86400, far within 2^63
+    next_unit = unit + 1;
+    text.remove_prefix(digits + 1);
+  }
+  if (next_unit == 0) return std::nullopt;
+  return sign * seconds;
+}
+
 Arguments ParseArguments(const std::vector<std::string>& args) {
-  Arguments result;
-  std::optional<Command> command;
-  std::vector<std::string> operands;
-  std::vector<std::pair<Option, std::string>> given;  // each option with its spelling
-  const auto fail = [&](std::string error) {
-    result.error = std::move(error);
-    return result;
-  };
-  const auto set = [&](Option option, std::string spelling, std::optional<std::string> value) {
-    given.emplace_back(option, std::move(spelling));
-    switch (option) {
-      case Option::kHelp:
-        result.command = Command::kHelp;
-        break;
-      case Option::kVersion:
-        result.command = Command::kVersion;
-        break;
-      case Option::kText:
-        result.text = std::move(value);
-        break;
-      case Option::kReference:
-        result.reference = std::move(value);
-        break;
-      case Option::kNow:
-        result.now = true;
-        break;
-      case Option::kRecursive:
-        result.recursive = true;
-        break;
-      case Option::kAll:
-        result.all = true;
-        break;
-      case Option::kDryRun:
-        result.dry_run = true;
-        break;
-      case Option::kVerbose:
-        result.verbose = true;
-        break;
-      case Option::kNull:
-        result.null = true;
-        break;
-      case Option::kNoJournal:
-        result.no_journal = true;
-        break;
-    }
-  };
-  bool options_end = false;
+  // A negative number goes to getopt_long as a placeholder that is no option, known by its
+  // address, so that it comes back as an operand (or a value) with its own text.
+  std::vector<std::string> copies(args.size() + 1, "0");
+  std::vector<std::pair<const char*, std::size_t>> placeholders;
+  std::vector<char*> argv = {copies.back().data()};
   for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    // A DOSTIME (or undo's count) is due while no operand has come yet.
-    const bool value_due =
-        command && operands.empty() && (*command == Command::kSet || *command == Command::kConvert);
-    if (options_end || arg == "-" || arg.empty() || arg[0] != '-' ||
-        (value_due && IsNegativeNumber(arg))) {
-      if (!command) {
-        command = CommandNamed(arg);
-        if (!command) return fail(arg + ": unknown command");
-      } else {
-        operands.push_back(arg);
-      }
-      continue;
+    if (IsNegativeNumber(args[i])) {
+      placeholders.emplace_back(copies[i].data(), i);
+    } else {
+      copies[i] = args[i];
     }
-    if (arg == "--") {
-      options_end = true;
-      continue;
+    argv.push_back(copies[i].data());
+  }
+  argv.push_back(nullptr);
+  const auto text_of = [&](const char* arg) {
+    for (const auto& [placeholder, index] : placeholders) {
+      if (arg == placeholder) return args[index];
     }
-    if (arg.starts_with("--")) {
-      const std::size_t equals = arg.find('=');
-      const std::string name = arg.substr(2, equals == std::string::npos ? equals : equals - 2);
-      const OptionName* found = nullptr;
-      int matches = 0;
-      for (const OptionName& option : kOptions) {
-        if (option.name == name) {
-          found = &option;
-          matches = 1;
-          break;
-        }
-        if (option.name.starts_with(name)) {
-          found = &option;
-          ++matches;
-        }
-      }
-      if (matches == 0) return fail(arg + ": unknown option");
-      if (matches > 1) return fail(arg + ": ambiguous option");
-      std::optional<std::string> value;
-      if (found->takes_value) {
-        if (equals != std::string::npos) {
-          value = arg.substr(equals + 1);
-        } else if (i + 1 < args.size()) {
-          value = args[++i];
-        } else {
-          return fail("--" + std::string(found->name) + ": needs a value");
-        }
-      } else if (equals != std::string::npos) {
-        return fail("--" + std::string(found->name) + ": takes no value");
-      }
-      set(found->option, "--" + std::string(found->name), std::move(value));
-      continue;
-    }
-    for (std::size_t j = 1; j < arg.size(); ++j) {
-      const auto found = std::find_if(std::begin(kOptions), std::end(kOptions),
-                                      [&](const OptionName& o) { return o.short_name == arg[j]; });
-      if (found == std::end(kOptions))
-        return fail("-" + std::string(1, arg[j]) + ": unknown option");
-      set(found->option, "--" + std::string(found->name), std::nullopt);
-      if (found->takes_value) return fail("--" + std::string(found->name) + ": needs a value");
+    return std::string(arg);
+  };
+
+  Scan scan;
+  optind = 0;  // a fresh scan, also for a second command line in the same process
+  opterr = 0;
+  const int argc = static_cast<int>(argv.size() - 1);
+  for (int c; scan.error.empty() &&
+              (c = getopt_long(argc, argv.data(), kShortOptions, kLongOptions, nullptr)) != -1;) {
+    if (c == '?' || c == ':') {
+      scan.error = OptionError(c, argv[optind - 1]);
+    } else if (c == 1) {
+      scan.Operand(text_of(optarg));
+    } else {
+      scan.Option(c, optarg != nullptr ? text_of(optarg) : "");
     }
   }
-  for (const Option first : {Option::kHelp, Option::kVersion}) {
-    for (const auto& entry : given) {
-      if (entry.first != first) continue;
-      result.command = first == Option::kHelp ? Command::kHelp : Command::kVersion;
-      return result;
-    }
-  }
-  if (!command) return fail("no command given");
-  result.command = *command;
-  for (const auto& [option, spelling] : given) {
-    if (!Applies(option, *command))
-      return fail(spelling + ": not an option of " + std::string(CommandName(*command)));
-  }
-  const int sources = result.text.has_value() + result.reference.has_value() + result.now;
-  if (sources > 1) return fail("set: --text, --reference and --now exclude each other");
-  switch (*command) {
-    case Command::kGet:
-      result.files = std::move(operands);
-      if (result.files.empty()) return fail("get: no file given");
-      break;
-    case Command::kSet:
-      if (sources == 0) {
-        if (operands.empty()) return fail("set: no DOSTIME given");
-        result.stamp = operands.front();
-        operands.erase(operands.begin());
-      }
-      result.files = std::move(operands);
-      if (result.files.empty()) return fail("set: no file given");
-      break;
-    case Command::kConvert:
-      if (result.text) {
-        if (!operands.empty()) return fail(operands.front() + ": one value is converted at a time");
-      } else {
-        if (operands.empty()) return fail("convert: no DOSTIME given");
-        if (operands.size() > 1) return fail(operands[1] + ": one value is converted at a time");
-        result.stamp = operands.front();
-      }
-      break;
-    case Command::kUndo:
-      if (operands.size() > 1) return fail(operands[1] + ": undo takes one count");
-      if (!operands.empty()) result.count = operands.front();
-      break;
-    case Command::kHelp:
-    case Command::kVersion:
-      break;
-  }
-  return result;
+  // After "--", getopt_long leaves the rest as operands.
+  for (int i = optind; scan.error.empty() && i < argc; ++i) scan.Operand(text_of(argv[i]));
+  return scan.Finish();
 }
 
 }  // namespace kalendo::cli

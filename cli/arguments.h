@@ -2,13 +2,15 @@
 //
 // GNU conventions: options anywhere among the operands, long options by any unique prefix and
 // with "=VALUE" or the next argument as value, short options clustered ("-rv"), "--" ending the
-// options and "-" an operand. A minus sign followed by digits where a DOSTIME is due is that
-// value, since every stamp from 2044 on is negative. What is wrong with the command line is one
-// message; what is wrong with a value (a DOSTIME that is no number) is left to the conversion.
+// options and "-" an operand. An argument of a minus sign and decimal digits only is an operand,
+// never an option, since every DOSTIME from 2044 on is negative (no option of ours is a digit).
+// Every usage error is found here, as one message; what is wrong with a value that a conversion
+// reads (a DOSTIME that is no number, a TEXT that is no date) is left to the conversion.
 
 #ifndef KALENDO_CLI_ARGUMENTS_H_
 #define KALENDO_CLI_ARGUMENTS_H_
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +25,7 @@ struct Arguments {
   std::optional<std::string> stamp;      // DOSTIME, as written
   std::optional<std::string> text;       // --text
   std::optional<std::string> reference;  // --reference
+  std::optional<std::int64_t> shift;     // --shift, in seconds, even and not 0
   bool now = false;
   bool recursive = false;
   bool all = false;
@@ -30,7 +33,7 @@ struct Arguments {
   bool verbose = false;
   bool null = false;
   bool no_journal = false;
-  std::optional<std::string> count;  // undo's N, as written
+  std::int64_t count = 1;  // undo's N
   std::vector<std::string> files;
   // The usage error, as "<what>: <reason>"; empty for a command line that reads.
   std::string error;
@@ -42,6 +45,12 @@ std::string_view CommandName(Command command);
 // The command line `args` (argv without the program's name).
 //   ParseArguments({"set", "-v", "-2145320960", "a.txt"})  // kSet, verbose, stamp "-2145320960"
 Arguments ParseArguments(const std::vector<std::string>& args);
+
+// The seconds of a --shift DURATION, [+|-] then d, h, m and s, each at most once and in that
+// order; nothing for any other text. Zero and odd seconds are the caller's to refuse.
+//   DurationSeconds("+2d3h")  // 183600
+//   DurationSeconds("-30m")   // -1800
+std::optional<std::int64_t> DurationSeconds(std::string_view text);
 
 }  // namespace kalendo::cli
 

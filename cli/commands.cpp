@@ -1,21 +1,25 @@
 #include "cli/commands.h"
 
-#include <sys/stat.h>
-
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/output.h"
+#include "cli/shift.h"
 #include "cli/walk.h"
 #include "core/files/entry_kind.h"
 #include "core/files/filestamp.h"
+#include "core/files/volume_clock.h"
 #include "core/history/apply.h"
 #include "core/history/journal.h"
 #include "core/time/datetime.h"
 #include "core/time/exceptions.h"
+#include "core/time/stamp_text.h"
 
 namespace kalendo::cli {
 
@@ -23,6 +27,7 @@ const std::string_view kHelpText =
     R"(Usage: kalendo-cli get [-r] [--all] [--null] FILE...
   or:  kalendo-cli set [OPTION]... DOSTIME FILE...
   or:  kalendo-cli set [OPTION]... (--text TEXT | --reference REF | --now) FILE...
+  or:  kalendo-cli set [OPTION]... --shift [+|-]DURATION FILE...
   or:  kalendo-cli convert DOSTIME
   or:  kalendo-cli convert --text TEXT
   or:  kalendo-cli undo [-v] [N]
@@ -31,14 +36,20 @@ and as date-time text under the regional settings of the locale.
 
   get        print each file's DOSTIME, its text and its name, tab-separated
   set        give each file the modification time of DOSTIME (which may be negative),
-             of TEXT, of REF exactly, or of now; a file that reads as it already is
-             left untouched; one run is one step of undo
+             of TEXT, of REF exactly, or of now, or move each file's stamp by
+             DURATION; a file that reads as it already is left untouched; one run
+             is one step of undo
   convert    print the text of DOSTIME, or the DOSTIME of TEXT
   undo       undo the newest N steps (1 by default) of this program or the window
 
-      --text=TEXT       take the time that TEXT names
+      --text=TEXT       take the time that TEXT names: a date and time as get
+                        prints it (the year with four digits), ISO 8601
+                        (2024-03-05T14:03:04, with Z or +01:00 for an instant),
+                        or @SECONDS since 1970
       --reference=REF   take REF's modification time, to the nanosecond
       --now             take the current time
+      --shift=DURATION  move each stamp by DURATION in days, hours, minutes and
+                        seconds, in that order: 1h, -30m, +2d3h, 90s
   -r, --recursive       take the files below directories
       --all             take hidden entries below directories too
   -n, --dry-run         print what would change; change nothing
@@ -55,21 +66,28 @@ Exit status is 0 on success, 1 when a file failed or a value did not convert,
 
 namespace {
 
-std::string MessageOf(const std::exception_ptr& error) {
+// A failure's reason in the system's own words for its error numbers, as the walk and the file
+// tools name them, whatever the failing step: "Permission denied" for a file as for a directory.
+// A name that matches no entry is the system's ENOENT; an entry that is there but no ordinary
+// file (a FIFO, a dangling link, a device) says so.
+std::string ReasonOf(const Exception& error, std::string_view name) {
+  const auto* in_out = dynamic_cast<const EInOutError*>(&error);
+  if (in_out == nullptr) return error.Message();
+  if (in_out->ErrorNumber() != 0 && in_out->ErrorNumber() != ENOENT &&
+      in_out->ErrorNumber() != ENOTDIR) {
+    return std::strerror(in_out->ErrorNumber());
+  }
+  if (in_out->Code() != kFileNotFound) return error.Message();
+  if (!name.empty() && LookAtPath(std::string(name).c_str())) return "Not an ordinary file";
+  return std::strerror(ENOENT);
+}
+
+std::string ReasonOf(const std::exception_ptr& error, std::string_view name) {
   try {
     std::rethrow_exception(error);
   } catch (const Exception& e) {
-    return e.Message();
+    return ReasonOf(e, name);
   }
-}
-
-// The core's message for a name that failed, "File not found" made plain for an entry that is
-// there but no ordinary file (a FIFO, a dangling link, a device).
-std::string ReasonFor(const std::string& name, const std::string& message) {
-  if (message == "File not found" && LookAtPath(name.c_str())) {
-    return "Not an ordinary file";
-  }
-  return message;
 }
 
 // A stamp as the window shows it: the number, and the text for one of 1980 to 2107.
@@ -85,6 +103,21 @@ std::vector<std::string> Files(const Arguments& arguments, int& failures) {
                  failures);
 }
 
+// The stamp of the instant that `text` names, on the process's own clock; raises EConvertError
+// for one outside 1980 to 2107 there.
+DosTime LocalStampOf(time_t instant, const std::string& text) {
+  const DosTime stamp = VolumeClock::LocalTime().StampOf(instant);
+  if (stamp == 0) throw EConvertError("'" + text + "' lies outside the years 1980 to 2107");
+  return stamp;
+}
+
+// The stamp that a text of the command line names, an instant read on the process's own clock.
+DosTime StampOfText(const std::string& text, const RegionalFormats& formats) {
+  const NamedTime time = ReadStampText(text, formats);
+  if (const auto* fields = std::get_if<DosFields>(&time)) return fields->Pack();
+  return LocalStampOf(std::get<time_t>(time), text);
+}
+
 int Get(const Arguments& arguments, const RegionalFormats& formats) {
   int failures = 0;
   const LineWriter out(arguments.null);
@@ -93,16 +126,23 @@ int Get(const Arguments& arguments, const RegionalFormats& formats) {
       const FileLook file = LookAtFile(name, NameMatch::kExactAlsoHidden);
       out.Write(StampFields(file.Stamp(), formats) + '\t' + out.Name(name));
     } catch (const Exception& error) {
-      Complain(name, ReasonFor(name, error.Message()));
+      Complain("cannot read the stamp of", name, ReasonOf(error, name));
       ++failures;
     }
   }
   return failures == 0 ? kSuccess : kFailure;
 }
 
-// The time that `set` gives; raises the conversion's or the reference file's error.
+// The time that `set` gives; raises the conversion's or the reference file's error. A text that
+// names an instant (a zone, @SECONDS) gives that instant to every file, which each volume's clock
+// then reads as its own fields.
 StampTarget TargetOf(const Arguments& arguments, const RegionalFormats& formats) {
-  if (arguments.text) return DateTimeToDosTime(TextToDateTime(*arguments.text, formats));
+  if (arguments.text) {
+    const NamedTime time = ReadStampText(*arguments.text, formats);
+    if (const auto* fields = std::get_if<DosFields>(&time)) return fields->Pack();
+    const time_t instant = std::get<time_t>(time);
+    return ExactTime{timespec{instant, 0}, LocalStampOf(instant, *arguments.text)};
+  }
   if (arguments.now) return DateTimeToDosTime(CurrentDateTime());
   if (arguments.reference) {
     const FileLook file = LookAtFile(*arguments.reference, NameMatch::kExactAlsoHidden);
@@ -111,24 +151,51 @@ StampTarget TargetOf(const Arguments& arguments, const RegionalFormats& formats)
   return TextToInteger(*arguments.stamp);
 }
 
+// The run's files with the time each is to get: the one target, or with --shift each file's own
+// stamp moved; a file that cannot be moved is complained of and left out.
+std::vector<FileTarget> TargetsOf(const Arguments& arguments, const StampTarget& target,
+                                  std::vector<std::string> files, int& failures) {
+  std::vector<FileTarget> targets;
+  targets.reserve(files.size());
+  for (std::string& file : files) {
+    if (!arguments.shift) {
+      targets.push_back({std::move(file), target});
+      continue;
+    }
+    try {
+      const DosTime stamp = LookAtFile(file, NameMatch::kExactAlsoHidden).Stamp();
+      if (const auto moved = ShiftedStamp(stamp, *arguments.shift)) {
+        targets.push_back({std::move(file), *moved});
+        continue;
+      }
+      Complain("cannot set the stamp of", file,
+               stamp == 0 ? "its time lies outside the years 1980 to 2107"
+                          : "the moved stamp lies outside the years 1980 to 2107");
+    } catch (const Exception& error) {
+      Complain("cannot set the stamp of", file, ReasonOf(error, file));
+    }
+    ++failures;
+  }
+  return targets;
+}
+
 int Set(const Arguments& arguments, const RegionalFormats& formats) {
   StampTarget target;
   try {
-    target = TargetOf(arguments, formats);
+    if (!arguments.shift) target = TargetOf(arguments, formats);
   } catch (const EInOutError& error) {
-    Complain(*arguments.reference, ReasonFor(*arguments.reference, error.Message()));
+    Complain("cannot read the stamp of", *arguments.reference,
+             ReasonOf(error, *arguments.reference));
     return kFailure;
   } catch (const Exception& error) {
     Complain("set", error.Message());
     return kFailure;
   }
   int failures = 0;
-  const std::vector<std::string> files = Files(arguments, failures);
+  const std::vector<FileTarget> targets =
+      TargetsOf(arguments, target, Files(arguments, failures), failures);
   std::optional<Journal> journal;
   if (!arguments.no_journal) journal.emplace(Journal::DefaultPath());
-  std::vector<FileTarget> targets;
-  targets.reserve(files.size());
-  for (const std::string& file : files) targets.push_back({file, target});
   RunOutcome run;
   try {
     run = ApplyToEach(targets, NameMatch::kExactAlsoHidden, journal ? &*journal : nullptr,
@@ -137,17 +204,17 @@ int Set(const Arguments& arguments, const RegionalFormats& formats) {
     Complain("set", error.Message());
     return kFailure;
   }
-  const std::vector<FileOutcome>& outcomes = run.files;
   const LineWriter out(arguments.null);
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    const FileOutcome& outcome = outcomes[i];
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    const FileOutcome& outcome = run.files[i];
+    const std::string& file = targets[i].name;
     if (outcome.error) {
-      Complain(files[i], ReasonFor(files[i], MessageOf(outcome.error)));
+      Complain("cannot set the stamp of", file, ReasonOf(outcome.error, file));
       ++failures;
     } else if (outcome.outcome == ApplyOutcome::kChanged &&
                (arguments.verbose || arguments.dry_run)) {
       out.Write(StampFields(outcome.from, formats) + '\t' + StampFields(outcome.to, formats) +
-                '\t' + out.Name(files[i]));
+                '\t' + out.Name(file));
     }
   }
   if (arguments.dry_run && journal) {
@@ -160,7 +227,7 @@ int Set(const Arguments& arguments, const RegionalFormats& formats) {
 int Convert(const Arguments& arguments, const RegionalFormats& formats) {
   try {
     if (arguments.text) {
-      std::puts(IntegerToText(DateTimeToDosTime(TextToDateTime(*arguments.text, formats))).c_str());
+      std::puts(IntegerToText(StampOfText(*arguments.text, formats)).c_str());
     } else {
       std::puts(
           DateTimeToText(DosTimeToDateTime(TextToInteger(*arguments.stamp)), formats).c_str());
@@ -173,23 +240,10 @@ int Convert(const Arguments& arguments, const RegionalFormats& formats) {
 }
 
 int Undo(const Arguments& arguments) {
-  long steps = 1;
-  if (arguments.count) {
-    try {
-      steps = TextToInteger(*arguments.count);
-    } catch (const Exception& error) {
-      Complain("undo", error.Message());
-      return kUsageError;
-    }
-    if (steps < 1) {
-      Complain("undo", "the count must be at least 1");
-      return kUsageError;
-    }
-  }
   Journal journal(Journal::DefaultPath());
   std::vector<std::vector<RevisitOutcome>> undone;
   try {
-    undone = UndoLastSteps(journal, static_cast<std::size_t>(steps));
+    undone = UndoLastSteps(journal, static_cast<std::size_t>(arguments.count));
   } catch (const Exception& error) {
     Complain("undo", error.Message());
     return kFailure;
@@ -198,7 +252,7 @@ int Undo(const Arguments& arguments) {
   for (const std::vector<RevisitOutcome>& outcomes : undone) {
     for (const RevisitOutcome& outcome : outcomes) {
       if (outcome.error) {
-        Complain(outcome.path, MessageOf(outcome.error));
+        Complain(outcome.path, ReasonOf(outcome.error, ""));
         ++failures;
       } else if (outcome.not_reached) {
         if (arguments.verbose) Complain(outcome.path, "not reached; left as it is");
@@ -207,7 +261,7 @@ int Undo(const Arguments& arguments) {
       }
     }
   }
-  if (undone.size() < static_cast<std::size_t>(steps)) {
+  if (undone.size() < static_cast<std::size_t>(arguments.count)) {
     Complain("undo", "nothing to undo");
     return kFailure;
   }

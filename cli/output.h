@@ -1,9 +1,13 @@
-// How kalendo-cli writes names and lines.
+// How kalendo-cli writes names, lines and messages, and how it ends its output.
 //
-// A name is written as its bytes, valid UTF-8 or not, so that it can be given back to the shell;
-// only what would break the line format is escaped: a tab as \t, a newline as \n and a backslash
-// as \\. With --null a line ends with a NUL instead of a newline and names are written raw, as
-// find -print0 writes them. Messages on standard error always take the escaped form.
+// A name is written so that no byte of it acts on a terminal or breaks the line format, and so
+// that it reads back exactly: a tab as \t, a newline as \n, a backslash as \\, and as \xhh each
+// byte of a control character, DEL, a C1 control (U+0080 to U+009F), a line or paragraph
+// separator (U+2028, U+2029), a bidirectional embedding, override or isolate (U+202A to U+202E,
+// U+2066 to U+2069) and every byte that starts no well-formed UTF-8 sequence. Everything else,
+// valid UTF-8 of any script, is written as it is. With --null a line ends with a NUL instead of a
+// newline and names are written raw, as find -print0 writes them. Messages on standard error
+// always take the escaped form.
 
 #ifndef KALENDO_CLI_OUTPUT_H_
 #define KALENDO_CLI_OUTPUT_H_
@@ -13,8 +17,8 @@
 
 namespace kalendo::cli {
 
-// `name` with a tab, a newline and a backslash escaped.
-//   EscapedName("a\tb\\c")  // "a\\tb\\\\c"
+// `name` escaped as above.
+//   EscapedName("a\tb\\c\x1b[31m")  // "a\\tb\\\\c\\x1b[31m"
 std::string EscapedName(std::string_view name);
 
 // Writes lines to standard output, ended by a newline or, with `null`, a NUL.
@@ -33,8 +37,18 @@ class LineWriter {
   bool null_;
 };
 
-// Writes "kalendo-cli: <what>: <reason>" to standard error, `what` escaped.
+// Writes "kalendo-cli: <what>: <reason>" to standard error, both escaped: a reason may quote
+// what the user typed.
 void Complain(std::string_view what, std::string_view reason);
+
+// Writes "kalendo-cli: <context> <name>: <reason>", `name` and `reason` escaped:
+// "cannot set the stamp of".
+void Complain(std::string_view context, std::string_view name, std::string_view reason);
+
+// Flushes and closes standard output and standard error, as a program ends: kFailure after
+// "kalendo-cli: write error: <reason>" when standard output could not be written (a full disk,
+// /dev/full, a closed pipe), kFailure also when standard error could not, else `code`.
+int EndOutput(int code);
 
 }  // namespace kalendo::cli
 

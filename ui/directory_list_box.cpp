@@ -173,9 +173,11 @@ void DirectoryListBox::Show(const std::string& directory, bool reread_files) {
   directory_ = directory;
   if (file_list_ != nullptr) {
     if (reread_files) {
-      file_list_->Reread(directory, std::move(entries.ordinary_files));
+      file_list_->Reread(directory, std::move(entries.ordinary_files),
+                         std::move(entries.file_has_twin));
     } else {
-      file_list_->SetDirectory(directory, std::move(entries.ordinary_files));
+      file_list_->SetDirectory(directory, std::move(entries.ordinary_files),
+                               std::move(entries.file_has_twin));
     }
   }
   emit DirectoryChanged(directory);

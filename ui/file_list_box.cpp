@@ -10,22 +10,16 @@
 
 namespace kalendo {
 
-void FileListModel::Reset(NameList names) {
+void FileListModel::Reset(NameList names, std::vector<bool> has_twin) {
   beginResetModel();
   names_ = std::move(names);
+  has_twin_ = std::move(has_twin);
   endResetModel();
-}
-
-bool FileListModel::HasTwin(std::size_t row) const noexcept {
-  // The sort puts names that are equal ignoring case next to each other.
-  const std::string_view name = names_[row];
-  return (row > 0 && EqualsIgnoringCase(names_[row - 1], name)) ||
-         (row + 1 < names_.size() && EqualsIgnoringCase(names_[row + 1], name));
 }
 
 std::string FileListModel::ShownName(int row) const {
   const std::string_view name = RealName(row);
-  return HasTwin(static_cast<std::size_t>(row)) ? std::string(name) : ToLowerAscii(name);
+  return has_twin_[static_cast<std::size_t>(row)] ? std::string(name) : ToLowerAscii(name);
 }
 
 int FileListModel::RowOf(std::string_view real_name) const noexcept {
@@ -68,10 +62,11 @@ void FileListBox::SetFileEdit(QLineEdit* edit) {
   WriteFileEdit(kFileMask);
 }
 
-void FileListBox::SetDirectory(const std::string& directory, NameList files) {
+void FileListBox::SetDirectory(const std::string& directory, NameList files,
+                               std::vector<bool> has_twin) {
   if (directory == directory_) return;
   directory_ = directory;
-  model_.Reset(std::move(files));
+  model_.Reset(std::move(files), std::move(has_twin));
   WriteFileEdit(kFileMask);
 }
 
@@ -85,14 +80,14 @@ FileListBox::Selection FileListBox::SelectRealName(std::string_view real_name) {
   return Selection::kMoved;
 }
 
-void FileListBox::Reread(const std::string& directory, NameList files) {
+void FileListBox::Reread(const std::string& directory, NameList files, std::vector<bool> has_twin) {
   const QModelIndexList selected = selectionModel()->selectedIndexes();
   const std::optional<std::string> kept =
       directory == directory_ && !selected.isEmpty()
           ? std::optional<std::string>(model_.RealName(selected.first().row()))
           : std::nullopt;
   directory_.clear();
-  SetDirectory(directory, std::move(files));
+  SetDirectory(directory, std::move(files), std::move(has_twin));
   if (kept) SelectRealName(*kept);
 }
 

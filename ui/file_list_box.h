@@ -5,8 +5,9 @@
 //
 // The list shows exactly the files that the stamp lookup finds (the core's rule), in the core's
 // order, one line of kLineHeight each, single selection, none selected after a fill. A name is
-// shown in lower case unless another file of the directory has the same lower-case form: then
-// each of those names is shown as it is, so that every line stands for its own file. Moving the
+// shown in lower case unless another entry of the directory, of any kind, has the same lower-case
+// form: then the name is shown as it is, so that a line never reads as the exact name of another
+// entry and every line stands for its own file. Moving the
 // selection to another entry writes the line's text into the linked field; every fill writes the
 // mask "*.*" there. The list keeps each line's real name, which the window asks for to look the
 // file up exactly. Names keep their bytes: the field receives them losslessly (see
@@ -21,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/files/name_list.h"
 
@@ -30,8 +32,9 @@ class FileListModel : public QAbstractListModel {
  public:
   using QAbstractListModel::QAbstractListModel;
 
-  // Replaces the entries by `names`, real names sorted by CaseInsensitiveLess.
-  void Reset(NameList names);
+  // Replaces the entries by `names`, real names sorted by CaseInsensitiveLess, and `has_twin`,
+  // for each whether another entry of the directory has its lower-case form.
+  void Reset(NameList names, std::vector<bool> has_twin);
   std::string_view RealName(int row) const { return names_[static_cast<std::size_t>(row)]; }
   // The row of the file named `real_name`, -1 when none is.
   int RowOf(std::string_view real_name) const noexcept;
@@ -42,11 +45,8 @@ class FileListModel : public QAbstractListModel {
   QVariant data(const QModelIndex& index, int role) const override;
 
  private:
-  // Whether another row has the same lower-case form, so that both show as they are; asked only
-  // for the lines shown, so that a fill costs nothing per name.
-  bool HasTwin(std::size_t row) const noexcept;
-
   NameList names_;
+  std::vector<bool> has_twin_;
 };
 
 class FileListBox : public QListView {
@@ -59,13 +59,13 @@ class FileListBox : public QListView {
   // Links the name field and writes "*.*" into it.
   void SetFileEdit(QLineEdit* edit);
 
-  // Shows `files`, the ordinary files of `directory` (absolute) as ListDirectory read them, unless
-  // the list already shows that directory, and writes "*.*" into the name field. The caller reads
-  // the directory and reports a read that stopped short.
-  void SetDirectory(const std::string& directory, NameList files);
+  // Shows `files`, the ordinary files of `directory` (absolute) with their `has_twin` flags as
+  // ListDirectory read them, unless the list already shows that directory, and writes "*.*" into
+  // the name field. The caller reads the directory and reports a read that stopped short.
+  void SetDirectory(const std::string& directory, NameList files, std::vector<bool> has_twin);
   // As SetDirectory, also when the list shows `directory` already: the files given replace the
   // ones shown, and the line that was selected is selected again when its file is still listed.
-  void Reread(const std::string& directory, NameList files);
+  void Reread(const std::string& directory, NameList files, std::vector<bool> has_twin);
 
   // Selects the line of the file named `real_name`. Moving the selection writes the name field,
   // as a click does; a line selected already writes nothing.

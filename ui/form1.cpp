@@ -23,6 +23,7 @@
 #include "core/history/apply.h"
 #include "core/time/datetime.h"
 #include "core/time/exceptions.h"
+#include "core/time/field_form.h"
 #include "ui/browsing.h"
 #include "ui/error_box.h"
 #include "ui/guard.h"
@@ -39,10 +40,18 @@ namespace {
 constexpr int kFontPixelSize = 12;
 const QString kFontFamily = QStringLiteral("DejaVu Sans");
 
+// The date-and-time fields' mask for a date held year first: its four digits lead, so that no
+// year is fitted into a day's two. form1.ui gives the mask of the other orders.
+const QString kYearFirstMask = QStringLiteral("!0000/00/00 00:00:00;1;_");
+
 }  // namespace
 
 TForm1::TForm1(const RegionalFormats& formats, Journal* journal, QWidget* parent)
-    : QWidget(parent), formats_(formats), journal_(journal), ui_(std::make_unique<Ui::TForm1>()) {
+    : QWidget(parent),
+      formats_(formats),
+      field_form_(FieldFormOf(formats)),
+      journal_(journal),
+      ui_(std::make_unique<Ui::TForm1>()) {
   // Read first, so that a start directory that is gone is reported before anything else.
   const std::string start_directory = CurrentDirectory();
   QFont font(kFontFamily);
@@ -53,6 +62,11 @@ TForm1::TForm1(const RegionalFormats& formats, Journal* journal, QWidget* parent
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
   for (TMaskEdit* edit : findChildren<TMaskEdit*>()) edit->SetRegionalFormats(formats_);
+  if (field_form_.order == DateOrder::kYearMonthDay) {
+    for (TMaskEdit* edit : {ui_->MaskEdit1, ui_->MaskEdit3, ui_->MaskEdit5}) {
+      edit->SetEditMask(kYearFirstMask);
+    }
+  }
   connect(ui_->Edit1, &QLineEdit::textChanged, this,
           [this] { Guarded([this] { Edit1Change(); }); });
   const auto on_click = [this](QPushButton* button, void (TForm1::*handler)()) {
@@ -117,8 +131,12 @@ void TForm1::ShowCurrentFile() {
 
 void TForm1::BorrowClick() {
   if (ui_->Edit1->text().isEmpty()) return;
-  ui_->MaskEdit1->WriteText(ui_->Edit2->text().toStdString());
-  ui_->MaskEdit2->WriteText(ui_->Edit3->text().toStdString());
+  // The column's DosTime, not its text, which is in the locale's own form: `Edit3` is empty or
+  // holds a stamp that ShowCurrentFile has converted already, so this never fails.
+  const std::string stamp = ui_->Edit3->text().toStdString();
+  ui_->MaskEdit1->WriteText(
+      stamp.empty() ? "" : FieldText(DosTimeToDateTime(TextToInteger(stamp)), field_form_));
+  ui_->MaskEdit2->WriteText(stamp);
 }
 
 void TForm1::ToEditClick() {
@@ -129,7 +147,7 @@ void TForm1::ToEditClick() {
 void TForm1::GettimeClick() {
   // Each field takes its own reading of the clock, so the DosTime may be a step later than the
   // text when the clock moves on between the two; the pair is kept as read, not made to agree.
-  ui_->MaskEdit3->WriteText(DateTimeToText(CurrentDateTime(), formats_));
+  ui_->MaskEdit3->WriteText(FieldText(CurrentDateTime(), field_form_));
   ui_->MaskEdit4->WriteText(IntegerToText(DateTimeToDosTime(CurrentDateTime())));
 }
 
@@ -139,13 +157,13 @@ void TForm1::ToEdit2Click() {
 }
 
 void TForm1::Button1Click() {
-  const TDateTime value = TextToDateTime(ui_->MaskEdit5->ReadText(), formats_);
+  const TDateTime value = FieldDateTime(ui_->MaskEdit5->ReadText(), field_form_);
   ui_->MaskEdit6->WriteText(IntegerToText(DateTimeToDosTime(value)));
 }
 
 void TForm1::Button3Click() {
   const DosTime stamp = TextToInteger(ui_->MaskEdit6->ReadText());
-  ui_->MaskEdit5->WriteText(DateTimeToText(DosTimeToDateTime(stamp), formats_));
+  ui_->MaskEdit5->WriteText(FieldText(DosTimeToDateTime(stamp), field_form_));
 }
 
 void TForm1::Button2Click() {

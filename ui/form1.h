@@ -7,7 +7,9 @@
 // the column empty, and shows its volume in the drive box.
 // `Edit1Change` keeps the column in step with the name in `Edit1`. The workbench's click handlers
 // pass every value through the masked fields' texts and keep no state of their own; a handler
-// that raises stops at that step, and the fields it wrote before keep their new texts.
+// that raises stops at that step, and the fields it wrote before keep their new texts. The column
+// shows the locale's own texts; the date-and-time fields hold the fields' form of the same
+// settings (field_form.h), in which every text they are given reads back.
 
 #ifndef KALENDO_UI_FORM1_H_
 #define KALENDO_UI_FORM1_H_
@@ -20,6 +22,7 @@
 #include "core/files/filestamp.h"
 #include "core/history/journal.h"
 #include "core/time/datetext.h"
+#include "core/time/field_form.h"
 
 namespace Ui {
 class TForm1;
@@ -44,7 +47,8 @@ class TForm1 : public QWidget {
   // when the stamp names no date and time, and then writes neither.
   void ShowCurrentFile();
 
-  // "Borrow": the column's two texts into `MaskEdit1` and `MaskEdit2`; nothing without a file.
+  // "Borrow": the column's stamp into `MaskEdit1` in the fields' form and its DosTime into
+  // `MaskEdit2`; nothing without a file.
   void BorrowClick();
   // "ToEdit" of the file's pair: `MaskEdit1` and `MaskEdit2` into `MaskEdit5` and `MaskEdit6`.
   void ToEditClick();
@@ -108,7 +112,8 @@ class TForm1 : public QWidget {
   // selects it in the file list and refreshes the column; false when the list does not show it.
   bool SelectFile(const std::string& path);
 
-  const RegionalFormats formats_;
+  const RegionalFormats formats_;  // the column's texts
+  const FieldForm field_form_;     // the date-and-time fields' texts
   Journal* const journal_;
   std::unique_ptr<Ui::TForm1> ui_;
   bool placed_ = false;

@@ -67,6 +67,9 @@ QString TypedText(const QKeyEvent& event) {
 }  // namespace
 
 TMaskEdit::TMaskEdit(QWidget* parent) : QLineEdit(parent), engine_("", "/", ":") {
+  // Positions run left to right in every locale: a right-to-left layout would show a date and
+  // time as time and date, and the caret would move against the positions.
+  setLayoutDirection(Qt::LeftToRight);
   setContextMenuPolicy(Qt::NoContextMenu);
   setAcceptDrops(false);
   setAttribute(Qt::WA_InputMethodEnabled, false);

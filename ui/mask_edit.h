@@ -8,6 +8,7 @@
 // isModified() tells whether the user has changed the field since the last program write, paste
 // or Escape.
 // Qt's own input mask, undo, context menu, drag and drop and middle-button paste are not used.
+// The field is laid out left to right whatever the application's layout direction.
 //
 // While a field changed by the user has the focus it holds it: Tab, Shift+Tab and a mouse press
 // on another control of the window first run the exit check, and when a digit position is

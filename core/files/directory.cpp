@@ -18,6 +18,33 @@ namespace {
   throw EInOutError::FromErrno(error, kInvalidFilename);
 }
 
+// Marks each of `names` that equals one of `others` ignoring case. Both are sorted by
+// CaseInsensitiveLess, which orders names by their lower-case form first, so one walk over both
+// finds every pair.
+void MarkTwinsAmong(const NameList& names, const NameList& others, std::vector<bool>& twins) {
+  std::size_t other = 0;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    while (other < others.size() && !EqualsIgnoringCase(others[other], names[i]) &&
+           CaseInsensitiveLess(others[other], names[i])) {
+      ++other;
+    }
+    if (other < others.size() && EqualsIgnoringCase(others[other], names[i])) twins[i] = true;
+  }
+}
+
+// The case twins of each of `files`: among the files themselves, where the order puts them side
+// by side, and among the other entries.
+std::vector<bool> FileTwins(const NameList& files, const NameList& subdirectories,
+                            const NameList& others) {
+  std::vector<bool> twins(files.size(), false);
+  for (std::size_t i = 1; i < files.size(); ++i) {
+    if (EqualsIgnoringCase(files[i - 1], files[i])) twins[i - 1] = twins[i] = true;
+  }
+  MarkTwinsAmong(files, subdirectories, twins);
+  MarkTwinsAmong(files, others, twins);
+  return twins;
+}
+
 }  // namespace
 
 bool IsHiddenName(std::string_view name) noexcept { return name.starts_with('.'); }
@@ -26,6 +53,7 @@ DirectoryEntries ListDirectory(std::string_view directory) {
   const std::string path(directory);
   DirectoryStream stream(path.c_str());
   DirectoryEntries entries;
+  NameList others;  // neither listed file nor subdirectory, hidden ones aside
   for (const dirent* entry; (entry = stream.Next()) != nullptr;) {
     switch (KindOfEntry(stream.Fd(), *entry)) {
       case EntryKind::kOrdinaryFile:
@@ -37,18 +65,16 @@ DirectoryEntries ListDirectory(std::string_view directory) {
         entries.subdirectories.Add(entry->d_name);
         break;
       case EntryKind::kOther:
+        if (!IsHiddenName(entry->d_name)) others.Add(entry->d_name);
         break;
     }
   }
   entries.error = stream.Error();
   entries.subdirectories.Sort();
   entries.ordinary_files.Sort();
+  others.Sort();
+  entries.file_has_twin = FileTwins(entries.ordinary_files, entries.subdirectories, others);
   return entries;
-}
-
-DirectoryListing ListOrdinaryFiles(std::string_view directory) {
-  const DirectoryEntries entries = ListDirectory(directory);
-  return {entries.ordinary_files.ToStrings(), entries.error};
 }
 
 void RaiseListingError(int error) {

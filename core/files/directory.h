@@ -12,7 +12,6 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "core/files/name_list.h"
 #include "core/time/ascii.h"  // CaseInsensitiveLess, the order of the lists
@@ -23,11 +22,17 @@ namespace kalendo {
 bool IsHiddenName(std::string_view name) noexcept;
 
 // What one pass over a directory found: its subdirectories (directories and links to them, not
-// hidden) and its ordinary files, each sorted by CaseInsensitiveLess, and whether the pass saw
-// every entry.
+// hidden) and its ordinary files, each sorted by CaseInsensitiveLess, which of the files has a
+// case twin, and whether the pass saw every entry.
 struct DirectoryEntries {
   NameList subdirectories;
   NameList ordinary_files;
+  // For each of `ordinary_files`, in its order: whether another entry that the pass saw has the
+  // same name ignoring case, whatever its kind (a file, a directory, a link, dangling or not, a
+  // FIFO, a socket, a device). A hidden entry never has, as no ordinary file's name begins with
+  // ".".
+  //   Photo.JPG beside a dangling link photo.jpg: true
+  std::vector<bool> file_has_twin;
   // The system's error number when the directory could not be opened or a read failed midway
   // (the names are then those read before), 0 when every entry was read.
   int error = 0;
@@ -41,13 +46,6 @@ inline constexpr std::string_view kFileListMask = "*.*";
 // takes that text for "no file chosen", though the stamp lookup still finds such a file by its
 // name.
 DirectoryEntries ListDirectory(std::string_view directory);
-
-// The ordinary files of one pass of ListDirectory, as strings of their own.
-struct DirectoryListing {
-  std::vector<std::string> names;
-  int error = 0;  // as DirectoryEntries::error
-};
-DirectoryListing ListOrdinaryFiles(std::string_view directory);
 
 // Raises the EInOutError of a listing's `error` ("Invalid filename" for a directory that is gone,
 // "File access denied" for one that may not be read, "I/O error %d" for a failed read); does

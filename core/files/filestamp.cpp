@@ -9,7 +9,6 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <utility>
 
@@ -205,28 +204,7 @@ int SetModificationTime(int fd, const timespec& time) noexcept {
   return utimensat(fd, "", times, AT_EMPTY_PATH) == 0 ? 0 : errno;
 }
 
-// Sets the stamp as SetFileDosTime does; gives 0, or the system's error number of a refusal
-// (ENOENT when no ordinary file matches).
-int SetStamp(std::string_view name, DosTime stamp, NameMatch match) {
-  // Fields that name no valid date and time name no instant on any volume; nothing is looked up.
-  if (!DosFields::Unpack(stamp).IsValid()) return 0;
-  const Hold hold = HoldOrdinaryFile(AT_FDCWD, name, match);
-  if (hold.error != 0) return hold.error;
-  const std::optional<time_t> instant = ClockOfDevice(hold.status.st_dev).InstantOf(stamp);
-  return instant ? SetModificationTime(hold.fd.Get(), {*instant, 0}) : 0;
-}
-
 }  // namespace
-
-void SetFileDosTime(std::string_view name, DosTime stamp, NameMatch match) noexcept {
-  SetStamp(name, stamp, match);
-}
-
-void SetFileDosTimeOrRaise(std::string_view name, DosTime stamp, NameMatch match) {
-  if (const int error = SetStamp(name, stamp, match)) {
-    throw EInOutError::FromErrno(error, kFileNotFound);
-  }
-}
 
 HeldFile HeldFile::FindWithoutPath(std::string_view name, NameMatch match) {
   return FindIn(AT_FDCWD, name, match);

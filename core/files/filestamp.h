@@ -1,4 +1,5 @@
-// Reading and setting the last-modified stamp of a named file as a `DosTime`.
+// Reading the last-modified stamp of a named file as a `DosTime`, and holding the file to set
+// its time.
 //
 // A name is a byte string as the file system holds it, resolved against the process's current
 // directory; a directory part is taken as given and only the last component is matched. When an
@@ -12,11 +13,9 @@
 // The stamp is the modification time as the clock of the file's volume reads it (see
 // volume_clock.h and clock_table.h), the seconds rounded down to even: on a vfat or msdos volume
 // the fields the volume itself stores, elsewhere local time (the process's time zone; call
-// tzset() after changing TZ). Setting stores an instant, so a stamp that names no valid date and
-// time cannot be set, and on a volume of local time a time in a daylight-saving gap reads back as
-// the C library's mktime places it.
-// Reading reports failure only as -1; setting either reports nothing or raises, as the caller
-// chooses.
+// tzset() after changing TZ). A time is set as an instant on a held file; which instant a stamp
+// stands for is the volume clock's to say (VolumeClock::InstantToApply, which Apply uses).
+// Reading reports failure only as -1; finding a file to look at or hold raises.
 
 #ifndef KALENDO_CORE_FILES_FILESTAMP_H_
 #define KALENDO_CORE_FILES_FILESTAMP_H_
@@ -46,24 +45,6 @@ enum class NameMatch { kSearch, kExact, kExactAlsoHidden };
 // The stamp of the first ordinary file that `name` matches; -1 when none does, 0 when its time
 // lies outside 1980 to 2107.
 DosTime GetFileDosTime(std::string_view name, NameMatch match = NameMatch::kSearch) noexcept;
-
-// Gives the ordinary file that `name` names (exactly or ignoring case, no wildcards) the
-// modification time `stamp`: the same file that GetFileDosTime reads for that name. The file
-// whose kind is checked is the file that is changed, also when another entry takes its name
-// meanwhile. Nothing else of the file changes (not its access time, data, size or mode), nothing
-// is created and nothing is opened for reading or writing. A stamp whose fields name no valid
-// date and time (0, month 0, 30 February, a seconds field of 30), a missing file and a refusal of
-// the system all leave everything as it was, silently.
-void SetFileDosTime(std::string_view name, DosTime stamp,
-                    NameMatch match = NameMatch::kSearch) noexcept;
-
-// As SetFileDosTime, but a missing file and a refusal of the system raise EInOutError through the
-// system's error number: "File not found" when no ordinary file matches, "File access denied"
-// for a file of another owner, an immutable or append-only file or a read-only file system,
-// "I/O error %d" otherwise. The stamp is then as it was. A stamp that names no valid date and
-// time still changes nothing and raises nothing.
-void SetFileDosTimeOrRaise(std::string_view name, DosTime stamp,
-                           NameMatch match = NameMatch::kSearch);
 
 // The ordinary file that `name` names, as a look finds it without taking hold of it (only its
 // status is read), for a run that decides about many files before it changes any; by the time it
@@ -115,11 +96,14 @@ class DirectoryPaths {
 
 // An ordinary file found by name and held without being opened for reading or writing, so that
 // its time is read and set on that very file, whatever takes its name meanwhile; let go with the
-// object.
+// object. Nothing of the file but its modification time changes here (not its access time, data,
+// size or mode), and nothing is created.
 class HeldFile {
  public:
-  // The file that `name` names, found as SetFileDosTime finds it; raises EInOutError as
-  // SetFileDosTimeOrRaise does.
+  // The ordinary file that `name` names under `match`, found as GetFileDosTime finds it but with
+  // no wildcards. Raises EInOutError through the system's error number: "File not found" when no
+  // ordinary file matches, "File access denied" for an entry that may not be looked at, "I/O
+  // error %d" otherwise.
   static HeldFile Find(std::string_view name, NameMatch match);
   // As Find, but without working out the directory, which takes a look at each of its parts: the
   // path is the entry's own name alone. For a change that is not recorded.

@@ -104,17 +104,6 @@ DosTime VolumeClock::StampOf(time_t instant) const noexcept {
   return local_time_ ? LocalStampOf(instant) : FixedStampOf(instant, minutes_east_);
 }
 
-std::optional<time_t> VolumeClock::InstantOf(DosTime stamp) const noexcept {
-  const DosFields fields = DosFields::Unpack(stamp);
-  if (!fields.IsValid()) return std::nullopt;
-  if (!local_time_) return FixedInstantOf(fields, minutes_east_);
-  tm local = BrokenDownOf(fields);
-  local.tm_isdst = -1;
-  const time_t instant = mktime(&local);
-  if (instant == -1) return std::nullopt;  // no valid stamp lies at 1969-12-31 23:59:59 UTC
-  return instant;
-}
-
 std::optional<time_t> VolumeClock::InstantToApply(DosTime stamp, time_t current) const noexcept {
   const DosFields fields = DosFields::Unpack(stamp);
   if (!fields.IsValid()) return std::nullopt;

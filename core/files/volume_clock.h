@@ -39,16 +39,11 @@ class VolumeClock {
   // to 2107.
   DosTime StampOf(time_t instant) const noexcept;
 
-  // The instant that SetFileDosTime gives `stamp`; nothing when its fields name no valid date and
-  // time. On the local-time clock a time in a daylight-saving gap goes where the C library's
-  // mktime puts it.
-  std::optional<time_t> InstantOf(DosTime stamp) const noexcept;
-
   // The instant that Apply gives a file whose modification time is now `current` for `stamp`:
   // where the local date and time of the stamp fall twice, the one at the UTC offset that
   // `current` has when that offset is valid there, else the earlier; nothing for fields that name
-  // no valid date and time, or for a local time in a gap. A fixed-offset clock has the one
-  // instant of InstantOf whatever `current` is.
+  // no valid date and time, or for a local time in a gap. On a fixed-offset clock every valid
+  // stamp has one instant, whatever `current` is.
   //   under TZ=Europe/Berlin, LocalTime(), 2024-10-27 02:30:00 and a file at 02:10 CEST:
   //   02:30 CEST
   std::optional<time_t> InstantToApply(DosTime stamp, time_t current) const noexcept;

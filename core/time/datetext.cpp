@@ -419,26 +419,8 @@ class DateTimeReader {
   std::size_t pos_ = 0;
 };
 
-enum class FieldOrder { kMonthDayYear, kDayMonthYear, kYearMonthDay };
-
-FieldOrder FieldOrderOf(std::string_view short_date_pattern) {
-  for (const char c : short_date_pattern) {
-    switch (UpperAscii(c)) {
-      case 'Y':
-        return FieldOrder::kYearMonthDay;
-      case 'M':
-        return FieldOrder::kMonthDayYear;
-      case 'D':
-        return FieldOrder::kDayMonthYear;
-      default:
-        break;
-    }
-  }
-  return FieldOrder::kMonthDayYear;
-}
-
 std::optional<TDateTime> DateTimeReader::Read() {
-  const FieldOrder order = FieldOrderOf(formats_.ShortDatePattern);
+  const DateOrder order = DateOrderOf(formats_.ShortDatePattern);
   const auto first = ReadNumber();
   if (!first || !ReadDelimiter(formats_.DateDelimiter)) return std::nullopt;
   const auto second = ReadNumber();
@@ -448,20 +430,20 @@ std::optional<TDateTime> DateTimeReader::Read() {
     const auto third = ReadNumber();
     if (!third) return std::nullopt;
     switch (order) {
-      case FieldOrder::kMonthDayYear:
+      case DateOrder::kMonthDayYear:
         month = *first, day = *second, year = *third;
         break;
-      case FieldOrder::kDayMonthYear:
+      case DateOrder::kDayMonthYear:
         day = *first, month = *second, year = *third;
         break;
-      case FieldOrder::kYearMonthDay:
+      case DateOrder::kYearMonthDay:
         year = *first, month = *second, day = *third;
         break;
     }
     if (year < 100) year += 1900;
   } else {
     year = SplitDate(CurrentDateTime()).year;
-    if (order == FieldOrder::kDayMonthYear) {
+    if (order == DateOrder::kDayMonthYear) {
       day = *first, month = *second;
     } else {
       month = *first, day = *second;
@@ -513,6 +495,22 @@ bool IsNonZero(std::string_view value) {
 }
 
 }  // namespace
+
+DateOrder DateOrderOf(std::string_view short_date_pattern) noexcept {
+  for (const char c : short_date_pattern) {
+    switch (UpperAscii(c)) {
+      case 'Y':
+        return DateOrder::kYearMonthDay;
+      case 'M':
+        return DateOrder::kMonthDayYear;
+      case 'D':
+        return DateOrder::kDayMonthYear;
+      default:
+        break;
+    }
+  }
+  return DateOrder::kMonthDayYear;
+}
 
 RegionalFormats LoadRegionalFormats(const IntlSection& intl) {
   const auto key = [&](const char* name) -> const std::string* {

@@ -47,8 +47,14 @@ std::string DateTimeToText(TDateTime t, const RegionalFormats& formats);
 std::string FormatDatePattern(std::string_view pattern, TDateTime t,
                               const RegionalFormats& formats);
 
-// The date and time that `text` names, a date of two numbers lying in the current year; raises
-// EConvertError "'%s' is not a valid date and time" with the whole text.
+// The order in which a text's three date numbers are read: that of the first y, m or d of
+// `short_date_pattern` in either case, quoted text included; month, day, year without one.
+//   DateOrderOf("yyyy.dd.MM")  // kYearMonthDay
+enum class DateOrder { kMonthDayYear, kDayMonthYear, kYearMonthDay };
+DateOrder DateOrderOf(std::string_view short_date_pattern) noexcept;
+
+// The date and time that `text` names, in the order of DateOrderOf, a date of two numbers lying in
+// the current year; raises EConvertError "'%s' is not a valid date and time" with the whole text.
 TDateTime TextToDateTime(std::string_view text, const RegionalFormats& formats);
 
 // `value` in decimal.

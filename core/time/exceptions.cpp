@@ -41,20 +41,24 @@ EInOutError::EInOutError(int code) : Exception(InOutErrorText(code)), code_(code
 EInOutError::EInOutError(int code, std::string_view message) : Exception(message), code_(code) {}
 
 EInOutError EInOutError::FromErrno(int error_number, InOutErrorCode missing_code) {
-  switch (error_number) {
-    case ENOENT:
-    case ENOTDIR:
-      return EInOutError(missing_code);
-    case EACCES:
-    case EPERM:
-    case EROFS:
-      return EInOutError(kFileAccessDenied);
-    case EMFILE:
-    case ENFILE:
-      return EInOutError(kTooManyOpenFiles);
-    default:
-      return EInOutError(error_number, GenericText(error_number));
-  }
+  EInOutError error = [&] {
+    switch (error_number) {
+      case ENOENT:
+      case ENOTDIR:
+        return EInOutError(missing_code);
+      case EACCES:
+      case EPERM:
+      case EROFS:
+        return EInOutError(kFileAccessDenied);
+      case EMFILE:
+      case ENFILE:
+        return EInOutError(kTooManyOpenFiles);
+      default:
+        return EInOutError(error_number, GenericText(error_number));
+    }
+  }();
+  error.error_number_ = error_number;
+  return error;
 }
 
 EInOutError EInOutError::WithMessage(int error_number, std::string_view message) {

@@ -76,12 +76,17 @@ class EInOutError : public Exception {
   static EInOutError WithMessage(int error_number, std::string_view message);
 
   int Code() const noexcept { return code_; }
+  // The system error number that FromErrno made this error of, for a program that names reasons
+  // in the system's own words; 0 for an error made otherwise.
+  //   EInOutError::FromErrno(EPERM, kFileNotFound).ErrorNumber()  // EPERM
+  int ErrorNumber() const noexcept { return error_number_; }
   const char* ClassName() const noexcept override { return "EInOutError"; }
 
  private:
   EInOutError(int code, std::string_view message);
 
   int code_;
+  int error_number_ = 0;
 };
 
 // A list that cannot take another entry.

@@ -105,13 +105,6 @@ bool IsWeekday(const Token& token) {
   return token.kind == Token::kConversion && (token.letter == 'a' || token.letter == 'A');
 }
 
-// A delimiter that reads back must be neither a digit nor a blank, and one that the pattern
-// writes as itself no letter; ASCII punctuation is all three in every character set.
-bool IsAsciiPunctuation(std::string_view text) {
-  return text.size() == 1 && std::string_view("!\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~").find(text[0]) !=
-                                 std::string_view::npos;
-}
-
 // The one punctuation character, blanks beside it aside, that stands between `tokens[first]` and
 // `tokens[second]`; nothing when other text or a conversion stands there, or no punctuation.
 std::optional<std::string> PunctuationBetween(const std::vector<Token>& tokens, std::size_t first,
@@ -120,7 +113,9 @@ std::optional<std::string> PunctuationBetween(const std::vector<Token>& tokens, 
   for (std::size_t i = first + 1; i < second; ++i) {
     if (tokens[i].kind != Token::kLiteral) return std::nullopt;
     if (tokens[i].text == " ") continue;
-    if (punctuation || !IsAsciiPunctuation(tokens[i].text)) return std::nullopt;
+    if (punctuation || tokens[i].text.size() != 1 || !IsAsciiPunctuation(tokens[i].text[0])) {
+      return std::nullopt;
+    }
     punctuation = std::string(tokens[i].text);
   }
   return punctuation;
@@ -272,7 +267,10 @@ IntlSection IntlSectionFromLanginfo(std::string_view d_fmt, std::string_view t_f
   }
   intl["sDate"] = date_delimiter;
   intl["sTime"] = time_delimiter;
-  intl["iTime"] = HasConversion(time, "Hk") && !HasConversion(time, "p") ? "1" : "0";
+  // A 12-hour time without its marker names two times, so a locale whose morning or afternoon
+  // marker is empty is shown on the 24-hour clock.
+  const bool hours_of_day = HasConversion(time, "Hk") && !HasConversion(time, "p");
+  intl["iTime"] = hours_of_day || am_str.empty() || pm_str.empty() ? "1" : "0";
   intl["iTLZero"] = hour == 'H' || hour == 'I' ? "1" : "0";
   intl["s1159"] = std::string(am_str);
   intl["s2359"] = std::string(pm_str);

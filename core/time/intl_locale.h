@@ -2,9 +2,11 @@
 //
 // A locale's date format (D_FMT) becomes the short date pattern and the date delimiter, its time
 // format (T_FMT) the time delimiter and the 12- or 24-hour and leading-zero choices, and its
-// morning and afternoon strings the markers. The settings are chosen so that the texts written
-// under them read back: the short date pattern holds only the numeric day, month and year, in the
-// locale's order and with a four-digit year, and each delimiter is one punctuation character
+// morning and afternoon strings the markers; a 12-hour clock whose morning or afternoon string
+// is empty becomes the 24-hour clock, since its times would not tell 01:05 from 13:05. The settings
+// are chosen so that the texts written under them read back: the short date pattern holds only the
+// numeric day, month and year, in the locale's order and with a four-digit year, and each delimiter
+// is one punctuation character
 // ("/" and ":" where the locale has none). Month and weekday names and other text of the locale's
 // date are left out; era and alternative-digit forms count as the plain ones. A long date pattern
 // is never given, and a date format with a conversion that has no pattern letter gives no short

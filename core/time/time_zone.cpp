@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "core/time/ascii.h"
@@ -10,12 +12,31 @@
 namespace kalendo {
 namespace {
 
-bool IsOrdinaryFile(const std::string& path) {
+// An ordinary file that opens with the zone-file magic "TZif"; the C library takes any other file
+// (a typo such as TZ=../../../etc/passwd reaches one) silently for UTC.
+bool IsZoneFile(const std::string& path) {
   struct stat status;
-  return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+  if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+  const std::unique_ptr<FILE, decltype(&std::fclose)> file(std::fopen(path.c_str(), "rbe"),
+                                                           &std::fclose);
+  char magic[4];
+  return file && std::fread(magic, 1, sizeof magic, file.get()) == sizeof magic &&
+         std::string_view(magic, sizeof magic) == "TZif";
 }
 
-// A POSIX rule begins with its standard zone's name and offset: "CET-1...", "<+0330>-3:30".
+// Digits from `pos` up to `limit`, as many as the C library reads for an offset's part; moves
+// `pos` past them.
+bool TakeUpTo(std::string_view tz, std::size_t& pos, unsigned limit) {
+  const std::size_t start = pos;
+  unsigned value = 0;
+  while (pos < tz.size() && IsAsciiDigit(tz[pos]) && pos - start < 6) {
+    value = value * 10 + static_cast<unsigned>(tz[pos++] - '0');  // [0, 999999]
+  }
+  return pos > start && value <= limit;
+}
+
+// A POSIX rule begins with its standard zone's name and offset, hh[:mm[:ss]] with hours up to 24:
+// "CET-1...", "<+0330>-3:30". An offset out of range (UTC+99999) the C library takes for UTC.
 bool IsPosixRule(std::string_view tz) {
   std::size_t pos = 0;
   if (tz.starts_with('<')) {
@@ -27,7 +48,12 @@ bool IsPosixRule(std::string_view tz) {
     if (pos < 3) return false;
   }
   if (pos < tz.size() && (tz[pos] == '+' || tz[pos] == '-')) ++pos;
-  return pos < tz.size() && IsAsciiDigit(tz[pos]);
+  if (!TakeUpTo(tz, pos, 24)) return false;
+  for (int part = 0; part < 2 && pos < tz.size() && tz[pos] == ':'; ++part) {
+    if (!TakeUpTo(tz, ++pos, 59)) return false;
+  }
+  // What follows the offset (a daylight-saving zone and its rule) is the C library's to judge.
+  return pos == tz.size() || !IsAsciiDigit(tz[pos]);
 }
 
 }  // namespace
@@ -37,7 +63,7 @@ bool IsKnownTimeZone(std::string_view tz, std::string_view zone_directory) {
   if (tz.empty()) return true;
   const std::string path =
       tz.starts_with('/') ? std::string(tz) : std::string(zone_directory) + "/" + std::string(tz);
-  return IsOrdinaryFile(path) || IsPosixRule(tz);
+  return IsZoneFile(path) || IsPosixRule(tz);
 }
 
 std::string_view ZoneDirectory() noexcept {

@@ -8,13 +8,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "cli/arguments.h"
+#include "cli/output.h"
 #include "core/history/apply.h"
 #include "core/history/journal.h"
 #include "tests/core/file_fixture.h"
@@ -42,14 +45,27 @@ std::string Drain(int fd) {
   return text;
 }
 
-// What `binary` gives for `args`, run in `directory` with the fixed environment.
+// How a run's process is set up: its environment (beside XDG_STATE_HOME and HOME) and where its
+// standard output goes.
+struct RunOptions {
+  std::vector<std::string> env = {"TZ=UTC0", "LC_ALL=C"};
+  bool stdout_to_full = false;  // /dev/full, where every write fails with ENOSPC
+};
+
+// What `binary` gives for `args`, run in `directory` with the environment of `options`.
 Result RunBinary(const std::string& binary, const std::vector<std::string>& args,
-                 const std::string& directory, const std::string& state) {
+                 const std::string& directory, const std::string& state,
+                 const RunOptions& options = {}) {
   int out[2], err[2];
   if (pipe(out) != 0 || pipe(err) != 0) ADD_FAILURE() << "pipe";
   const pid_t pid = fork();
   if (pid == 0) {
-    dup2(out[1], 1);
+    if (options.stdout_to_full) {
+      const int full = open("/dev/full", O_WRONLY);
+      dup2(full, 1);
+    } else {
+      dup2(out[1], 1);
+    }
     dup2(err[1], 2);
     close(out[0]);
     close(err[0]);
@@ -57,10 +73,13 @@ Result RunBinary(const std::string& binary, const std::vector<std::string>& args
     std::vector<char*> argv = {const_cast<char*>(binary.c_str())};
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
-    const std::string xdg = "XDG_STATE_HOME=" + state;
-    char* env[] = {const_cast<char*>("TZ=UTC0"), const_cast<char*>("LC_ALL=C"),
-                   const_cast<char*>(xdg.c_str()), const_cast<char*>("HOME=/nonexistent"), nullptr};
-    execve(binary.c_str(), argv.data(), env);
+    std::vector<std::string> settings = options.env;
+    settings.push_back("XDG_STATE_HOME=" + state);
+    settings.push_back("HOME=/nonexistent");
+    std::vector<char*> env;
+    for (std::string& setting : settings) env.push_back(setting.data());
+    env.push_back(nullptr);
+    execve(binary.c_str(), argv.data(), env.data());
     _exit(127);
   }
   close(out[1]);
@@ -116,12 +135,39 @@ class CliTest : public testing::Test {
     SetModified(dir_ / name, modified);
   }
 
-  Result Cli(const std::vector<std::string>& args) {
-    return RunBinary(KALENDO_CLI_BINARY, args, dir_.Path(), dir_ / "state");
+  Result Cli(const std::vector<std::string>& args, const RunOptions& options = {}) {
+    return RunBinary(KALENDO_CLI_BINARY, args, dir_.Path(), dir_ / "state", options);
   }
 
   ScratchDir dir_;
 };
+
+TEST(CliOutput, EscapesEveryByteThatActsOnATerminalAndNoOther) {
+  const struct {
+    std::string name;
+    std::string escaped;
+  } kCases[] = {
+      {"plain name.txt", "plain name.txt"},
+      {"tab\tnew\nline\\", "tab\\tnew\\nline\\\\"},
+      {"ctl\x01\x1b[31m", "ctl\\x01\\x1b[31m"},
+      {"del\x7f", "del\\x7f"},
+      {"caf\xe9", "caf\\xe9"},                                   // no UTF-8
+      {"caf\xc3\xa9 \xe6\x97\xa5", "caf\xc3\xa9 \xe6\x97\xa5"},  // UTF-8 of any script stays
+      {"c1\xc2\x85\xc2\x9f", "c1\\xc2\\x85\\xc2\\x9f"},          // U+0085, U+009F
+      {"nbsp\xc2\xa0", "nbsp\xc2\xa0"},                          // U+00A0 is no control
+      {"ls\xe2\x80\xa8ps\xe2\x80\xa9", "ls\\xe2\\x80\\xa8ps\\xe2\\x80\\xa9"},
+      {"rlo\xe2\x80\xae", "rlo\\xe2\\x80\\xae"},                             // U+202E
+      {"lre\xe2\x80\xaa", "lre\\xe2\\x80\\xaa"},                             // U+202A
+      {"pdi\xe2\x81\xa9", "pdi\\xe2\\x81\\xa9"},                             // U+2069
+      {"lri\xe2\x81\xa6", "lri\\xe2\\x81\\xa6"},                             // U+2066
+      {"zwj\xe2\x80\x8d en\xe2\x80\x93", "zwj\xe2\x80\x8d en\xe2\x80\x93"},  // U+200D, U+2013
+      {"cut\xe2\x80", "cut\\xe2\\x80"},                                      // a sequence cut short
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(cli::EscapedName(c.name), c.escaped);
+  }
+}
 
 TEST(CliArguments, ReadsGnuCommandLines) {
   using cli::Command;
@@ -139,7 +185,48 @@ TEST(CliArguments, ReadsGnuCommandLines) {
       {{"get", "-", "--null"}, Command::kGet, nullptr, {"-"}, ""},
       {{"get", "a", "--help"}, Command::kHelp, nullptr, {}, ""},
       {{"--version"}, Command::kVersion, nullptr, {}, ""},
-      {{"set", "5", "a", "-5"}, Command::kSet, "5", {}, "-5: unknown option"},
+      // A minus sign and digits is an operand wherever it stands: a DOSTIME from 2044 on, or a
+      // file so named.
+      {{"set", "5", "a", "-5"}, Command::kSet, "5", {"a", "-5"}, ""},
+      {{"set", "-r", "-274743427", "f"}, Command::kSet, "-274743427", {"f"}, ""},
+      {{"set", "--text", "-5", "a"}, Command::kSet, nullptr, {"a"}, ""},
+      {{"set", "-5x", "a"}, Command::kSet, nullptr, {}, "-5: unknown option"},
+      {{"set", "--now=1", "a"}, Command::kSet, nullptr, {}, "--now: takes no value"},
+      {{"set", "--shift=1h", "a"}, Command::kSet, nullptr, {"a"}, ""},
+      {{"set", "--shift", "0", "a"},
+       Command::kSet,
+       nullptr,
+       {},
+       "--shift: '0' is no whole number of two-second steps"},
+      {{"set", "--shift=1s", "a"},
+       Command::kSet,
+       nullptr,
+       {},
+       "--shift: '1s' is no whole number of two-second steps"},
+      {{"set", "--shift=1m1h", "a"},
+       Command::kSet,
+       nullptr,
+       {},
+       "--shift: '1m1h' is no duration such as 1h, -30m or +2d3h"},
+      {{"set", "--shift=2h", "--now", "a"},
+       Command::kSet,
+       nullptr,
+       {},
+       "set: --text, --reference, --now and --shift exclude each other"},
+      {{"undo", "-1"},
+       Command::kUndo,
+       nullptr,
+       {},
+       "undo: the count must be a whole number from 1"},
+      {{"undo", "0"}, Command::kUndo, nullptr, {}, "undo: the count must be a whole number from 1"},
+      {{"undo", "abc"},
+       Command::kUndo,
+       nullptr,
+       {},
+       "undo: the count must be a whole number from 1"},
+      {{"undo", "1", "2"}, Command::kUndo, nullptr, {}, "2: undo takes one count"},
+      {{"get", "-x"}, Command::kGet, nullptr, {}, "-x: unknown option"},
+      {{"get", "-n", "a"}, Command::kGet, nullptr, {}, "--dry-run: not an option of get"},
       {{"set", "--n", "a"}, Command::kSet, nullptr, {}, "--n: ambiguous option"},
       {{"set", "--text"}, Command::kSet, nullptr, {}, "--text: needs a value"},
       {{"get", "--now", "a"}, Command::kGet, nullptr, {}, "--now: not an option of get"},
@@ -147,7 +234,7 @@ TEST(CliArguments, ReadsGnuCommandLines) {
        Command::kSet,
        nullptr,
        {},
-       "set: --text, --reference and --now exclude each other"},
+       "set: --text, --reference, --now and --shift exclude each other"},
       {{"set", "5"}, Command::kSet, nullptr, {}, "set: no file given"},
       {{"frob"}, Command::kHelp, nullptr, {}, "frob: unknown command"},
       {{}, Command::kHelp, nullptr, {}, "no command given"},
@@ -170,42 +257,79 @@ TEST(CliArguments, ReadsGnuCommandLines) {
 
 TEST_F(CliTest, EachArgumentListGivesItsOutputAndExitCode) {
   const std::string try_help = "Try 'kalendo-cli --help' for more information.\n";
+  const std::string count_error =
+      "kalendo-cli: undo: the count must be a whole number from 1\n" + try_help;
   const struct {
     std::vector<std::string> args;
     std::string out;
     std::string err;
     int code;
   } kCases[] = {
+      // The C locale's texts have four-digit years, so that they read back.
       {{"get", "a.txt", "b.txt"},
-       "516384932\t6/7/95 1:05:08 pm\ta.txt\n1353798287\t5/17/20 10:20:30 am\tb.txt\n",
+       "516384932\t6/7/1995 1:05:08 pm\ta.txt\n1353798287\t5/17/2020 10:20:30 am\tb.txt\n",
        "",
        0},
       {{"get", "old.txt"}, "0\t\told.txt\n", "", 0},
-      {{"get", "tab\tname"}, "709042339\t2/3/01 4:05:06 am\ttab\\tname\n", "", 0},
+      {{"get", "tab\tname"}, "709042339\t2/3/2001 4:05:06 am\ttab\\tname\n", "", 0},
       {{"get", "--null", "tab\tname"},
-       std::string("709042339\t2/3/01 4:05:06 am\ttab\tname\0", 37),
+       std::string("709042339\t2/3/2001 4:05:06 am\ttab\tname\0", 39),
        "",
        0},
+      // No byte of a name acts on the terminal, in output or in messages.
+      {{"get", "ctl\x01\x1b[31m"}, "706805760\t1/1/2001\tctl\\x01\\x1b[31m\n", "", 0},
+      {{"get", "ctl\x01\x1b[31m", "gone\x1b]0;x\x07"},
+       "706805760\t1/1/2001\tctl\\x01\\x1b[31m\n",
+       "kalendo-cli: cannot read the stamp of gone\\x1b]0;x\\x07: No such file or directory\n",
+       1},
       {{"get", "A.TXT", "a.*"},
        "",
-       "kalendo-cli: A.TXT: File not found\nkalendo-cli: a.*: File not found\n",
+       "kalendo-cli: cannot read the stamp of A.TXT: No such file or directory\n"
+       "kalendo-cli: cannot read the stamp of a.*: No such file or directory\n",
        1},
-      {{"get", "fifo"}, "", "kalendo-cli: fifo: Not an ordinary file\n", 1},
+      {{"get", "fifo"},
+       "",
+       "kalendo-cli: cannot read the stamp of fifo: Not an ordinary file\n",
+       1},
       {{"get", "tree"}, "", "kalendo-cli: tree: Is a directory\n", 1},
       {{"get", "-r", "tree"},
-       "1570243328\t12/24/26 12:24:00 am\ttree/caf\xe9\n740360192\t1/1/02\ttree/sub/y\n"
-       "706805760\t1/1/01\ttree/to-x\n706805760\t1/1/01\ttree/x\n",
+       "1570243328\t12/24/2026 12:24:00 am\ttree/caf\\xe9\n740360192\t1/1/2002\ttree/sub/y\n"
+       "706805760\t1/1/2001\ttree/to-x\n706805760\t1/1/2001\ttree/x\n",
        "",
        0},
-      {{"convert", "516384932"}, "6/7/95 1:05:08 pm\n", "", 0},
-      {{"convert", "-2145320960"}, "1/1/44\n", "", 0},
-      {{"convert", "--text", "6/7/95 1:05:08 pm"}, "516384932\n", "", 0},
+      {{"convert", "516384932"}, "6/7/1995 1:05:08 pm\n", "", 0},
+      {{"convert", "-2145320960"}, "1/1/2044\n", "", 0},
+      {{"convert", "-6307971"}, "12/31/2107 11:59:58 pm\n", "", 0},
+      {{"convert", "--text", "6/7/1995 1:05:08 pm"}, "516384932\n", "", 0},
+      {{"convert", "--text", "  6/7/1995 1:05:08PM "}, "516384932\n", "", 0},
+      {{"convert", "--text", "6/7/1995 13:05:08"}, "516384932\n", "", 0},
+      {{"convert", "--text", "1995-06-07T13:05:09"}, "516384932\n", "", 0},
+      {{"convert", "--text", "1995-06-07 15:05:08+02:00"}, "516384932\n", "", 0},
+      {{"convert", "--text", "@802530308.5"}, "516384932\n", "", 0},
+      {{"convert", "--text", "1/1/2100"}, "-266272768\n", "", 0},
+      {{"convert", "--text", "12/31/2107 11:59:59 pm"}, "-6307971\n", "", 0},
+      {{"convert", "--text", "1/1/1979"},
+       "",
+       "kalendo-cli: convert: '1/1/1979' lies outside the years 1980 to 2107\n",
+       1},
+      {{"convert", "--text", "1/1/2108"},
+       "",
+       "kalendo-cli: convert: '1/1/2108' lies outside the years 1980 to 2107\n",
+       1},
+      {{"convert", "--text", "@4354819200"},
+       "",
+       "kalendo-cli: convert: '@4354819200' lies outside the years 1980 to 2107\n",
+       1},
       {{"convert", "0"}, "", "kalendo-cli: convert: Invalid argument to date encode\n", 1},
       {{"convert", "516384958"},
        "",
        "kalendo-cli: convert: Invalid argument to time encode\n",
        1},  // a seconds field of 30
       {{"convert", "12x"}, "", "kalendo-cli: convert: '12x' is not a valid integer value\n", 1},
+      {{"convert", "--text", "\x1b[31msoon"},
+       "",
+       "kalendo-cli: convert: '\\x1b[31msoon' is not a valid date and time\n",
+       1},
       {{"convert", "--text", "soon"},
        "",
        "kalendo-cli: convert: 'soon' is not a valid date and time\n",
@@ -213,26 +337,61 @@ TEST_F(CliTest, EachArgumentListGivesItsOutputAndExitCode) {
       {{"set", "abc", "a.txt"}, "", "kalendo-cli: set: 'abc' is not a valid integer value\n", 1},
       {{"set", "0", "a.txt"}, "", "kalendo-cli: set: Invalid argument to date encode\n", 1},
       {{"set", "516384958", "a.txt"}, "", "kalendo-cli: set: Invalid argument to time encode\n", 1},
-      {{"set", "--text", "13/45/99", "a.txt"},
+      {{"set", "--text", "13/45/1999", "a.txt"},
        "",
-       "kalendo-cli: set: '13/45/99' is not a valid date and time\n",
+       "kalendo-cli: set: '13/45/1999' is not a valid date and time\n",
+       1},
+      // What a lenient reading would have taken with a wrong hour or year, refused.
+      {{"set", "--text", "1/1/2021 1:00:00 xm", "a.txt"},
+       "",
+       "kalendo-cli: set: '1/1/2021 1:00:00 xm' is not a valid date and time\n",
+       1},
+      {{"set", "--text", "1/1/2021 1:00:00 om", "a.txt"},
+       "",
+       "kalendo-cli: set: '1/1/2021 1:00:00 om' is not a valid date and time\n",
+       1},
+      {{"set", "--text", "1/1/2021 12:00:00 am pm", "a.txt"},
+       "",
+       "kalendo-cli: set: '1/1/2021 12:00:00 am pm' is not a valid date and time\n",
+       1},
+      {{"set", "--text", "1/1/2021 1:00:00 garbage", "a.txt"},
+       "",
+       "kalendo-cli: set: '1/1/2021 1:00:00 garbage' is not a valid date and time\n",
+       1},
+      {{"set", "--text", "7/14/90 3:26:52 pm", "a.txt"},
+       "",
+       "kalendo-cli: set: '7/14/90 3:26:52 pm' is not a valid date and time: write the year with "
+       "four digits\n",
        1},
       {{"set", "-v", "516384932", "a.txt", "missing", "fifo", "tree"},
        "",
-       "kalendo-cli: tree: Is a directory\nkalendo-cli: missing: File not found\n"
-       "kalendo-cli: fifo: Not an ordinary file\n",
+       "kalendo-cli: tree: Is a directory\n"
+       "kalendo-cli: cannot set the stamp of missing: No such file or directory\n"
+       "kalendo-cli: cannot set the stamp of fifo: Not an ordinary file\n",
        1},
-      {{"set", "--reference", "missing", "a.txt"}, "", "kalendo-cli: missing: File not found\n", 1},
+      {{"set", "--reference", "missing", "a.txt"},
+       "",
+       "kalendo-cli: cannot read the stamp of missing: No such file or directory\n",
+       1},
+      // Usage errors, each with the Try line.
       {{"set", "--bogus", "1", "a.txt"},
        "",
        "kalendo-cli: --bogus: unknown option\n" + try_help,
        2},
       {{"set", "-x"}, "", "kalendo-cli: -x: unknown option\n" + try_help, 2},
+      {{"frob\x1b[2J"}, "", "kalendo-cli: frob\\x1b[2J: unknown command\n" + try_help, 2},
+      {{"convert", "--text", "1/1/2000", "5"},
+       "",
+       "kalendo-cli: 5: one value is converted at a time\n" + try_help,
+       2},
+      {{"undo", "-1"}, "", count_error, 2},
+      {{"undo", "0"}, "", count_error, 2},
+      {{"undo", "abc"}, "", count_error, 2},
       {{"undo"}, "", "kalendo-cli: undo: nothing to undo\n", 1},
-      {{"undo", "0"}, "", "kalendo-cli: undo: the count must be at least 1\n", 2},
       {{"--version"}, "kalendo-cli " KALENDO_VERSION "\n", "", 0},
   };
   SetModified(dir_ / "tree/caf\xe9", Utc(2026, 12, 24, 0, 24, 0));
+  Make("ctl\x01\x1b[31m", Utc(2001, 1, 1, 0, 0, 0));
   for (const auto& c : kCases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
     const Result result = Cli(c.args);
@@ -244,17 +403,232 @@ TEST_F(CliTest, EachArgumentListGivesItsOutputAndExitCode) {
   EXPECT_EQ(Cli({"--help"}).out.rfind("Usage: kalendo-cli get", 0), 0u);
 }
 
+// A stamp that does not reach standard output is a failure with its reason, whatever printed it.
+TEST_F(CliTest, AnOutputThatCannotBeWrittenIsAWriteError) {
+  const std::string write_error = "kalendo-cli: write error: No space left on device\n";
+  const std::vector<std::string> kCommands[] = {
+      {"get", "a.txt"},
+      {"get", "-r", "tree"},
+      {"--help"},
+      {"--version"},
+      {"convert", "516384932"},
+      {"convert", "--text", "1/1/2000"},
+      {"set", "-v", "516384932", "b.txt"},
+      {"set", "-n", "-v", "740360192", "a.txt"},
+  };
+  for (const auto& args : kCommands) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    const Result result = Cli(args, {.stdout_to_full = true});
+    EXPECT_TRUE(result.err.ends_with(write_error)) << result.err;
+    EXPECT_EQ(result.code, 1);
+  }
+  // A usage error stays one, and its message still goes out.
+  const Result usage = Cli({"undo", "0"}, {.stdout_to_full = true});
+  EXPECT_EQ(usage.code, 2);
+  EXPECT_NE(usage.err.find("the count must be"), std::string::npos);
+}
+
+// The DOSTIMEs from 2044 on are negative, and a negative number is never taken for options.
+TEST_F(CliTest, ANegativeDosTimeIsAnOperandWhereverItStands) {
+  EXPECT_EQ(Cli({"set", "-274743427", "a.txt"}).code, 0);
+  EXPECT_EQ(Cli({"get", "a.txt"}).out, "-274743427\t12/31/2099 11:59:58 pm\ta.txt\n");
+  EXPECT_EQ(Cli({"set", "-2145320960", "-v", "a.txt"}).code, 0);
+  EXPECT_EQ(Cli({"get", "a.txt"}).out, "-2145320960\t1/1/2044\ta.txt\n");
+  // And a text for 2100 to 2107 sets what the number sets.
+  EXPECT_EQ(Cli({"set", "--text", "12/31/2107 11:59:58 pm", "b.txt"}).code, 0);
+  EXPECT_EQ(Cli({"get", "b.txt"}).out, "-6307971\t12/31/2107 11:59:58 pm\tb.txt\n");
+}
+
+// A script reads get's text back with set --text in the locales where scripts run, the C locale
+// and none at all among them.
+TEST_F(CliTest, GetTextSetsTheSameStampInTheLocalesOfScripts) {
+  const std::vector<std::string> kLocales[] = {
+      {"TZ=UTC0", "LC_ALL=C"},
+      {"TZ=UTC0", "LC_ALL=POSIX"},
+      {"TZ=UTC0"},  // no locale at all
+      {},           // nothing at all, as env -i gives
+      {"TZ=UTC0", "LANG=en_US.UTF-8"},
+      {"TZ=UTC0", "LC_ALL=de_DE.UTF-8"},
+      {"TZ=Europe/Berlin", "LC_TIME=de_DE.UTF-8"},
+  };
+  const time_t kStamps[] = {Utc(2005, 7, 14, 15, 26, 52), Utc(2090, 1, 2, 0, 0, 2),
+                            Utc(2043, 12, 31, 23, 59, 58), Utc(1980, 1, 1, 12, 0, 0)};
+  for (const auto& env : kLocales) {
+    for (const time_t stamp : kStamps) {
+      SCOPED_TRACE(testing::PrintToString(env) + " " + std::to_string(stamp));
+      SetModified(dir_ / "a.txt", stamp);
+      const Result get = Cli({"get", "a.txt"}, {.env = env});
+      ASSERT_EQ(get.code, 0) << get.err;
+      const std::size_t first = get.out.find('\t');
+      const std::size_t second = get.out.find('\t', first + 1);
+      const std::string text = get.out.substr(first + 1, second - first - 1);
+      SetModified(dir_ / "b.txt", 0);
+      const Result set = Cli({"set", "--text", text, "b.txt"}, {.env = env});
+      EXPECT_EQ(set.err, "");
+      EXPECT_EQ(Cli({"get", "b.txt"}, {.env = env}).out.substr(0, second),
+                get.out.substr(0, second));
+    }
+  }
+}
+
+// A TZ that the C library takes silently for UTC is named, as an unknown zone is.
+TEST_F(CliTest, AZoneThatIsNoZoneIsNamed) {
+  const struct {
+    const char* tz;
+    const char* err;
+  } kCases[] = {
+      {"TZ=Mars/Olympus", "kalendo-cli: time zone TZ=Mars/Olympus not found; using UTC\n"},
+      {"TZ=../../../etc/passwd",
+       "kalendo-cli: time zone TZ=../../../etc/passwd not found; using UTC\n"},
+      {"TZ=UTC+99999", "kalendo-cli: time zone TZ=UTC+99999 not found; using UTC\n"},
+      {"TZ=Europe/Berlin", ""},
+      {"TZ=UTC-14", ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.tz);
+    const Result result = Cli({"convert", "516384932"}, {.env = {c.tz, "LC_ALL=C"}});
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.out, "6/7/1995 1:05:08 pm\n");
+  }
+}
+
+// A camera's clock an hour off: every file moves by the amount on its own clock, in one undo.
+TEST_F(CliTest, ShiftMovesEachFileByTheAmountInOneStepOfUndo) {
+  ASSERT_EQ(mkdir((dir_ / "card").c_str(), 0755), 0);
+  for (int i = 0; i < 100; ++i) Make("card/p" + std::to_string(i), Utc(2019, 8, 1, 10, 0, 2 * i));
+  Make("card/zz-old", 100);  // 1970, no DosTime
+  const Result shift = Cli({"set", "-r", "--shift=+1h", "card"});
+  EXPECT_EQ(shift.err,
+            "kalendo-cli: cannot set the stamp of card/zz-old: its time lies outside the years "
+            "1980 to 2107\n");
+  EXPECT_EQ(shift.code, 1);
+  for (int i = 0; i < 100; ++i) {
+    EXPECT_EQ(ModifiedOf(dir_ / ("card/p" + std::to_string(i))).tv_sec,
+              Utc(2019, 8, 1, 11, 0, 2 * i));
+  }
+  const Result back = Cli({"set", "-r", "-v", "--shift", "-2d3h", "card/p0", "card/p1"});
+  EXPECT_EQ(back.out,
+            "1325488128\t8/1/2019 11:00:00 am\t1325285376\t7/30/2019 8:00:00 am\tcard/p0\n"
+            "1325488129\t8/1/2019 11:00:02 am\t1325285377\t7/30/2019 8:00:02 am\tcard/p1\n");
+  const Result undo = Cli({"undo", "2"});
+  EXPECT_EQ(undo.out + undo.err, "");
+  for (int i = 0; i < 100; ++i) {
+    EXPECT_EQ(ModifiedOf(dir_ / ("card/p" + std::to_string(i))).tv_sec,
+              Utc(2019, 8, 1, 10, 0, 2 * i));
+  }
+  const Result out_of_range = Cli({"set", "--shift=-20000d", "a.txt"});
+  EXPECT_EQ(out_of_range.err,
+            "kalendo-cli: cannot set the stamp of a.txt: the moved stamp lies outside the years "
+            "1980 to 2107\n");
+}
+
+// A day is the same wall time on the next date; a time the clock skips is refused for its file,
+// and one it passes twice keeps the file's own offset.
+TEST_F(CliTest, ShiftIsCalendarArithmeticOnTheLocalClock) {
+  const RunOptions berlin{.env = {"TZ=Europe/Berlin", "LC_ALL=C"}};
+  SetModified(dir_ / "a.txt", Utc(2024, 3, 30, 1, 30, 0));     // 02:30 CET
+  SetModified(dir_ / "b.txt", Utc(2024, 3, 29, 11, 0, 0));     // 12:00 CET
+  SetModified(dir_ / "old.txt", Utc(2024, 10, 26, 0, 30, 0));  // 02:30 CEST
+  const Result shift = Cli({"set", "--shift=1d", "a.txt", "b.txt", "old.txt"}, berlin);
+  EXPECT_EQ(shift.err,
+            "kalendo-cli: cannot set the stamp of a.txt: Invalid argument to time encode\n");
+  EXPECT_EQ(ModifiedOf(dir_ / "a.txt").tv_sec, Utc(2024, 3, 30, 1, 30, 0));
+  EXPECT_EQ(ModifiedOf(dir_ / "b.txt").tv_sec, Utc(2024, 3, 30, 11, 0, 0));     // 23 hours later
+  EXPECT_EQ(ModifiedOf(dir_ / "old.txt").tv_sec, Utc(2024, 10, 27, 0, 30, 0));  // still CEST
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The texts that the README and the man page give to --text, each of 7 June 1995, 13:05:08.
+TEST_F(CliTest, EveryTextOfTheDocumentsSetsItsStamp) {
+  std::vector<std::string> texts;
+  for (const char* document : {"/README.md", "/cli/kalendo-cli.1.in"}) {
+    std::string page = ReadAll(std::string(KALENDO_SOURCE_DIR) + document);
+    for (std::size_t at; (at = page.find("\\-")) != std::string::npos;) page.replace(at, 2, "-");
+    for (std::size_t at = 0; (at = page.find("--text ", at)) != std::string::npos;) {
+      at += 7;
+      const bool quoted = page[at] == '"';
+      const std::size_t end = page.find_first_of(quoted ? "\"" : " `\n", at + quoted);
+      texts.push_back(page.substr(at + quoted, end - at - quoted));
+    }
+  }
+  EXPECT_GE(texts.size(), 5u);
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    SetModified(dir_ / "a.txt", 0);
+    const Result set = Cli({"set", "--text", text, "a.txt"});
+    EXPECT_EQ(set.err, "");
+    EXPECT_EQ(ModifiedOf(dir_ / "a.txt").tv_sec, Utc(1995, 6, 7, 13, 5, 8));
+  }
+}
+
+// The README's bash reader of get's output gives set every name exactly as it is on disk.
+TEST_F(CliTest, TheReadmeReaderGetsEveryNameBack) {
+  const std::string readme = ReadAll(std::string(KALENDO_SOURCE_DIR) + "/README.md");
+  const std::size_t begin = readme.find("```bash\n") + 8;
+  const std::string snippet = readme.substr(begin, readme.find("```", begin) - begin);
+  ASSERT_NE(snippet.find("printf -v name '%b'"), std::string::npos) << snippet;
+
+  const std::vector<std::string> kNames = {
+      "ctl\x01\x1b[31m",
+      "tab\tname",
+      "new\nline",
+      "back\\slash",
+      "a\\x41",
+      "pct%s%b",
+      "\\c stops",
+      " blanks around ",
+      "-dash",
+      "caf\xe9",
+      "bidi\u202e txt",
+      "c1\u0085x",
+      "\u00fcn\u00efc\u00f6d\u00e9",
+      "del\x7f",
+      "\\\\x5c",
+  };
+  ASSERT_EQ(mkdir((dir_ / "photos").c_str(), 0755), 0);
+  for (std::size_t i = 0; i < kNames.size(); ++i) {
+    Make("photos/" + kNames[i], Utc(2001, 2, 3, 4, 5, static_cast<int>(2 * i)));
+  }
+  // kalendo-cli on the PATH records the names that set is given, NUL-separated, then runs.
+  const std::string bin = dir_ / "bin";
+  ASSERT_EQ(mkdir(bin.c_str(), 0755), 0);
+  std::ofstream(bin + "/kalendo-cli")
+      << "#!/bin/bash\n"
+         "if [ \"$1\" = set ]; then printf '%s\\0' \"$4\" >> \"$NAMES\"; fi\n"
+         "exec '" KALENDO_CLI_BINARY "' \"$@\"\n";
+  ASSERT_EQ(chmod((bin + "/kalendo-cli").c_str(), 0755), 0);
+  const std::string names = dir_ / "names";
+  const Result run = RunBinary(
+      "/bin/bash", {"-c", snippet}, dir_.Path(), dir_ / "state",
+      {.env = {"TZ=UTC0", "LC_ALL=C", "PATH=" + bin + ":/usr/bin:/bin", "NAMES=" + names}});
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.code, 0);
+  std::vector<std::string> given;
+  const std::string log = ReadAll(names);
+  for (std::size_t at = 0, end; (end = log.find('\0', at)) != std::string::npos; at = end + 1) {
+    given.push_back(log.substr(at, end - at));
+  }
+  std::vector<std::string> expected;
+  for (const std::string& name : kNames) expected.push_back("photos/" + name);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(given, expected);
+}
+
 // With --all hidden entries come too; with -v the walk names what it skips.
 TEST_F(CliTest, RecursionTakesHiddenEntriesWithAllAndNamesWhatItSkips) {
   SetModified(dir_ / "tree/caf\xe9", Utc(2110, 1, 1, 0, 0, 0));
   const Result result = Cli({"get", "-r", "--all", "-v", "tree/"});
   EXPECT_EQ(result.out,
-            "807469056\t1/1/04\ttree/.dot\n"
-            "773914624\t1/1/03\ttree/.hid/z\n"
-            "0\t\ttree/caf\xe9\n"  // a stamp past 2107
-            "740360192\t1/1/02\ttree/sub/y\n"
-            "706805760\t1/1/01\ttree/to-x\n"
-            "706805760\t1/1/01\ttree/x\n");
+            "807469056\t1/1/2004\ttree/.dot\n"
+            "773914624\t1/1/2003\ttree/.hid/z\n"
+            "0\t\ttree/caf\\xe9\n"  // a stamp past 2107
+            "740360192\t1/1/2002\ttree/sub/y\n"
+            "706805760\t1/1/2001\ttree/to-x\n"
+            "706805760\t1/1/2001\ttree/x\n");
   EXPECT_EQ(result.err,
             "kalendo-cli: tree/dangling: a dangling link, skipped\n"
             "kalendo-cli: tree/pipe: a FIFO, skipped\n"
@@ -266,16 +640,17 @@ TEST_F(CliTest, SetIsOneStepOfUndoAndDryRunChangesNothing) {
   const time_t before_b = ModifiedOf(dir_ / "b.txt").tv_sec;
   const Result dry = Cli({"set", "-n", "-r", "516384932", "tree", "b.txt"});
   // The record it would write: four files in three directories, each directory's path once.
-  const std::size_t directories = 3 * dir_.Path().size() + std::strlen("/tree") * 2 +
-                                  std::strlen("/tree/sub");
+  const std::size_t directories =
+      3 * dir_.Path().size() + std::strlen("/tree") * 2 + std::strlen("/tree/sub");
   const std::size_t record = std::stoul(dry.err.substr(dry.err.find_first_of("0123456789")));
-  EXPECT_EQ(dry.err, "kalendo-cli: the record for undo would take " + std::to_string(record) +
-                         " bytes\n");
+  EXPECT_EQ(dry.err,
+            "kalendo-cli: the record for undo would take " + std::to_string(record) + " bytes\n");
   EXPECT_GT(record, directories);
   EXPECT_LT(record, directories + 4 * 60 + 3 * 30 + 120);
   EXPECT_EQ(dry.code, 0);
-  EXPECT_NE(dry.out.find("1353798287\t5/17/20 10:20:30 am\t516384932\t6/7/95 1:05:08 pm\tb.txt\n"),
-            std::string::npos)
+  EXPECT_NE(
+      dry.out.find("1353798287\t5/17/2020 10:20:30 am\t516384932\t6/7/1995 1:05:08 pm\tb.txt\n"),
+      std::string::npos)
       << dry.out;
   EXPECT_EQ(ModifiedOf(dir_ / "b.txt").tv_sec, before_b);
   EXPECT_FALSE(std::filesystem::exists(dir_ / "state"));
@@ -343,9 +718,37 @@ TEST_F(CliTest, AFileOfAnotherOwnerFailsAloneForAnOrdinaryUser) {
     return o;
   });
   EXPECT_EQ(outcome.code, 1);
-  EXPECT_STREQ(outcome.err, "kalendo-cli: a.txt: File access denied\n");
+  EXPECT_STREQ(outcome.err,
+               "kalendo-cli: cannot set the stamp of a.txt: Operation not permitted\n");
   EXPECT_EQ(ModifiedOf(dir_ / "b.txt").tv_sec, Utc(2002, 1, 1, 0, 0, 0));
   EXPECT_EQ(ModifiedOf(dir_ / "a.txt").tv_sec, Utc(1995, 6, 7, 13, 5, 8));
+}
+
+// A directory that cannot be read and a file that cannot be reached are refused in the same
+// words, the system's for its error number.
+TEST_F(CliTest, ARefusalReadsTheSameForAFileAndADirectory) {
+  if (!RunningAsRoot()) GTEST_SKIP() << "the test runs the binary as another user";
+  const std::string binary = dir_ / "kalendo-cli";
+  std::filesystem::copy_file(KALENDO_CLI_BINARY, binary);
+  ASSERT_EQ(chmod(binary.c_str(), 0755), 0);
+  ASSERT_EQ(chmod(dir_.Path().c_str(), 0777), 0);
+  ASSERT_EQ(chmod((dir_ / "tree/sub").c_str(), 0300), 0);   // no listing
+  ASSERT_EQ(chmod((dir_ / "tree/.hid").c_str(), 0600), 0);  // no search
+  struct Outcome {
+    int code;
+    char err[512];
+  };
+  const Outcome outcome = InChildProcess(ChildSetup::kOrdinaryUser, [&] {
+    const Result result = RunBinary(binary, {"get", "-r", "tree/sub", "tree/.hid/z"}, dir_.Path(),
+                                    dir_ / "nobody-state");
+    Outcome o{result.code, {}};
+    std::strncpy(o.err, result.err.c_str(), sizeof o.err - 1);
+    return o;
+  });
+  EXPECT_EQ(outcome.code, 1);
+  EXPECT_STREQ(outcome.err,
+               "kalendo-cli: tree/sub: Permission denied\n"
+               "kalendo-cli: cannot read the stamp of tree/.hid/z: Permission denied\n");
 }
 
 }  // namespace

@@ -4,10 +4,9 @@
 //   io_error_probe volumes           // SystemVolumes()
 //   io_error_probe chdir PATH        // ChangeDirectory(PATH)
 //   io_error_probe cwd               // CurrentDirectory()
-//   io_error_probe list PATH         // ListOrdinaryFiles(PATH): "N names, error E"
 //   io_error_probe entries PATH      // ListDirectory(PATH): "S subdirectories, F files, error E"
 //   io_error_probe get NAME          // GetFileDosTime(NAME): the stamp
-//   io_error_probe set NAME STAMP    // SetFileDosTimeOrRaise(NAME, STAMP), after "pid P"
+//   io_error_probe set NAME STAMP    // ApplyStamp(NAME, search, STAMP, no journal), after "pid P"
 //   io_error_probe journal-append PATH ID  // Journal(PATH).RecordChange: an Apply, id ID, of
 //                                          // "/probe/ID" from 1 s to 2 s at 3 s
 //   io_error_probe apply JOURNAL NAME STAMP  // ApplyStamp(NAME, STAMP) as the window's Apply,
@@ -35,10 +34,6 @@ int main(int argc, char** argv) {
       kalendo::ChangeDirectory(argv[2]);
     } else if (step == "cwd") {
       kalendo::CurrentDirectory();
-    } else if (step == "list" && argc > 2) {
-      const kalendo::DirectoryListing listing = kalendo::ListOrdinaryFiles(argv[2]);
-      std::printf("%zu names, error %d\n", listing.names.size(), listing.error);
-      return 0;
     } else if (step == "entries" && argc > 2) {
       const kalendo::DirectoryEntries entries = kalendo::ListDirectory(argv[2]);
       std::printf("%zu subdirectories, %zu files, error %d\n", entries.subdirectories.size(),
@@ -51,7 +46,7 @@ int main(int argc, char** argv) {
       // The test may change the directory while the step runs, once it knows whom to watch.
       std::printf("pid %d\n", static_cast<int>(getpid()));
       std::fflush(stdout);
-      kalendo::SetFileDosTimeOrRaise(argv[2], std::atoi(argv[3]));
+      kalendo::ApplyStamp(argv[2], kalendo::NameMatch::kSearch, std::atoi(argv[3]), nullptr);
     } else if (step == "journal-append" && argc > 3) {
       kalendo::StampChange change;
       change.id = argv[3];

@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QFile>
 #include <QPushButton>
 #include <QTest>
+#include <clocale>
 #include <ctime>
 #include <memory>
 #include <optional>
@@ -19,6 +21,8 @@
 #include "core/history/journal.h"
 #include "core/time/datetext.h"
 #include "core/time/datetime.h"
+#include "core/time/field_form.h"
+#include "core/time/intl_locale.h"
 #include "tests/test_support.h"
 #include "tests/ui/field_points.h"
 #include "tests/ui/scratch_directory.h"
@@ -45,6 +49,16 @@ RegionalFormats FittingFormats() {
   return formats;
 }
 
+// The settings of the system locale `name`, as the program loads them at start-up; nothing when
+// the machine lacks the locale.
+std::optional<RegionalFormats> LocaleFormats(const char* name) {
+  const std::string saved = std::setlocale(LC_TIME, nullptr);
+  if (std::setlocale(LC_TIME, name) == nullptr) return std::nullopt;
+  const RegionalFormats formats = LoadRegionalFormats(SystemIntlSection());
+  std::setlocale(LC_TIME, saved.c_str());
+  return formats;
+}
+
 struct Stat {
   timespec modified;
   timespec accessed;
@@ -60,6 +74,9 @@ class CommandsTest : public QObject {
   void init();
   void cleanup();
 
+  void workbenchKeepsTheStampInEveryLocale_data();
+  void workbenchKeepsTheStampInEveryLocale();
+  void fieldsStayLeftToRight();
   void failuresAtStartUp_data();
   void failuresAtStartUp();
   void dostimeWritesText_data();
@@ -132,6 +149,7 @@ void CommandsTest::init() {
 
 void CommandsTest::cleanup() {
   form_.reset();
+  QApplication::setLayoutDirection(Qt::LeftToRight);
   journal_.reset();
   scratch_.reset();
   SetMessageBoxFunction(previous_box_);
@@ -177,6 +195,110 @@ void CommandsTest::TypeInto(const char* name, int position, const QString& keys)
   QTest::keyClicks(field, keys);
 }
 
+void CommandsTest::workbenchKeepsTheStampInEveryLocale_data() {
+  QTest::addColumn<QString>("locale");
+  QTest::addColumn<QString>("borrowed");    // the file's 25 March 1996, 14:03:04
+  QTest::addColumn<QString>("converted");   // "dostime" of 31 December 1999, 23:59:58
+  QTest::addColumn<QString>("blank");       // the field at start-up
+  QTest::addColumn<bool>("as_the_column");  // the texts are the column's own
+
+  const QString day_first = u"__/__/____ __:__:__"_qs;
+  const QString year_first = u"____/__/__ __:__:__"_qs;
+  // Once "03/25/1996 02:03:PM", which "time" refused.
+  QTest::newRow("en_US") << u"en_US.UTF-8"_qs << u"03/25/1996 14:03:04"_qs
+                         << u"12/31/1999 23:59:58"_qs << day_first << false;
+  // Once "_3/25/__96 _2:03:pm".
+  QTest::newRow("C.UTF-8") << u"C.UTF-8"_qs << u"03/25/1996 14:03:04"_qs
+                           << u"12/31/1999 23:59:58"_qs << day_first << false;
+  // Once "96/03/__25 14:03:04", the year cut into the day.
+  QTest::newRow("ja_JP") << u"ja_JP.UTF-8"_qs << u"1996/03/25 14:03:04"_qs
+                         << u"1999/12/31 23:59:58"_qs << year_first << false;
+  QTest::newRow("ko_KR") << u"ko_KR.UTF-8"_qs << u"1996/03/25 14:03:04"_qs
+                         << u"1999/12/31 23:59:58"_qs << year_first << false;
+  QTest::newRow("zh_CN") << u"zh_CN.UTF-8"_qs << u"1996/03/25 14:03:04"_qs
+                         << u"1999/12/31 23:59:58"_qs << year_first << false;
+  QTest::newRow("hu_HU") << u"hu_HU.UTF-8"_qs << u"1996-03-25 14:03:04"_qs
+                         << u"1999-12-31 23:59:58"_qs << u"____-__-__ __:__:__"_qs << false;
+  QTest::newRow("ar_EG") << u"ar_EG.UTF-8"_qs << u"25/03/1996 14:03:04"_qs
+                         << u"31/12/1999 23:59:58"_qs << day_first << false;
+  QTest::newRow("hi_IN") << u"hi_IN.UTF-8"_qs << u"25/03/1996 14:03:04"_qs
+                         << u"31/12/1999 23:59:58"_qs << day_first << false;
+  QTest::newRow("ms_MY") << u"ms_MY.UTF-8"_qs << u"25/03/1996 14:03:04"_qs
+                         << u"31/12/1999 23:59:58"_qs << day_first << true;
+  QTest::newRow("en_GB") << u"en_GB.UTF-8"_qs << u"25/03/1996 14:03:04"_qs
+                         << u"31/12/1999 23:59:58"_qs << day_first << true;
+  QTest::newRow("de_DE") << u"de_DE.UTF-8"_qs << u"25.03.1996 14:03:04"_qs
+                         << u"31.12.1999 23:59:58"_qs << u"__.__.____ __:__:__"_qs << true;
+  QTest::newRow("fr_FR") << u"fr_FR.UTF-8"_qs << u"25/03/1996 14:03:04"_qs
+                         << u"31/12/1999 23:59:58"_qs << day_first << true;
+}
+
+// Borrow, ToEdit and "time" give back the file's own DosTime, and "dostime" and "time" go round;
+// where the column's texts already have the fields' shape the fields take them unchanged.
+void CommandsTest::workbenchKeepsTheStampInEveryLocale() {
+  QFETCH(QString, locale);
+  QFETCH(QString, borrowed);
+  QFETCH(QString, converted);
+  QFETCH(QString, blank);
+  QFETCH(bool, as_the_column);
+  const std::optional<RegionalFormats> formats = LocaleFormats(locale.toLatin1().constData());
+  if (!formats) QSKIP("the locale is not installed; scripts/setup.sh installs locales-all");
+  MakeFile("a.txt", Utc(1996, 3, 25, 14, 3, 4));
+  const QString stamp = QString::fromStdString(
+      IntegerToText(DateTimeToDosTime(MakeDate(1996, 3, 25) + MakeTime(14, 3, 4, 0))));
+  Open(*formats);
+  QCOMPARE(Shown("MaskEdit1"), blank);
+  SelectFile(u"a.txt"_qs);
+
+  Press("Borrow");
+  QCOMPARE(Shown("MaskEdit1"), borrowed);
+  QCOMPARE(Read("MaskEdit1"), borrowed);
+  QCOMPARE(Shown("MaskEdit2"), stamp);
+  if (as_the_column) QCOMPARE(Shown("MaskEdit1"), Shown("Edit2"));
+  Press("ToEdit");
+  Field("MaskEdit6")->WriteText("0");
+  Press("Button1");
+  QCOMPARE(Read("MaskEdit6"), stamp);
+
+  const DosTime new_year = DateTimeToDosTime(MakeDate(1999, 12, 31) + MakeTime(23, 59, 58, 0));
+  Field("MaskEdit6")->WriteText(IntegerToText(new_year));
+  Press("Button3");
+  QCOMPARE(Shown("MaskEdit5"), converted);
+  if (as_the_column) {
+    QCOMPARE(Shown("MaskEdit5"),
+             QString::fromStdString(DateTimeToText(DosTimeToDateTime(new_year), *formats)));
+  }
+  Field("MaskEdit6")->WriteText("0");
+  Press("Button1");
+  QCOMPARE(Read("MaskEdit6"), QString::fromStdString(IntegerToText(new_year)));
+
+  const TDateTime before = CurrentDateTime();
+  Press("Gettime");
+  const TDateTime after = CurrentDateTime();
+  const TDateTime now = FieldDateTime(Field("MaskEdit3")->ReadText(), FieldFormOf(*formats));
+  QVERIFY(now >= before - 1.0 / 86400 && now <= after);
+  QVERIFY(boxes_.empty());
+}
+
+// Under a right-to-left layout the fields still show and take their positions left to right.
+void CommandsTest::fieldsStayLeftToRight() {
+  const std::optional<RegionalFormats> formats = LocaleFormats("ar_EG.UTF-8");
+  if (!formats) QSKIP("the locale is not installed; scripts/setup.sh installs locales-all");
+  QApplication::setLayoutDirection(Qt::RightToLeft);  // cleanup() turns it back
+  Open(*formats);
+  QCOMPARE(Find<QWidget>("Edit2")->layoutDirection(), Qt::RightToLeft);
+  for (const char* name : {"MaskEdit1", "MaskEdit5", "MaskEdit6"}) {
+    QCOMPARE(Field(name)->layoutDirection(), Qt::LeftToRight);
+  }
+  Field("MaskEdit6")->WriteText("543518818");
+  Press("Button3");
+  TypeInto("MaskEdit5", 0, u"2"_qs);
+  QCOMPARE(Shown("MaskEdit5"), u"25/03/1996 14:03:04"_qs);
+  // The caret stands behind the first position, at the field's left.
+  const QRect caret = Field("MaskEdit5")->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+  QVERIFY(caret.center().x() < Field("MaskEdit5")->width() / 4);
+}
+
 void CommandsTest::failuresAtStartUp_data() {
   QTest::addColumn<QString>("button");
   QTest::addColumn<bool>("file_selected");
@@ -214,9 +336,9 @@ void CommandsTest::dostimeWritesText_data() {
 
   QTest::newRow("text fits the field")
       << true << u"05/03/1996 14:03:04"_qs << u"05/03/1996 14:03:04"_qs;
-  // "3/5/96 2:03:04 pm" is cut and shifted group by group.
+  // Once "3/5/96 2:03:04 pm", cut and shifted group by group into "_3/_5/__96 _2:03:pm".
   QTest::newRow("default formats")
-      << false << u"_3/_5/__96 _2:03:pm"_qs << u" 3/ 5/  96  2:03:pm"_qs;
+      << false << u"03/05/1996 14:03:04"_qs << u"03/05/1996 14:03:04"_qs;
 }
 
 void CommandsTest::dostimeWritesText() {

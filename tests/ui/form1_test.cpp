@@ -304,6 +304,7 @@ class Form1Test : public QObject {
   void startUpRefusesDirectory();
   void eachDriveKeepsItsDirectory();
   void caseTwinsShowAsTheyAre();
+  void lineNeverReadsAsAnotherEntrysName();
   void fileNamedAsTheMaskIsNotListed();
   void startDirectoryReadError();
   void drivesFollowTheMountTable();
@@ -758,7 +759,8 @@ void Form1Test::fileListLeavesCurrentDirectory() {
   edit->clear();
 
   // The directory list owns the current directory; the file list only lists what it is handed.
-  files->SetDirectory(path_ + "/sub", ListDirectory(path_ + "/sub").ordinary_files);
+  DirectoryEntries sub = ListDirectory(path_ + "/sub");
+  files->SetDirectory(path_ + "/sub", std::move(sub.ordinary_files), std::move(sub.file_has_twin));
 
   QCOMPARE(Shown(files), QStringList{u"inner.txt"_qs});
   QCOMPARE(edit->text(), u"*.*"_qs);
@@ -946,6 +948,27 @@ void Form1Test::caseTwinsShowAsTheyAre() {
                                       QMessageBox::Critical}}));
   QCOMPARE(Text("Edit1"), u"README.TXT"_qs);
   QCOMPARE(Text("Edit3"), u"2162688"_qs);  // stale: still the file shown before
+}
+
+// A file whose lower-case name is that of an entry that is no listed file (a dangling link, a
+// directory, a FIFO) shows as it is, so that its line is never the other entry's exact name;
+// the line still reads its own file.
+void Form1Test::lineNeverReadsAsAnotherEntrysName() {
+  MakeFile("Photo.JPG", Utc(1996, 3, 5, 14, 3, 4));
+  MakeFile("Notes.TXT", Utc(1980, 1, 1, 0, 0, 0));
+  MakeFile("Song.MP3", Utc(1980, 1, 1, 0, 0, 0));
+  MakeFile("Alone.TXT", Utc(1980, 1, 1, 0, 0, 0));
+  QVERIFY(symlink("nowhere", (path_ + "/photo.jpg").c_str()) == 0);
+  QVERIFY(mkdir((path_ + "/notes.txt").c_str(), 0755) == 0);
+  QVERIFY(mkfifo((path_ + "/song.mp3").c_str(), 0644) == 0);
+  Open();
+
+  QCOMPARE(Shown(Files()),
+           (QStringList{u"alone.txt"_qs, u"Notes.TXT"_qs, u"Photo.JPG"_qs, u"Song.MP3"_qs}));
+  Click(Files(), u"Photo.JPG"_qs);
+  QCOMPARE(Text("Edit1"), u"Photo.JPG"_qs);
+  QCOMPARE(Text("Edit3"), u"543518818"_qs);
+  QVERIFY(boxes_.empty());
 }
 
 // The name field takes "*.*" for the mask, so a file of that name could never be shown.

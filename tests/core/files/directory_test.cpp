@@ -65,15 +65,20 @@ class DirectoryTest : public testing::Test {
   std::vector<std::string> paths_;
 };
 
+// The ordinary files of one pass, as the file list shows them.
+Names FilesOf(const std::string& directory) {
+  return ListDirectory(directory).ordinary_files.ToStrings();
+}
+
 TEST_F(DirectoryTest, ListsOrdinaryFilesSorted) {
   const Names kFiles = {"A.txt", "a.txt", "b.txt", "C", "caf\xE9", "link"};
-  const DirectoryListing listing = ListOrdinaryFiles(dir_.Path());
-  EXPECT_EQ(listing.names, kFiles);
-  EXPECT_EQ(listing.error, 0);
-  EXPECT_EQ(ListOrdinaryFiles(dir_.Path() + "/").names, kFiles);
+  const DirectoryEntries entries = ListDirectory(dir_.Path());
+  EXPECT_EQ(entries.ordinary_files.ToStrings(), kFiles);
+  EXPECT_EQ(entries.error, 0);
+  EXPECT_EQ(FilesOf(dir_.Path() + "/"), kFiles);
   ASSERT_EQ(chdir(dir_.Path().c_str()), 0);
-  EXPECT_EQ(ListOrdinaryFiles(".").names, kFiles);
-  EXPECT_EQ(ListOrdinaryFiles("sub").names, Names{"x.txt"});
+  EXPECT_EQ(FilesOf("."), kFiles);
+  EXPECT_EQ(FilesOf("sub"), Names{"x.txt"});
 }
 
 TEST_F(DirectoryTest, SortsNamesThatDifferLateOrOnlyInCase) {
@@ -89,7 +94,7 @@ TEST_F(DirectoryTest, SortsNamesThatDifferLateOrOnlyInCase) {
   for (auto name = kSorted.rbegin(); name != kSorted.rend(); ++name) {
     std::ofstream(dir_ / ("many/" + *name)) << *name;
   }
-  EXPECT_EQ(ListOrdinaryFiles(dir_ / "many").names, kSorted);
+  EXPECT_EQ(FilesOf(dir_ / "many"), kSorted);
 }
 
 TEST_F(DirectoryTest, SplitsOnePassIntoSubdirectoriesAndOrdinaryFiles) {
@@ -117,6 +122,35 @@ TEST_F(DirectoryTest, SplitsOnePassIntoSubdirectoriesAndOrdinaryFiles) {
   ASSERT_EQ(chdir(dir_.Path().c_str()), 0);
   EXPECT_EQ(ListDirectory(".").subdirectories.ToStrings(), kCases[0].subdirectories);
   EXPECT_EQ(ListDirectory("sub").ordinary_files.ToStrings(), Names{"x.txt"});
+}
+
+// A file named as another entry but for case, of whatever kind, has a twin; the entries of the
+// fixture besides: A.txt and a.txt are twins of each other, the rest of its files have none.
+TEST_F(DirectoryTest, FileWhoseNameAnotherEntryHasIgnoringCaseHasATwin) {
+  for (const char* name : {"Photo.JPG", "Notes.TXT", "Song.MP3", "Clip.MOV", "DIR2", "Fifo"}) {
+    std::ofstream(dir_ / name) << name;
+  }
+  ASSERT_EQ(symlink("nowhere", Path("photo.jpg")), 0);  // dangling
+  ASSERT_EQ(mkdir(Path("notes.txt"), 0755), 0);
+  ASSERT_EQ(mkfifo(Path("song.mp3"), 0644), 0);
+  ASSERT_EQ(symlink("sub", Path("clip.mov")), 0);  // a link to a directory
+  std::ofstream(dir_ / ".c") << "hidden";          // never a twin: "C" and ".c" differ
+  const struct {
+    const char* name;
+    bool has_twin;
+  } kFiles[] = {
+      {"A.txt", true},    {"a.txt", true},     {"b.txt", false},    {"C", false},
+      {"caf\xE9", false}, {"Clip.MOV", true},  {"DIR2", true},      {"Fifo", true},
+      {"link", false},    {"Notes.TXT", true}, {"Photo.JPG", true}, {"Song.MP3", true},
+  };
+  const DirectoryEntries entries = ListDirectory(dir_.Path());
+  ASSERT_EQ(entries.ordinary_files.size(), std::size(kFiles));
+  ASSERT_EQ(entries.file_has_twin.size(), std::size(kFiles));
+  for (std::size_t i = 0; i < std::size(kFiles); ++i) {
+    SCOPED_TRACE(kFiles[i].name);
+    EXPECT_EQ(entries.ordinary_files[i], kFiles[i].name);
+    EXPECT_EQ(entries.file_has_twin[i], kFiles[i].has_twin);
+  }
 }
 
 TEST_F(DirectoryTest, ListsNothingOfWhatCannotBeReadAndSaysWhy) {

@@ -1,5 +1,5 @@
 // A real FAT volume: an image made with mkfs.vfat, loop-mounted in a mount namespace of the test's
-// own, given a stamp through the core, unmounted, and its root directory read back from the image.
+// own, given a stamp through Apply, unmounted, and its root directory read back from the image.
 // Needs root and a kernel with the vfat driver; skips, saying why, where either is missing.
 
 #include <fcntl.h>
@@ -18,6 +18,8 @@
 
 #include "core/files/clock_table.h"
 #include "core/files/filestamp.h"
+#include "core/history/apply.h"
+#include "core/time/exceptions.h"
 #include "tests/core/file_fixture.h"
 #include "tests/test_support.h"
 
@@ -112,7 +114,7 @@ TEST(FatVolume, StampSetThroughTheCoreIsTheOneTheVolumeStores) {
 
     struct Outcome {
       int mounted;  // the exit status of mount
-      int error;    // of creating the file, then of setting its stamp
+      int error;    // of creating the file, then of setting its stamp (-1: refused as in a gap)
       DosTime read;
       time_t instant;
     };
@@ -126,9 +128,11 @@ TEST(FatVolume, StampSetThroughTheCoreIsTheOneTheVolumeStores) {
       outcome.error = fd < 0 ? errno : 0;
       if (fd >= 0) close(fd);
       try {
-        SetFileDosTimeOrRaise(file, c.stamp);
+        ApplyStamp(file, NameMatch::kExact, c.stamp, nullptr);
       } catch (const EInOutError& error) {
         outcome.error = error.Code();
+      } catch (const EConvertError&) {
+        outcome.error = -1;  // a time in a gap: the volume was taken for one of local time
       }
       outcome.read = GetFileDosTime(file);
       struct stat status {};

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/files/directory.h"
+#include "core/history/apply.h"
 #include "core/time/ascii.h"
 #include "core/time/exceptions.h"
 #include "tests/core/fault_injection.h"
@@ -29,6 +30,7 @@
 namespace kalendo {
 namespace {
 
+using kalendo::test_support::ConvertErrorOf;
 using kalendo::test_support::Pack;
 using kalendo::test_support::ScopedTimeZone;
 using kalendo::test_support::Utc;
@@ -112,6 +114,22 @@ class FileStampTest : public testing::Test {
   std::map<std::string, DosTime> stamp_;
   std::vector<std::string> entries_;
 };
+
+// The code of the EInOutError that `action` raises, or 0 when it raises nothing.
+template <typename Action>
+int RaisedCode(Action action) {
+  try {
+    action();
+  } catch (const EInOutError& error) {
+    return error.Code();
+  }
+  return 0;
+}
+
+// The code that ApplyStamp raises for `name` and `stamp`, without a journal, or 0.
+int ApplyCode(const std::string& name, DosTime stamp) {
+  return RaisedCode([&] { ApplyStamp(name, NameMatch::kSearch, stamp, nullptr); });
+}
 
 bool operator==(const timespec& a, const timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
@@ -206,10 +224,18 @@ TEST_F(FileStampTest, NameBeyondThePathLimitNamesNoFile) {
   ASSERT_EQ(name.size(), PATH_MAX - 1u);
   EXPECT_EQ(GetFileDosTime(name), stamp_.at("plain.txt"));
   const auto before = Snapshot();
-  for (const std::string& longer : {name + "ZZZ", name + "/", std::string("plain.txt\0x", 11)}) {
-    SCOPED_TRACE(longer.size());
-    EXPECT_EQ(GetFileDosTime(longer), -1);
-    SetFileDosTime(longer, Pack(2010, 10, 10, 10, 10, 10));
+  const struct {
+    std::string name;
+    int code;  // that Apply raises
+  } kCases[] = {
+      {name + "ZZZ", ENAMETOOLONG},
+      {name + "/", ENAMETOOLONG},
+      {std::string("plain.txt\0x", 11), kFileNotFound},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name.size());
+    EXPECT_EQ(GetFileDosTime(c.name), -1);
+    EXPECT_EQ(ApplyCode(c.name, Pack(2010, 10, 10, 10, 10, 10)), c.code);
   }
   ExpectSameTimes(before, Snapshot());
 }
@@ -256,7 +282,7 @@ TEST_F(FileStampTest, GetMatchesWildcards) {
 }
 
 TEST_F(FileStampTest, GetFindsEveryListedFileByItsShownName) {
-  const std::vector<std::string> listed = ListOrdinaryFiles(".").names;
+  const std::vector<std::string> listed = ListDirectory(".").ordinary_files.ToStrings();
   EXPECT_EQ(listed.size(), 9u);
   for (const std::string& name : listed) {
     SCOPED_TRACE(name);
@@ -319,7 +345,7 @@ TEST_F(FileStampTest, GetCountsALeapSecondAsTheSecondBeforeIt) {
   }
 }
 
-TEST_F(FileStampTest, SetChangesTheModificationTimeAlone) {
+TEST_F(FileStampTest, ApplyChangesTheModificationTimeAlone) {
   const struct {
     const char* name;
     DosTime stamp;
@@ -338,7 +364,7 @@ TEST_F(FileStampTest, SetChangesTheModificationTimeAlone) {
     struct stat before {};
     ASSERT_EQ(stat(c.name, &before), 0);
 
-    SetFileDosTime(c.name, c.stamp);
+    EXPECT_EQ(ApplyStamp(c.name, NameMatch::kSearch, c.stamp, nullptr), ApplyOutcome::kChanged);
 
     struct stat after {};
     ASSERT_EQ(stat(c.name, &after), 0);
@@ -353,7 +379,7 @@ TEST_F(FileStampTest, SetChangesTheModificationTimeAlone) {
   }
 }
 
-TEST_F(FileStampTest, SetChangesTheEntryThatGetReads) {
+TEST_F(FileStampTest, ApplyChangesTheEntryThatGetReads) {
   const struct {
     const char* name;
     const char* changed;  // the entry whose modification time moves
@@ -368,102 +394,112 @@ TEST_F(FileStampTest, SetChangesTheEntryThatGetReads) {
     SCOPED_TRACE(c.name);
     stamp += 2;
     const auto before = Snapshot();
-    SetFileDosTime(c.name, stamp);
+    EXPECT_EQ(ApplyCode(c.name, stamp), 0);
     ExpectSameTimes(before, Snapshot(), c.changed);
     EXPECT_EQ(GetFileDosTime(c.changed), stamp);
     EXPECT_EQ(GetFileDosTime(c.name), stamp);
   }
 }
 
-TEST_F(FileStampTest, SetChangesNothingWhenNoOrdinaryFileMatches) {
+TEST_F(FileStampTest, ApplyChangesNothingWhenNoOrdinaryFileMatches) {
   for (const char* name : {"missing.txt", "gone.txt", ".hidden", "sub", "fifo", "dangling",
                            "wha??.txt", "what*", "*.*", "SUB/Inner.txt", ""}) {
     SCOPED_TRACE(name);
     const auto before = Snapshot();
-    SetFileDosTime(name, Pack(2020, 2, 2, 2, 2, 2));
+    EXPECT_EQ(ApplyCode(name, Pack(2020, 2, 2, 2, 2, 2)), kFileNotFound);
     ExpectSameTimes(before, Snapshot());
-    EXPECT_EQ(ListOrdinaryFiles(".").names.size(), 9u);
+    EXPECT_EQ(ListDirectory(".").ordinary_files.size(), 9u);
     EXPECT_FALSE(Exists("missing.txt") || Exists("gone.txt") || Exists("nowhere.txt") ||
                  Exists("wha??.txt") || Exists("*.*"));
   }
 }
 
-TEST_F(FileStampTest, SetIgnoresStampsThatNameNoValidDateAndTime) {
+// Fields that name no valid date and time are refused with the error the date and time fields
+// would give, the date checked first, before any file is looked at.
+TEST_F(FileStampTest, ApplyRefusesStampsThatNameNoValidDateAndTime) {
+  constexpr const char* kDate = "Invalid argument to date encode";
+  constexpr const char* kTime = "Invalid argument to time encode";
   const struct {
     const char* what;
     DosTime stamp;
+    const char* message;
   } kCases[] = {
-      {"zero", 0},
-      {"no file", -1},
-      {"month 0", Pack(2000, 0, 1, 0, 0, 0)},
-      {"month 13", Pack(2000, 13, 1, 0, 0, 0)},
-      {"day 0", Pack(2000, 1, 0, 0, 0, 0)},
-      {"30 February", Pack(2024, 2, 30, 0, 0, 0)},
-      {"29 February 2100", Pack(2100, 2, 29, 0, 0, 0)},
-      {"31 April", Pack(2000, 4, 31, 0, 0, 0)},
-      {"hour 24", Pack(2000, 1, 1, 24, 0, 0)},
-      {"minute 60", Pack(2000, 1, 1, 0, 60, 0)},
-      {"seconds field 30", Pack(2000, 1, 1, 0, 0, 60)},
-      {"seconds field 31", Pack(2000, 1, 1, 0, 0, 62)},
+      {"zero", 0, kDate},
+      {"no file", -1, kDate},
+      {"month 0", Pack(2000, 0, 1, 0, 0, 0), kDate},
+      {"month 13", Pack(2000, 13, 1, 0, 0, 0), kDate},
+      {"day 0", Pack(2000, 1, 0, 0, 0, 0), kDate},
+      {"30 February", Pack(2024, 2, 30, 0, 0, 0), kDate},
+      {"29 February 2100", Pack(2100, 2, 29, 0, 0, 0), kDate},
+      {"31 April", Pack(2000, 4, 31, 0, 0, 0), kDate},
+      {"hour 24", Pack(2000, 1, 1, 24, 0, 0), kTime},
+      {"minute 60", Pack(2000, 1, 1, 0, 60, 0), kTime},
+      {"seconds field 30", Pack(2000, 1, 1, 0, 0, 60), kTime},
+      {"seconds field 31", Pack(2000, 1, 1, 0, 0, 62), kTime},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
     const auto before = Snapshot();
-    SetFileDosTime("plain.txt", c.stamp);
+    for (const char* name : {"plain.txt", "missing.txt"}) {
+      EXPECT_EQ(ConvertErrorOf([&] { ApplyStamp(name, NameMatch::kSearch, c.stamp, nullptr); }),
+                c.message);
+      EXPECT_EQ(ConvertErrorOf([&] {
+                  ApplyToFiles({name}, NameMatch::kSearch, c.stamp, nullptr, /*dry_run=*/false);
+                }),
+                c.message);
+    }
     ExpectSameTimes(before, Snapshot());
     EXPECT_EQ(GetFileDosTime("plain.txt"), stamp_.at("plain.txt"));
   }
 }
 
+// A stamp applied on a volume of local time reads back as it was set. A local time that falls
+// twice takes the UTC offset the file had, where that is valid there; one that never falls (in a
+// daylight-saving gap) is refused with the time error, and the file keeps its time.
 TEST_F(FileStampTest, RoundTripsThroughTheLocalTimeZone) {
-  struct Outcome {
-    DosTime read;
-    time_t stored;
-  };
+  const time_t kSummer = Utc(1995, 6, 7, 13, 5, 8);  // daylight saving in both zones
+  const time_t kWinter = Utc(1996, 1, 2, 3, 4, 6);
   const struct {
     const char* zone;
+    time_t file;  // the file's time before
     DosTime stamp;
-    std::vector<Outcome> outcomes;  // the ones the C library may choose from
+    std::optional<time_t> stored;  // nothing: refused
   } kCases[] = {
-      {"Europe/Berlin", Pack(2024, 1, 15, 12, 0, 0), {{Pack(2024, 1, 15, 12, 0, 0), 1705316400}}},
-      {"Europe/Berlin", Pack(2024, 3, 31, 1, 59, 58), {{Pack(2024, 3, 31, 1, 59, 58), 1711846798}}},
-      {"Europe/Berlin", Pack(2024, 3, 31, 3, 0, 0), {{Pack(2024, 3, 31, 3, 0, 0), 1711846800}}},
-      {"Europe/Berlin",
-       Pack(2024, 3, 31, 2, 30, 0),  // in the gap
-       {{Pack(2024, 3, 31, 3, 30, 0), 1711848600}, {Pack(2024, 3, 31, 1, 30, 0), 1711845000}}},
-      {"Europe/Berlin",
-       Pack(2024, 3, 31, 23, 59, 58),
-       {{Pack(2024, 3, 31, 23, 59, 58), 1711922398}}},
-      {"Europe/Berlin", Pack(2024, 10, 27, 1, 30, 0), {{Pack(2024, 10, 27, 1, 30, 0), 1729985400}}},
-      {"Europe/Berlin",
-       Pack(2024, 10, 27, 2, 30, 0),  // twice that day
-       {{Pack(2024, 10, 27, 2, 30, 0), 1729989000}, {Pack(2024, 10, 27, 2, 30, 0), 1729992600}}},
-      {"Europe/Berlin", Pack(2024, 10, 27, 3, 0, 0), {{Pack(2024, 10, 27, 3, 0, 0), 1729994400}}},
-      {"America/New_York",
-       Pack(2024, 3, 10, 1, 59, 58),
-       {{Pack(2024, 3, 10, 1, 59, 58), 1710053998}}},
-      {"America/New_York", Pack(2024, 3, 10, 3, 0, 0), {{Pack(2024, 3, 10, 3, 0, 0), 1710054000}}},
-      {"America/New_York",
-       Pack(2024, 3, 10, 2, 30, 0),  // in the gap
-       {{Pack(2024, 3, 10, 3, 30, 0), 1710055800}, {Pack(2024, 3, 10, 1, 30, 0), 1710052200}}},
-      {"America/New_York",
-       Pack(2024, 11, 3, 0, 30, 0),
-       {{Pack(2024, 11, 3, 0, 30, 0), 1730608200}}},
-      {"America/New_York",
-       Pack(2024, 11, 3, 1, 30, 0),  // twice that day
-       {{Pack(2024, 11, 3, 1, 30, 0), 1730611800}, {Pack(2024, 11, 3, 1, 30, 0), 1730615400}}},
-      {"America/New_York", Pack(2024, 11, 3, 2, 0, 0), {{Pack(2024, 11, 3, 2, 0, 0), 1730617200}}},
+      {"Europe/Berlin", kSummer, Pack(2024, 1, 15, 12, 0, 0), 1705316400},
+      {"Europe/Berlin", kSummer, Pack(2024, 3, 31, 1, 59, 58), 1711846798},
+      {"Europe/Berlin", kSummer, Pack(2024, 3, 31, 3, 0, 0), 1711846800},
+      {"Europe/Berlin", kSummer, Pack(2024, 3, 31, 2, 30, 0), std::nullopt},  // in the gap
+      {"Europe/Berlin", kWinter, Pack(2024, 3, 31, 2, 30, 0), std::nullopt},
+      {"Europe/Berlin", kSummer, Pack(2024, 3, 31, 23, 59, 58), 1711922398},
+      {"Europe/Berlin", kSummer, Pack(2024, 10, 27, 1, 30, 0), 1729985400},
+      {"Europe/Berlin", kSummer, Pack(2024, 10, 27, 2, 30, 0), 1729989000},  // twice: CEST
+      {"Europe/Berlin", kWinter, Pack(2024, 10, 27, 2, 30, 0), 1729992600},  // twice: CET
+      {"Europe/Berlin", kSummer, Pack(2024, 10, 27, 3, 0, 0), 1729994400},
+      {"America/New_York", kSummer, Pack(2024, 3, 10, 1, 59, 58), 1710053998},
+      {"America/New_York", kSummer, Pack(2024, 3, 10, 3, 0, 0), 1710054000},
+      {"America/New_York", kSummer, Pack(2024, 3, 10, 2, 30, 0), std::nullopt},  // in the gap
+      {"America/New_York", kWinter, Pack(2024, 3, 10, 2, 30, 0), std::nullopt},
+      {"America/New_York", kSummer, Pack(2024, 11, 3, 0, 30, 0), 1730608200},
+      {"America/New_York", kSummer, Pack(2024, 11, 3, 1, 30, 0), 1730611800},  // twice: EDT
+      {"America/New_York", kWinter, Pack(2024, 11, 3, 1, 30, 0), 1730615400},  // twice: EST
+      {"America/New_York", kSummer, Pack(2024, 11, 3, 2, 0, 0), 1730617200},
   };
   for (const auto& c : kCases) {
-    SCOPED_TRACE(testing::Message() << c.zone << " " << c.stamp);
+    SCOPED_TRACE(testing::Message() << c.zone << " " << c.file << " " << c.stamp);
     const ScopedTimeZone zone(c.zone);
-    SetFileDosTime("plain.txt", c.stamp);
-    const Outcome outcome{GetFileDosTime("plain.txt"), TimesOf("plain.txt").modify.tv_sec};
-    bool allowed = false;
-    for (const Outcome& o : c.outcomes) {
-      allowed = allowed || (o.read == outcome.read && o.stored == outcome.stored);
+    SetTimes("plain.txt", kAccessTime, c.file);
+    const DosTime before = GetFileDosTime("plain.txt");
+    const std::string error =
+        ConvertErrorOf([&] { ApplyStamp("plain.txt", NameMatch::kSearch, c.stamp, nullptr); });
+    if (c.stored) {
+      EXPECT_EQ(error, "");
+      EXPECT_EQ(GetFileDosTime("plain.txt"), c.stamp);
+      EXPECT_EQ(TimesOf("plain.txt").modify.tv_sec, *c.stored);
+    } else {
+      EXPECT_EQ(error, "Invalid argument to time encode");
+      EXPECT_EQ(GetFileDosTime("plain.txt"), before);
+      EXPECT_TRUE(TimesOf("plain.txt").modify == (timespec{c.file, 0}));
     }
-    EXPECT_TRUE(allowed) << "read " << outcome.read << ", stored " << outcome.stored;
   }
 }
 
@@ -502,7 +538,7 @@ TEST_F(FileStampTest, FileOnAFatVolumeReadsAndSetsTheFieldsTheVolumeStores) {
     EXPECT_EQ(GetFileDosTime("PLAIN.TXT"), c.read);
     EXPECT_EQ(HeldFile::Find("plain.txt", NameMatch::kExact).Stamp(), c.read);
 
-    SetFileDosTimeOrRaise("plain.txt", c.set);
+    EXPECT_EQ(ApplyStamp("plain.txt", NameMatch::kSearch, c.set, nullptr), ApplyOutcome::kChanged);
     EXPECT_TRUE(TimesOf("plain.txt").modify == (timespec{c.instant, 0}));
     EXPECT_EQ(GetFileDosTime("plain.txt"), c.set);
   }
@@ -515,24 +551,12 @@ TEST_F(FileStampTest, ReadOnlyFileOfTheUserGetsItsStamp) {
     ASSERT_EQ(chown("mine.txt", kNobody, kNobody), 0);
   }
   const DosTime stamp = Pack(2010, 10, 10, 10, 10, 10);
-  const DosTime read = AsOrdinaryUser([&] {
-    SetFileDosTime("MINE.TXT", stamp);
-    return GetFileDosTime("mine.txt");
+  const auto outcome = AsOrdinaryUser([&] {
+    const int code = ApplyCode("MINE.TXT", stamp);
+    return std::array<DosTime, 2>{code, GetFileDosTime("mine.txt")};
   });
-  EXPECT_EQ(read, stamp);
+  EXPECT_EQ(outcome, (std::array<DosTime, 2>{0, stamp}));
   EXPECT_EQ(TimesOf("mine.txt").modify.tv_sec, Utc(2010, 10, 10, 10, 10, 10));
-}
-
-TEST_F(FileStampTest, FileOfAnotherOwnerKeepsItsStamp) {
-  if (!RunningAsRoot()) GTEST_SKIP() << "only root can make a file that another user owns";
-  ASSERT_EQ(chmod("plain.txt", 0666), 0);
-  const auto before = Snapshot();
-  const DosTime read = AsOrdinaryUser([] {
-    SetFileDosTime("plain.txt", Pack(2010, 10, 10, 10, 10, 10));
-    return GetFileDosTime("plain.txt");
-  });
-  EXPECT_EQ(read, stamp_.at("plain.txt"));
-  ExpectSameTimes(before, Snapshot());
 }
 
 TEST_F(FileStampTest, UnreadableEntriesAsAnOrdinaryUser) {
@@ -547,28 +571,18 @@ TEST_F(FileStampTest, UnreadableEntriesAsAnOrdinaryUser) {
     ASSERT_EQ(chmod("listable", 0644), 0);
   }
   const auto read = AsOrdinaryUser([] {
-    SetFileDosTime("sub/Inner.txt", Pack(2010, 10, 10, 10, 10, 10));
-    return std::array<DosTime, 4>{GetFileDosTime("plain.txt"), GetFileDosTime("sub/Inner.txt"),
-                                  GetFileDosTime("sub/inner.txt"),
-                                  GetFileDosTime("listable/F.TXT")};
+    const int code = ApplyCode("sub/Inner.txt", Pack(2010, 10, 10, 10, 10, 10));
+    return std::array<DosTime, 5>{GetFileDosTime("plain.txt"), GetFileDosTime("sub/Inner.txt"),
+                                  GetFileDosTime("sub/inner.txt"), GetFileDosTime("listable/F.TXT"),
+                                  code};
   });
   EXPECT_EQ(read[0], stamp_.at("plain.txt"));  // the stamp is in the entry, not in the data
   EXPECT_EQ(read[1], -1);
   EXPECT_EQ(read[2], -1);
   EXPECT_EQ(read[3], -1);
+  EXPECT_EQ(read[4], kFileAccessDenied);
   ASSERT_EQ(chmod("sub", 0755), 0);
   EXPECT_TRUE(TimesOf("sub/Inner.txt").modify == before.modify);
-}
-
-// The code of the EInOutError that `action` raises, or 0 when it raises nothing.
-template <typename Action>
-int RaisedCode(Action action) {
-  try {
-    action();
-  } catch (const EInOutError& error) {
-    return error.Code();
-  }
-  return 0;
 }
 
 // An entry of exactly the given name decides, whatever it is: it never lets the lookup fall over
@@ -592,10 +606,7 @@ TEST_F(FileStampTest, ExactEntryThatIsNoFileHidesItsCaseTwin) {
     entries_.push_back("README.TXT");
     const auto before = Snapshot();
     EXPECT_EQ(GetFileDosTime("readme.txt"), -1);
-    SetFileDosTime("readme.txt", Pack(2010, 10, 10, 10, 10, 10));
-    EXPECT_EQ(
-        RaisedCode([] { SetFileDosTimeOrRaise("readme.txt", Pack(2010, 10, 10, 10, 10, 10)); }),
-        kFileNotFound);
+    EXPECT_EQ(ApplyCode("readme.txt", Pack(2010, 10, 10, 10, 10, 10)), kFileNotFound);
     ExpectSameTimes(before, Snapshot());
     EXPECT_EQ(GetFileDosTime("ReadMe.txt"), Pack(1999, 9, 9, 9, 9, 8));  // no exact entry
     ASSERT_EQ(c.remove("readme.txt"), 0);
@@ -611,8 +622,7 @@ TEST_F(FileStampTest, ExactEntryThatCannotBeLookedAtHidesItsCaseTwin) {
   if (!RunningAsRoot()) GTEST_SKIP() << "only root can close a directory to its own user";
   const timespec before = TimesOf("README.TXT").modify;
   const auto outcome = AsOrdinaryUser([] {
-    const int code =
-        RaisedCode([] { SetFileDosTimeOrRaise("readme.txt", Pack(2010, 10, 10, 10, 10, 10)); });
+    const int code = ApplyCode("readme.txt", Pack(2010, 10, 10, 10, 10, 10));
     return std::array<int, 2>{GetFileDosTime("readme.txt"), code};
   });
   EXPECT_EQ(outcome, (std::array<int, 2>{-1, kFileAccessDenied}));
@@ -621,7 +631,7 @@ TEST_F(FileStampTest, ExactEntryThatCannotBeLookedAtHidesItsCaseTwin) {
 
 // Another entry put in the file's place between the check and the change does not get the stamp:
 // the check and the change hold the same file. The change waits long enough for the swap.
-TEST_F(FileStampTest, SetStampsTheFileItCheckedWhateverTakesItsNameMeanwhile) {
+TEST_F(FileStampTest, ApplyStampsTheFileItCheckedWhateverTakesItsNameMeanwhile) {
   const DosTime stamp = Pack(2010, 10, 10, 10, 10, 10);
   const std::string path = dir_ / "plain.txt";
   FaultedProbe probe({"utimensat", nullptr, nullptr, nullptr, 1'500'000},
@@ -649,11 +659,9 @@ TEST_F(FileStampTest, SetStampsTheFileItCheckedWhateverTakesItsNameMeanwhile) {
 }
 
 // Where the system refuses the change, the stamp stays and the refusal is raised.
-TEST_F(FileStampTest, SetOrRaiseReportsEveryRefusal) {
+TEST_F(FileStampTest, ApplyReportsEveryRefusal) {
   const DosTime stamp = Pack(2010, 10, 10, 10, 10, 10);
-  const auto set = [stamp](const char* name) {
-    return RaisedCode([&] { SetFileDosTimeOrRaise(name, stamp); });
-  };
+  const auto set = [stamp](const char* name) { return ApplyCode(name, stamp); };
   const auto with_flag = [&](long flag) {
     const int fd = open("plain.txt", O_RDONLY | O_CLOEXEC);
     long flags = 0;
@@ -674,7 +682,11 @@ TEST_F(FileStampTest, SetOrRaiseReportsEveryRefusal) {
   EXPECT_EQ(with_flag(FS_IMMUTABLE_FL), kFileAccessDenied);
   EXPECT_EQ(with_flag(FS_APPEND_FL), kFileAccessDenied);
   ASSERT_EQ(chmod("plain.txt", 0666), 0);  // writable by all, but the owner's alone to stamp
-  EXPECT_EQ(AsOrdinaryUser([&] { return set("plain.txt"); }), kFileAccessDenied);
+  const auto as_nobody = AsOrdinaryUser([&] {
+    const int code = set("plain.txt");
+    return std::array<DosTime, 2>{code, GetFileDosTime("plain.txt")};
+  });
+  EXPECT_EQ(as_nobody, (std::array<DosTime, 2>{kFileAccessDenied, stamp_.at("plain.txt")}));
   FaultedProbe failing_disk({"utimensat", "EIO", nullptr},
                             {"set", dir_ / "plain.txt", std::to_string(stamp)});
   EXPECT_TRUE(failing_disk.ReadLine().starts_with("pid "));
@@ -682,7 +694,7 @@ TEST_F(FileStampTest, SetOrRaiseReportsEveryRefusal) {
   ExpectSameTimes(before, Snapshot());
 }
 
-TEST_F(FileStampTest, SetOrRaiseReportsAReadOnlyFileSystem) {
+TEST_F(FileStampTest, ApplyReportsAReadOnlyFileSystem) {
   if (!RunningAsRoot()) GTEST_SKIP() << "only root can mount";
   ASSERT_EQ(mkdir("volume", 0755), 0);
   const std::string volume = dir_ / "volume";
@@ -697,7 +709,7 @@ TEST_F(FileStampTest, SetOrRaiseReportsAReadOnlyFileSystem) {
     if (mount("tmpfs", volume.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
       return outcome;
     }
-    outcome[0] = RaisedCode([&] { SetFileDosTimeOrRaise(file, Pack(2010, 10, 10, 10, 10, 10)); });
+    outcome[0] = ApplyCode(file, Pack(2010, 10, 10, 10, 10, 10));
     outcome[1] = GetFileDosTime(file);
     outcome[2] = TimesOf(file).modify.tv_sec;
     return outcome;
@@ -818,11 +830,13 @@ TEST(DirectoryReadError, CutsNoListShortSilentlyAndMisleadsNoLookup) {
   }
   // The same probe with the reads only slowed down by a microsecond.
   const InjectedFault kUnfaulted = {"getdents64", nullptr, nullptr, nullptr, 1};
-  EXPECT_EQ(ProbeUnderFault(kUnfaulted, {"list", dir.Path()}), "2999 names, error 0\n");
+  EXPECT_EQ(ProbeUnderFault(kUnfaulted, {"entries", dir.Path()}),
+            "0 subdirectories, 2999 files, error 0\n");
   const std::string listed =
-      ProbeUnderFault({"getdents64", "EIO", dir.Path().c_str(), "2+"}, {"list", dir.Path()});
-  EXPECT_TRUE(listed.ends_with(" names, error 5\n")) << listed;
-  EXPECT_NE(listed, "2999 names, error 5\n");
+      ProbeUnderFault({"getdents64", "EIO", dir.Path().c_str(), "2+"}, {"entries", dir.Path()});
+  EXPECT_TRUE(listed.starts_with("0 subdirectories, ")) << listed;
+  EXPECT_TRUE(listed.ends_with(" files, error 5\n")) << listed;
+  EXPECT_NE(listed, "0 subdirectories, 2999 files, error 5\n");
   const std::string wanted = dir / (word + ".txt");
   EXPECT_NE(ProbeUnderFault(kUnfaulted, {"get", wanted}), "-1\n");
   EXPECT_EQ(ProbeUnderFault({"getdents64", "EIO", dir.Path().c_str(), "2+"}, {"get", wanted}),

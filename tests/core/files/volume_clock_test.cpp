@@ -43,7 +43,6 @@ TEST(VolumeClock, FixedOffsetTurnsStoredFieldsIntoOneInstantAndBack) {
                                     << c.day << " " << c.hour << ":" << c.minute);
     const VolumeClock clock = VolumeClock::FixedOffset(c.minutes_east);
     const DosTime stamp = Pack(c.year, c.month, c.day, c.hour, c.minute, c.second);
-    EXPECT_EQ(clock.InstantOf(stamp), c.instant);
     EXPECT_EQ(clock.InstantToApply(stamp, 0), c.instant);
     EXPECT_EQ(clock.InstantToApply(stamp, Utc(2024, 7, 1, 0, 0, 0)), c.instant);
     EXPECT_EQ(clock.StampOf(c.instant), stamp);
@@ -69,7 +68,6 @@ TEST(VolumeClock, FixedOffsetGivesZeroOutsideTheStampsYearsAndNoInstantForBadFie
                           (Pack(2001, 1, 1, 0, 0, 0) & ~0x1F) | 30};
   for (const DosTime stamp : kBad) {
     SCOPED_TRACE(stamp);
-    EXPECT_FALSE(east.InstantOf(stamp));
     EXPECT_FALSE(east.InstantToApply(stamp, 0));
   }
 }
@@ -81,7 +79,7 @@ TEST(VolumeClock, FixedOffsetCountsNoLeapSeconds) {
   const ScopedTimeZone right("right/UTC");
   const VolumeClock clock = VolumeClock::FixedOffset(0);
   EXPECT_EQ(clock.StampOf(new_year), Pack(2020, 1, 1, 0, 0, 0));
-  EXPECT_EQ(clock.InstantOf(Pack(2020, 1, 1, 0, 0, 0)), new_year);
+  EXPECT_EQ(clock.InstantToApply(Pack(2020, 1, 1, 0, 0, 0), new_year), new_year);
 }
 
 // Every day of the stamps' range at its first, a middle and its last second, and every stamp of
@@ -90,7 +88,7 @@ TEST(VolumeClock, FixedOffsetRoundTripsEveryDayOfTheRange) {
   const ScopedTimeZone berlin("Europe/Berlin");
   const VolumeClock clock = VolumeClock::FixedOffset(-570);
   const auto round_trips = [&clock](DosTime stamp) {
-    const std::optional<time_t> instant = clock.InstantOf(stamp);
+    const std::optional<time_t> instant = clock.InstantToApply(stamp, 0);
     return instant && clock.StampOf(*instant) == stamp;
   };
   for (int year = 1980; year <= 2107; ++year) {
@@ -117,7 +115,8 @@ TEST(VolumeClock, LocalTimeFollowsTheTimeZoneWithItsGapAndOverlap) {
   EXPECT_TRUE(local.IsLocalTime());
   EXPECT_FALSE(VolumeClock::FixedOffset(0).IsLocalTime());
   EXPECT_EQ(local.StampOf(Utc(2024, 7, 1, 10, 0, 0)), Pack(2024, 7, 1, 12, 0, 0));
-  EXPECT_EQ(local.InstantOf(Pack(2024, 1, 1, 12, 0, 0)), Utc(2024, 1, 1, 11, 0, 0));
+  EXPECT_EQ(local.InstantToApply(Pack(2024, 1, 1, 12, 0, 0), Utc(2024, 7, 1, 10, 0, 0)),
+            Utc(2024, 1, 1, 11, 0, 0));  // one offset valid there, whatever the file's
   EXPECT_FALSE(local.InstantToApply(Pack(2024, 3, 31, 2, 30, 0), 0));  // in the gap
   EXPECT_EQ(local.InstantToApply(Pack(2024, 10, 27, 2, 30, 0), Utc(2024, 10, 27, 0, 10, 0)),
             Utc(2024, 10, 27, 0, 30, 0));  // the file's CEST

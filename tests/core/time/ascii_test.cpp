@@ -11,7 +11,7 @@ namespace {
 
 using namespace std::string_view_literals;
 
-// The C locale knows letters and digits of a to z and 0 to 9 only, so it is the check for every
+// The C locale knows letters, digits and punctuation of ASCII only, so it is the check for every
 // byte, those above 127 included (negative as a plain char here).
 TEST(Ascii, AgreesWithTheCLocaleOnEveryByte) {
   const std::locale& c_locale = std::locale::classic();
@@ -20,6 +20,7 @@ TEST(Ascii, AgreesWithTheCLocaleOnEveryByte) {
     const char c = static_cast<char>(byte);
     EXPECT_EQ(IsAsciiDigit(c), std::isdigit(c, c_locale));
     EXPECT_EQ(IsAsciiLetter(c), std::isalpha(c, c_locale));
+    EXPECT_EQ(IsAsciiPunctuation(c), std::ispunct(c, c_locale));
     EXPECT_EQ(LowerAscii(c), std::tolower(c, c_locale));
     EXPECT_EQ(UpperAscii(c), std::toupper(c, c_locale));
     const int hex =

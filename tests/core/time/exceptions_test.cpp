@@ -56,7 +56,11 @@ TEST(EInOutError, FromErrnoGivesTheFixedTextsOrKeepsTheSystemNumber) {
     const EInOutError error = EInOutError::FromErrno(c.error_number, c.missing_code);
     EXPECT_EQ(error.Code(), c.code);
     EXPECT_EQ(error.Message(), c.message);
+    // The system's number stays beside the fixed code that several numbers share.
+    EXPECT_EQ(error.ErrorNumber(), c.error_number);
   }
+  EXPECT_EQ(EInOutError(kFileNotFound).ErrorNumber(), 0);
+  EXPECT_EQ(EInOutError::WithMessage(ENOSPC, "Cannot save").ErrorNumber(), 0);
 }
 
 TEST(Exception, CutsTheMessageTo255CodePoints) {

@@ -126,9 +126,33 @@ TEST(IntlSectionFromLanginfo, MapsTheTimeFormat) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.t_fmt);
-    EXPECT_EQ(IntlSectionFromLanginfo("%d.%m.%Y", c.t_fmt, "vorm.", ""),
-              Section(c.i_time, c.i_tlzero, "vorm.", "",
+    EXPECT_EQ(IntlSectionFromLanginfo("%d.%m.%Y", c.t_fmt, "vorm.", "nachm."),
+              Section(c.i_time, c.i_tlzero, "vorm.", "nachm.",
                       {{"sShortDate", "dd.MM.yyyy"}, {"sDate", "."}, {"sTime", c.s_time}}));
+  }
+}
+
+// A 12-hour time without its marker would name two times: an empty marker gives the 24-hour
+// clock, which a 24-hour format keeps whatever its markers.
+TEST(IntlSectionFromLanginfo, TakesTheTwentyFourHourClockForAnEmptyMarker) {
+  const struct {
+    const char* t_fmt;
+    const char* am;
+    const char* pm;
+    const char* i_time;
+  } kCases[] = {
+      {"%r", "", "", "1"},
+      {"%I:%M:%S %p %Z", "", "", "1"},
+      {"%I:%M:%S %p", "AM", "", "1"},
+      {"%I:%M:%S %p", "", "PM", "1"},
+      {"%l:%M %p", "", "", "1"},
+      {"%I:%M:%S %p", "AM", "PM", "0"},
+      {"%T", "", "", "1"},
+      {"%T", "am", "pm", "1"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.t_fmt) + " '" + c.am + "' '" + c.pm + "'");
+    EXPECT_EQ(IntlSectionFromLanginfo("%d.%m.%Y", c.t_fmt, c.am, c.pm).at("iTime"), c.i_time);
   }
 }
 
@@ -215,6 +239,10 @@ TEST(IntlSectionFromLanginfo, WritesTextsThatReadBack) {
       {"eu_ES", "%a, %Y.eko %bren %da", "%T", "", "", "1985/06/07 13:05:08"},
       {"lv_LV", "%Y.%m.%d.", "%T", "", "", "1985.06.07 13:05:08"},
       {"fo_FO", "%d/%m-%Y", "%T", "", "", "07/06/1985 13:05:08"},
+      // A 12-hour clock with empty markers, shown on the 24-hour clock.
+      {"ms_MY", "%A %d %b %Y", "%I:%M:%S %p %Z", "", "", "07/06/1985 13:05:08"},
+      {"hy_AM", "%m/%d/%y", "%r", "", "", "06/07/1985 13:05:08"},
+      {"sm_WS", "%d/%m/%Y", "%r", "", "", "07/06/1985 13:05:08"},
       {"dz_BT", "པསྱི་ལོ%yཟལ%mཚེས%d", "ཆུ་ཚོད%Hཀསར་མ%Mཀསར་ཆ%S", "ངས་ཆ", "ཕྱི་ཆ", "1985/06/07 13:05:08"},
       // A date delimiter that the pattern would read as something else.
       {"quote", "%d'%m'%Y", "%T", "", "", "07'06'1985 13:05:08"},

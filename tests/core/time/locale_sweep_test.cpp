@@ -1,6 +1,7 @@
 // Every locale installed on the machine, taken as the user's regional settings, must read back
-// the date-time texts it writes. The machine's list comes from `locale -a`; the setup installs
-// all of Debian's locales precompiled, so the sweep covers each language and character set.
+// the date-time texts it writes, in the column and in the workbench's fields. The machine's list
+// comes from `locale -a`; the setup installs all of Debian's locales precompiled, so the sweep
+// covers each language and character set.
 
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -16,6 +17,7 @@
 
 #include "core/time/datetext.h"
 #include "core/time/datetime.h"
+#include "core/time/field_form.h"
 #include "core/time/intl_locale.h"
 #include "tests/test_support.h"
 
@@ -75,9 +77,6 @@ const struct {
     {"ce_RU",
      "writes year, day, month, and a text reads in the order of the pattern's first y, m or d, "
      "which for a year first is year, month, day"},
-    {"hy_AM", "a 12-hour clock with empty AM and PM strings: 13:05 reads back as 01:05"},
-    {"ms_MY", "a 12-hour clock with empty AM and PM strings: 13:05 reads back as 01:05"},
-    {"sm_WS", "a 12-hour clock with empty AM and PM strings: 13:05 reads back as 01:05"},
 };
 
 // "ms_MY.utf8" is "ms_MY", "uz_UZ.utf8@cyrillic" is "uz_UZ@cyrillic".
@@ -147,6 +146,53 @@ TEST_F(LocaleSweep, EveryLocaleReadsBackWhatItWrites) {
   }
   std::printf("[ sweep    ] %d locales swept, %d round-trip, %d left out\n", swept, round_trip,
               left_out);
+}
+
+// The fields' shape under `form`, every digit as "0": "00.00.0000 00:00:00", "0000-00-00 00:00:00".
+std::string FieldShape(const FieldForm& form) {
+  const std::string& d = form.date_delimiter;
+  const std::string date = form.order == DateOrder::kYearMonthDay ? "0000" + d + "00" + d + "00"
+                                                                  : "00" + d + "00" + d + "0000";
+  return date + " 00" + form.time_delimiter + "00" + form.time_delimiter + "00";
+}
+
+std::string WithDigitsAsZero(std::string text) {
+  for (char& c : text) {
+    if (c >= '0' && c <= '9') c = '0';
+  }
+  return text;
+}
+
+// No locale is left out here: every one reads back its fields' texts, which keep the fields'
+// shape, with the year in the group of four digits.
+TEST_F(LocaleSweep, EveryLocaleFieldsReadBackWhatTheyHold) {
+  const std::vector<std::string> locales = InstalledLocales();
+  ASSERT_FALSE(locales.empty()) << "locale -a lists no locale";
+  const std::vector<TDateTime> values = SampledValues();
+  int swept = 0;
+  for (const std::string& name : locales) {
+    SCOPED_TRACE(name);
+    if (std::setlocale(LC_TIME, name.c_str()) == nullptr) continue;
+    ++swept;
+    const FieldForm form = FieldFormOf(LoadRegionalFormats(SystemIntlSection()));
+    const std::string shape = FieldShape(form);
+    int faults = 0;
+    for (const TDateTime value : values) {
+      const std::string text = FieldText(value, form);
+      TDateTime read = 0;
+      std::string fault = ConvertErrorOf([&] { read = FieldDateTime(text, form); });
+      if (fault.empty() && Seconds(read) != Seconds(value)) fault = "reads as another value";
+      // A time under one second is left out, as in the column.
+      const bool has_time = Seconds(value) % 86400 != 0;
+      if (WithDigitsAsZero(text) != (has_time ? shape : shape.substr(0, 10))) {
+        fault += " not of the shape " + shape;
+      }
+      if (!fault.empty() && faults++ < 3) ADD_FAILURE() << "'" << text << "': " << fault;
+    }
+    const std::string year = FieldText(MakeDate(1996, 3, 25), form);
+    EXPECT_EQ(year.substr(form.order == DateOrder::kYearMonthDay ? 0 : 6, 4), "1996") << year;
+  }
+  std::printf("[ sweep    ] %d locales' fields swept\n", swept);
 }
 
 }  // namespace

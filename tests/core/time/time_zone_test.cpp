@@ -15,6 +15,8 @@ TEST(IsKnownTimeZone, KnowsFilesAndRulesOnly) {
   ScratchDir zones;
   ASSERT_EQ(mkdir((zones / "Europe").c_str(), 0755), 0);
   std::ofstream(zones / "Europe/Berlin") << "TZif";
+  std::ofstream(zones / "passwd") << "root:x:0:0:root:/root:/bin/bash\n";
+  std::ofstream(zones / "Tiny") << "TZ";
   const std::string absolute = zones / "Europe/Berlin";
   const std::string absolute_directory = zones / "Europe";
   const struct {
@@ -41,6 +43,17 @@ TEST(IsKnownTimeZone, KnowsFilesAndRulesOnly) {
       {"<AB>1", false},
       {"<+0330", false},
       {"CET+", false},
+      // The C library takes these for UTC without a word.
+      {"passwd", false},  // an ordinary file that is no zone file
+      {"Europe/../passwd", false},
+      {"Tiny", false},
+      {"UTC+99999", false},
+      {"UTC+25", false},
+      {"UTC-24", true},
+      {"UTC+5:60", false},
+      {"UTC+5:30:59", true},
+      {"UTC+5:30:60", false},
+      {"EST5EDT4,M3.2.0,M11.1.0", true},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.tz);

@@ -1,0 +1,298 @@
+#include "core/time/stamp_text.h"
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+
+#include "core/time/ascii.h"
+#include "core/time/exceptions.h"
+
+namespace kalendo {
+namespace {
+
+constexpr std::int64_t kSecondsPerDay = 86400;
+
+// A date and time as written, not yet checked.
+struct Written {
+  unsigned year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+};
+
+// Why a text did not read.
+enum class Refusal { kNone, kNotDateAndTime, kShortYear };
+
+// Reads a text from its first character with a position that only moves forward.
+class Cursor {
+ public:
+  explicit Cursor(std::string_view text) : text_(text) {}
+
+  bool AtEnd() const { return pos_ == text_.size(); }
+  std::string_view Rest() const { return text_.substr(pos_); }
+
+  void SkipBlanks() {
+    while (pos_ < text_.size() && text_[pos_] == ' ') ++pos_;
+  }
+
+  bool Take(char c) {
+    if (pos_ == text_.size() || text_[pos_] != c) return false;
+    ++pos_;
+    return true;
+  }
+
+  bool Take(std::string_view s) {
+    if (s.empty() || !Rest().starts_with(s)) return false;
+    pos_ += s.size();
+    return true;
+  }
+
+  // The decimal digits here, as many as there are, and how many they were; nothing when there
+  // are none or more than nine.
+  std::optional<unsigned> Digits(int& count) {
+    const std::size_t start = pos_;
+    unsigned value = 0;
+    while (pos_ < text_.size() && IsAsciiDigit(text_[pos_]) && pos_ - start < 9) {
+      value = value * 10 + static_cast<unsigned>(text_[pos_] - '0');  // [0, 999999999]
+      ++pos_;
+    }
+    count = static_cast<int>(pos_ - start);
+    if (count == 0 || (pos_ < text_.size() && IsAsciiDigit(text_[pos_]))) return std::nullopt;
+    return value;
+  }
+
+  // Steps over one or more digits; false when there are none.
+  bool SkipDigits() {
+    const std::size_t start = pos_;
+    while (pos_ < text_.size() && IsAsciiDigit(text_[pos_])) ++pos_;
+    return pos_ > start;
+  }
+
+  // Exactly `count` digits.
+  std::optional<unsigned> Exactly(int count) {
+    int taken = 0;
+    const auto value = Digits(taken);
+    if (!value || taken != count) return std::nullopt;
+    return value;
+  }
+
+ private:
+  std::string_view text_;
+  std::size_t pos_ = 0;
+};
+
+std::string_view Trimmed(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+// The order of the date's groups: 'd', 'm' and 'y' as the short date pattern first writes them,
+// those it leaves out in the order month, day, year.
+std::string GroupOrder(std::string_view pattern) {
+  std::string order;
+  for (const char c : pattern) {
+    const char letter = LowerAscii(c);
+    if ((letter == 'd' || letter == 'm' || letter == 'y') &&
+        order.find(letter) == std::string::npos) {
+      order += letter;
+    }
+  }
+  for (const char letter : {'m', 'd', 'y'}) {
+    if (order.find(letter) == std::string::npos) order += letter;
+  }
+  return order;
+}
+
+// A regional text; kNone with the fields written when it reads.
+Refusal ReadRegional(std::string_view text, const RegionalFormats& formats, Written& out) {
+  Cursor in(text);
+  const std::string order = GroupOrder(formats.ShortDatePattern);
+  bool short_year = false;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    if (i > 0) {
+      in.SkipBlanks();
+      if (!in.Take(formats.DateDelimiter)) return Refusal::kNotDateAndTime;
+      in.SkipBlanks();
+    }
+    int count = 0;
+    const auto value = in.Digits(count);
+    if (!value) return Refusal::kNotDateAndTime;
+    switch (order[i]) {
+      case 'y':
+        if (count <= 2) short_year = true;
+        if (count != 4 && count > 2) return Refusal::kNotDateAndTime;
+        out.year = *value;
+        break;
+      case 'm':
+        if (count > 2) return Refusal::kNotDateAndTime;
+        out.month = *value;
+        break;
+      default:
+        if (count > 2) return Refusal::kNotDateAndTime;
+        out.day = *value;
+        break;
+    }
+  }
+  in.SkipBlanks();
+  if (!in.AtEnd()) {
+    int count = 0;
+    const auto hour = in.Digits(count);
+    if (!hour || count > 2 || !in.Take(formats.TimeDelimiter)) return Refusal::kNotDateAndTime;
+    const auto minute = in.Digits(count);
+    if (!minute || count > 2) return Refusal::kNotDateAndTime;
+    out.hour = *hour;
+    out.minute = *minute;
+    if (in.Take(formats.TimeDelimiter)) {
+      const auto second = in.Digits(count);
+      if (!second || count > 2) return Refusal::kNotDateAndTime;
+      out.second = *second;
+    }
+    in.SkipBlanks();
+    if (!in.AtEnd()) {
+      // Only the locale's own markers, whole: an abbreviation or a typo must not move the hour.
+      const std::string_view rest = in.Rest();
+      const std::string_view am = Trimmed(formats.AmText);
+      const std::string_view pm = Trimmed(formats.PmText);
+      const bool morning = !am.empty() && EqualsIgnoringCase(rest, am);
+      const bool afternoon = !morning && !pm.empty() && EqualsIgnoringCase(rest, pm);
+      if (!morning && !afternoon) return Refusal::kNotDateAndTime;
+      if (out.hour < 1 || out.hour > 12) return Refusal::kNotDateAndTime;
+      out.hour = out.hour % 12 + (afternoon ? 12 : 0);  // [0, 23]
+    }
+  }
+  return short_year ? Refusal::kShortYear : Refusal::kNone;
+}
+
+// A fraction of a second after the seconds: a full stop or comma and digits, dropped.
+bool SkipFraction(Cursor& in) {
+  if (!in.Take('.') && !in.Take(',')) return true;
+  return in.SkipDigits();
+}
+
+// An ISO 8601 text; the fields written, and the offset east of UTC in seconds when it names one.
+bool ReadIso(std::string_view text, Written& out, std::optional<int>& offset) {
+  Cursor in(text);
+  const auto year = in.Exactly(4);
+  if (!year || !in.Take('-')) return false;
+  const auto month = in.Exactly(2);
+  if (!month || !in.Take('-')) return false;
+  const auto day = in.Exactly(2);
+  if (!day) return false;
+  out.year = *year, out.month = *month, out.day = *day;
+  if (in.AtEnd()) return true;
+  if (!in.Take('T') && !in.Take('t') && !in.Take(' ')) return false;
+  const auto hour = in.Exactly(2);
+  if (!hour || !in.Take(':')) return false;
+  const auto minute = in.Exactly(2);
+  if (!minute) return false;
+  out.hour = *hour, out.minute = *minute;
+  if (in.Take(':')) {
+    const auto second = in.Exactly(2);
+    if (!second || !SkipFraction(in)) return false;
+    out.second = *second;
+  }
+  if (in.Take('Z') || in.Take('z')) {
+    offset = 0;
+  } else if (const bool east = in.Take('+'); east || in.Take('-')) {
+    const auto hours = in.Exactly(2);
+    if (!hours || !in.Take(':')) return false;
+    const auto minutes = in.Exactly(2);
+    if (!minutes || *hours > 23 || *minutes > 59) return false;
+    offset = (east ? 1 : -1) * static_cast<int>(*hours * 3600 + *minutes * 60);
+  }
+  return in.AtEnd();
+}
+
+// @SECONDS, the instant rounded down to whole seconds.
+std::optional<std::int64_t> ReadEpochSeconds(std::string_view text) {
+  Cursor in(text);
+  if (!in.Take('@')) return std::nullopt;
+  const bool negative = in.Take('-');
+  if (!negative) in.Take('+');
+  std::string_view rest = in.Rest();
+  std::int64_t whole = 0;
+  std::size_t pos = 0;
+  for (; pos < rest.size() && IsAsciiDigit(rest[pos]); ++pos) {
+    if (whole > (std::numeric_limits<std::int64_t>::max() - 9) / 10) return std::nullopt;
+    whole = whole * 10 + (rest[pos] - '0');
+  }
+  if (pos == 0) return std::nullopt;
+  bool fraction = false;
+  if (pos < rest.size() && (rest[pos] == '.' || rest[pos] == ',')) {
+    const std::size_t first = ++pos;
+    for (; pos < rest.size() && IsAsciiDigit(rest[pos]); ++pos) fraction |= rest[pos] != '0';
+    if (pos == first) return std::nullopt;
+  }
+  if (pos != rest.size()) return std::nullopt;
+  // Rounded down: -1.5 is -2.
+  return negative ? -whole - (fraction ? 1 : 0) : whole;
+}
+
+std::int64_t RoundedDownToEven(std::int64_t seconds) { return seconds - (seconds % 2 + 2) % 2; }
+
+[[noreturn]] void Refuse(std::string_view text, std::string_view why) {
+  throw EConvertError("'" + std::string(text) + "' " + std::string(why));
+}
+
+// The checked fields of a wall-clock text.
+DosFields FieldsOf(std::string_view text, const Written& written) {
+  const DosFields fields{
+      static_cast<std::uint16_t>(written.year),   static_cast<std::uint16_t>(written.month),
+      static_cast<std::uint16_t>(written.day),    static_cast<std::uint16_t>(written.hour),
+      static_cast<std::uint16_t>(written.minute), static_cast<std::uint16_t>(written.second)};
+  if (written.year > 9999 || !fields.IsValid()) Refuse(text, "is not a valid date and time");
+  if (written.year < kFirstDosYear || written.year > kLastDosYear) {
+    Refuse(text, "lies outside the years 1980 to 2107");
+  }
+  return DosFields::Unpack(fields.Pack());
+}
+
+// The instant of fields at `offset` seconds east of UTC; the fields must be valid.
+std::optional<time_t> InstantOf(const Written& written, int offset) {
+  const auto date = TryMakeDate(static_cast<std::uint16_t>(written.year),
+                                static_cast<std::uint16_t>(written.month),
+                                static_cast<std::uint16_t>(written.day));
+  if (!date || !TryMakeTime(static_cast<std::uint16_t>(written.hour),
+                            static_cast<std::uint16_t>(written.minute),
+                            static_cast<std::uint16_t>(written.second), 0)) {
+    return std::nullopt;
+  }
+  constexpr std::int64_t kEpochDay = 719163;                               // 1 January 1970
+  const std::int64_t days = static_cast<std::int64_t>(*date) - kEpochDay;  // [-719162, 2932896]
+  return static_cast<time_t>(RoundedDownToEven(days * kSecondsPerDay + written.hour * 3600 +
+                                               written.minute * 60 + written.second - offset));
+}
+
+}  // namespace
+
+NamedTime ReadStampText(std::string_view text, const RegionalFormats& formats) {
+  const std::string_view body = Trimmed(text);
+  if (const auto seconds = ReadEpochSeconds(body)) {
+    if (*seconds > std::numeric_limits<time_t>::max() - 1) {
+      Refuse(text, "is not a valid date and time");
+    }
+    return static_cast<time_t>(RoundedDownToEven(*seconds));
+  }
+  Written written;
+  std::optional<int> offset;
+  if (ReadIso(body, written, offset)) {
+    if (!offset) return FieldsOf(text, written);
+    if (const auto instant = InstantOf(written, *offset)) return *instant;
+    Refuse(text, "is not a valid date and time");
+  }
+  written = {};
+  switch (ReadRegional(body, formats, written)) {
+    case Refusal::kNone:
+      return FieldsOf(text, written);
+    case Refusal::kShortYear:
+      // Named only for a date and time that would read with the year in full: 2000 stands in
+      // for a year whose century is unknown, a leap year like any it could be.
+      written.year = 2000;
+      if (!InstantOf(written, 0)) break;
+      Refuse(text, "is not a valid date and time: write the year with four digits");
+    case Refusal::kNotDateAndTime:
+      break;
+  }
+  Refuse(text, "is not a valid date and time");
+}
+
+}  // namespace kalendo

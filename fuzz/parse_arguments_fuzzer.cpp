@@ -1,0 +1,86 @@
+// Reads the input as a command line, its arguments separated by NUL bytes. Aborts when anything
+// escapes, when reading it twice gives two answers, or when a command line that reads breaks what
+// the commands rely on: a get or set with files, set with exactly one source of its time, a
+// --shift of even seconds that are not 0, an undo count from 1, every file one of the arguments,
+// and no negative number taken for an option.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/arguments.h"
+#include "fuzz/fuzz_input.h"
+
+namespace {
+
+using kalendo::cli::Arguments;
+using kalendo::cli::Command;
+using kalendo::cli::ParseArguments;
+using kalendo::fuzz::Check;
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool Same(const Arguments& a, const Arguments& b) {
+  return a.command == b.command && a.stamp == b.stamp && a.text == b.text &&
+         a.reference == b.reference && a.shift == b.shift && a.now == b.now &&
+         a.recursive == b.recursive && a.all == b.all && a.dry_run == b.dry_run &&
+         a.verbose == b.verbose && a.null == b.null && a.no_journal == b.no_journal &&
+         a.count == b.count && a.files == b.files && a.error == b.error;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string_view input(reinterpret_cast<const char*>(data), size);
+  std::vector<std::string> args;
+  while (!input.empty() && args.size() < 64) {
+    const std::size_t end = input.find('\0');
+    args.emplace_back(input.substr(0, end));
+    input = end == std::string_view::npos ? std::string_view() : input.substr(end + 1);
+  }
+  const Arguments arguments = ParseArguments(args);
+  Check(Same(arguments, ParseArguments(args)));
+  if (!arguments.error.empty()) {
+    // A minus sign and digits is an operand, so a digit is an unknown option only inside a
+    // cluster of other letters ("-r5").
+    const std::string& error = arguments.error;
+    if (error.size() > 2 && error[0] == '-' && IsDigit(error[1]) &&
+        error.ends_with(": unknown option")) {
+      Check(std::any_of(args.begin(), args.end(), [&](const std::string& arg) {
+        return arg.size() > 1 && arg[0] == '-' && arg[1] != '-' &&
+               !std::all_of(arg.begin() + 1, arg.end(), IsDigit) &&
+               arg.find(error[1]) != std::string::npos;
+      }));
+    }
+    return 0;
+  }
+  for (const std::string& file : arguments.files) {
+    Check(std::find(args.begin(), args.end(), file) != args.end());
+  }
+  const int sources = arguments.stamp.has_value() + arguments.text.has_value() +
+                      arguments.reference.has_value() + arguments.now + arguments.shift.has_value();
+  switch (arguments.command) {
+    case Command::kGet:
+      Check(!arguments.files.empty() && sources == 0);
+      break;
+    case Command::kSet:
+      Check(!arguments.files.empty() && sources == 1);
+      break;
+    case Command::kConvert:
+      Check(arguments.files.empty() && sources == 1 &&
+            (arguments.stamp.has_value() || arguments.text.has_value()));
+      break;
+    case Command::kUndo:
+      Check(arguments.count >= 1 && arguments.files.empty() && sources == 0);
+      break;
+    case Command::kHelp:
+    case Command::kVersion:
+      break;
+  }
+  if (arguments.shift) Check(*arguments.shift != 0 && *arguments.shift % 2 == 0);
+  return 0;
+}
