@@ -242,7 +242,7 @@ TEST_F(JournalCliTest, AnUndoDuringAStepInFlightWaitsForItAndNeverPassesItOver) 
     const char* err;
   } kCases[] = {
       {"a run, undone once it ends", false, 1'000'000, 0, ""},
-      {"a run longer than the wait", false, 6'500'000, 1,
+      {"a run longer than the wait", false, 8'000'000, 1,
        "kalendo-cli: undo: a run of Kalendo is still changing files; try again when it ends\n"},
       {"the window's Apply, undone once it ends", true, 1'000'000, 0, ""},
   };
