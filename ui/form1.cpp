@@ -237,20 +237,34 @@ std::optional<std::string> DroppedPath(const QMimeData* data) {
   return QFile::encodeName(url.toLocalFile()).toStdString();
 }
 
+// Takes a drag that carries a local path with the action the window answers, and gives the path:
+// Copy where the source offers it, else Link. Never Move, which a source may take as leave to
+// delete the file; Qt falls back to Move when it is set an action the source does not offer, so
+// a drag that offers neither is refused, as is one that carries no local path.
+std::optional<std::string> TakeDrag(QDropEvent* event) {
+  std::optional<std::string> path = DroppedPath(event->mimeData());
+  const Qt::DropActions offered = event->possibleActions();
+  if (path && offered.testFlag(Qt::CopyAction)) {
+    event->setDropAction(Qt::CopyAction);
+  } else if (path && offered.testFlag(Qt::LinkAction)) {
+    event->setDropAction(Qt::LinkAction);
+  } else {
+    event->ignore();
+    return std::nullopt;
+  }
+  event->accept();
+  return path;
+}
+
 }  // namespace
 
-void TForm1::dragEnterEvent(QDragEnterEvent* event) {
-  if (DroppedPath(event->mimeData())) event->acceptProposedAction();
-}
+void TForm1::dragEnterEvent(QDragEnterEvent* event) { TakeDrag(event); }
 
-void TForm1::dragMoveEvent(QDragMoveEvent* event) {
-  if (DroppedPath(event->mimeData())) event->acceptProposedAction();
-}
+void TForm1::dragMoveEvent(QDragMoveEvent* event) { TakeDrag(event); }
 
 void TForm1::dropEvent(QDropEvent* event) {
-  const std::optional<std::string> path = DroppedPath(event->mimeData());
+  const std::optional<std::string> path = TakeDrag(event);
   if (!path) return;
-  event->acceptProposedAction();
   Guarded([this, &path] {
     // A masked field that may not be left refuses the drop as it refuses a click elsewhere.
     if (auto* field = qobject_cast<TMaskEdit*>(QApplication::focusWidget())) field->CheckExit();

@@ -92,7 +92,8 @@ class TForm1 : public QWidget {
  protected:
   void showEvent(QShowEvent* event) override;
   // A local file or directory dropped anywhere on the window is opened as OpenPath opens it (the
-  // first of several); anything else is refused before it lands.
+  // first of several), taken as a copy or else a link, never as a move; anything else, and a drag
+  // that offers neither, is refused before it lands.
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;

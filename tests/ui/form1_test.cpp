@@ -314,6 +314,8 @@ class Form1Test : public QObject {
   void openPath();
   void drop_data();
   void drop();
+  void dropNeverMoves_data();
+  void dropNeverMoves();
   void buttonsSayWhatTheyDo_data();
   void buttonsSayWhatTheyDo();
   void dropHeldByMaskedField();
@@ -1222,6 +1224,43 @@ void Form1Test::drop() {
 
   QCOMPARE(CurrentDirectory(), directory.isEmpty() ? path_ : path_ + "/" + Bytes(directory));
   QCOMPARE(Text("Edit1"), edit1);
+  QVERIFY(boxes_.empty());
+}
+
+void Form1Test::dropNeverMoves_data() {
+  QTest::addColumn<Qt::DropActions>("offered");
+  QTest::addColumn<bool>("accepted");
+  QTest::addColumn<Qt::DropAction>("action");
+  QTest::newRow("copy, move and link")
+      << (Qt::CopyAction | Qt::MoveAction | Qt::LinkAction) << true << Qt::CopyAction;
+  QTest::newRow("move and link") << (Qt::MoveAction | Qt::LinkAction) << true << Qt::LinkAction;
+  QTest::newRow("move alone") << Qt::DropActions(Qt::MoveAction) << false << Qt::IgnoreAction;
+}
+
+// The window answers a drag with a copy, else a link, and refuses one that offers only a move: a
+// source told "moved" may delete the file it dragged.
+void Form1Test::dropNeverMoves() {
+  QFETCH(Qt::DropActions, offered);
+  QFETCH(bool, accepted);
+  QFETCH(Qt::DropAction, action);
+  MakeDirectory("sub");
+  Open();
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(QString::fromStdString(path_ + "/sub"))});
+  const QPoint point = Files()->mapTo(form_.get(), Files()->rect().center());
+  QDragEnterEvent enter(point, offered, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(form_.get(), &enter);
+  QDragMoveEvent move(point, offered, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(form_.get(), &move);
+  QDropEvent drop(QPointF(point), offered, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(form_.get(), &drop);
+
+  const QDropEvent* const events[] = {&enter, &move, &drop};
+  for (const QDropEvent* event : events) {
+    QCOMPARE(event->isAccepted(), accepted);
+    if (accepted) QCOMPARE(event->dropAction(), action);
+  }
+  QCOMPARE(CurrentDirectory(), accepted ? path_ + "/sub" : path_);
   QVERIFY(boxes_.empty());
 }
 
