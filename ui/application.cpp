@@ -20,6 +20,7 @@
 #include "ui/error_box.h"
 #include "ui/form1.h"
 #include "ui/guard.h"
+#include "ui/toolkit_options.h"
 
 namespace kalendo {
 
@@ -106,8 +107,21 @@ std::vector<std::string> PositionalBytes(int argc, char** argv) {
   return positional;
 }
 
-// Read before the display is opened, so that --help and a wrong option answer without one.
+// Read before the display is opened, so that --help and a wrong option answer without one. The
+// toolkit's own options are left for the application object, which takes them when it opens the
+// display.
 CommandLine ParseCommandLine(int argc, char** argv) {
+  CommandLine command_line;
+  ProgramArguments own = WithoutToolkitOptions(argc, argv);
+  if (!own.option_without_value.empty()) {
+    std::fprintf(stderr,
+                 "kalendo: option '%s' needs a value\nTry 'kalendo --help' for more information.\n",
+                 own.option_without_value.c_str());
+    command_line.exit_code = kUsageExitCode;
+    return command_line;
+  }
+  argc = static_cast<int>(own.argv.size()) - 1;
+  argv = own.argv.data();
   // A core application opens no display, and gives the usage line the program's name.
   int core_argc = argc;
   const QCoreApplication core(core_argc, argv);
@@ -130,7 +144,6 @@ CommandLine ParseCommandLine(int argc, char** argv) {
       QStringLiteral("FILE"),
       QStringLiteral("A file to show, selected in its directory, or a directory to start in."),
       QStringLiteral("[FILE]"));
-  CommandLine command_line;
   if (!parser.parse(arguments)) {
     std::fprintf(stderr, "kalendo: %s\nTry 'kalendo --help' for more information.\n",
                  parser.errorText().toLocal8Bit().constData());
