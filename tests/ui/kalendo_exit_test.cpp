@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -40,6 +42,7 @@ class KalendoExitTest : public QObject {
   void normalClose();
   void startupErrorBox();
   void toolkitOptionsGoToTheToolkit();
+  void windowClassIsTheDesktopEntrys();
 };
 
 void KalendoExitTest::noDisplay_data() {
@@ -231,6 +234,42 @@ void KalendoExitTest::toolkitOptionsGoToTheToolkit() {
   display.Close(window);
   QVERIFY(program.waitForFinished(30000));
   QVERIFY2(program.exitCode() == 0, program.readAllStandardError().constData());
+}
+
+// A dock matches the window to its menu entry by the class the window gives itself on X11, as
+// the X tools read it.
+void KalendoExitTest::windowClassIsTheDesktopEntrys() {
+  const QString xprop = QStandardPaths::findExecutable(QStringLiteral("xprop"));
+  if (xprop.isEmpty()) QSKIP("xprop is not installed");
+  QFile entry(QStringLiteral(KALENDO_DESKTOP_FILE));
+  QVERIFY(entry.open(QIODevice::ReadOnly));
+  QByteArray startup_class;
+  for (const QByteArray& line : entry.readAll().split('\n')) {
+    if (line.startsWith("StartupWMClass=")) startup_class = line.mid(line.indexOf('=') + 1);
+  }
+  QVERIFY(!startup_class.isEmpty());
+  kalendo::VirtualDisplay display;
+  if (display.Name().isEmpty()) QSKIP("Xvfb is not installed");
+  QVERIFY(display.Connect());
+  QTemporaryDir directory;
+  QProcess program;
+  program.setProcessEnvironment(DisplayEnvironment(display.Name()));
+  program.setWorkingDirectory(directory.path());
+  program.start(kProgram, {});
+  QVERIFY(program.waitForStarted());
+  const kalendo::VirtualDisplay::Window window = display.WaitForWindow(QStringLiteral("Kalendo"));
+  QVERIFY2(window != 0, program.readAllStandardError().constData());
+
+  QProcess query;
+  query.start(xprop, {u"-display"_qs, QString::fromLatin1(display.Name()), u"-id"_qs,
+                      QString::number(window), u"WM_CLASS"_qs});
+  QVERIFY(query.waitForFinished(30000));
+  const QByteArray answer = query.readAllStandardOutput();
+  display.Close(window);
+  QVERIFY(program.waitForFinished(30000));
+
+  // WM_CLASS(STRING) = "kalendo", "Kalendo": the instance's name, then the class.
+  QCOMPARE(answer, "WM_CLASS(STRING) = \"kalendo\", \"" + startup_class + "\"\n");
 }
 
 }  // namespace
