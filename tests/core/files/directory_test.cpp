@@ -215,6 +215,8 @@ TEST_F(DirectoryTest, ChangesAndReadsTheCurrentDirectory) {
   EXPECT_EQ(CurrentDirectory(), dir_.Path());
   ChangeDirectory("dirlink");
   EXPECT_EQ(CurrentDirectory(), dir_ / "sub");  // the directory itself, not the link's path
+  EXPECT_EQ(EnterDirectory(".."), 0);
+  EXPECT_EQ(CurrentDirectory(), dir_.Path());
 }
 
 TEST_F(DirectoryTest, ChangeDirectoryFailsWithoutMoving) {
@@ -240,6 +242,7 @@ TEST_F(DirectoryTest, ChangeDirectoryFailsWithoutMoving) {
     SCOPED_TRACE("path \"" + c.path.substr(0, 20) + "\"");
     struct Outcome {
       char message[64];
+      bool entered;
       bool moved;
     };
     const Outcome outcome = AsOrdinaryUser([&] {
@@ -249,10 +252,12 @@ TEST_F(DirectoryTest, ChangeDirectoryFailsWithoutMoving) {
       } catch (const EInOutError& error) {
         std::strncpy(result.message, error.Message().c_str(), sizeof result.message - 1);
       }
+      result.entered = EnterDirectory(c.path) == 0;
       result.moved = CurrentDirectory() != dir_.Path();
       return result;
     });
     EXPECT_STREQ(outcome.message, c.message);
+    EXPECT_FALSE(outcome.entered);
     EXPECT_FALSE(outcome.moved);
   }
 }
