@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/files/directory.h"
 #include "core/history/journal.h"
 #include "core/time/exceptions.h"
 #include "ui/error_box.h"
@@ -79,8 +80,9 @@ class StartupMessageGate {
 
 constexpr int kUsageExitCode = 2;
 
-std::unique_ptr<TForm1> CreateMainWindow(const RegionalFormats& formats, Journal* journal) {
-  return std::make_unique<TForm1>(formats, journal);
+std::unique_ptr<TForm1> CreateMainWindow(const RegionalFormats& formats, Journal* journal,
+                                         const std::optional<std::string>& path) {
+  return std::make_unique<TForm1>(formats, journal, path);
 }
 
 // The command line: what it asks for, or the exit code when it is answered already (--help) or
@@ -202,12 +204,16 @@ int RunApplication(int argc, char** argv, const RegionalFormats& formats) {
     application = std::make_unique<TApplication>(argc, argv);
   }
   try {
-    const std::unique_ptr<TForm1> Form1 = CreateMainWindow(formats, journal ? &*journal : nullptr);
+    // Absolute, as the window may start in the path's own directory before it opens the path.
+    std::optional<std::string> path = command_line.path;
+    if (path && !path->starts_with('/')) *path = CurrentDirectory() + '/' + *path;
+    const std::unique_ptr<TForm1> Form1 =
+        CreateMainWindow(formats, journal ? &*journal : nullptr, path);
     Form1->show();
     // The argument is no start-up matter: what goes wrong with it shows in the ordinary box, over
     // the window, which stays where it started.
-    if (command_line.path) {
-      QTimer::singleShot(0, Form1.get(), [window = Form1.get(), path = *command_line.path] {
+    if (path) {
+      QTimer::singleShot(0, Form1.get(), [window = Form1.get(), path = *path] {
         Guarded([window, &path] { window->OpenPath(path); });
       });
     }

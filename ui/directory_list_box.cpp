@@ -4,6 +4,8 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <cstdlib>
+#include <memory>
 #include <string_view>
 #include <utility>
 
@@ -131,7 +133,13 @@ void DirectoryListBox::SetVolumes(std::vector<Volume> volumes) { volumes_ = std:
 
 void DirectoryListBox::SetFileList(FileListBox* file_list) { file_list_ = file_list; }
 
-void DirectoryListBox::Start(const std::string& directory) {
+void DirectoryListBox::Start(const std::string& directory,
+                             const std::optional<std::string>& wanted) {
+  if (wanted && EnterDirectory(*wanted) == 0) {
+    // Read back: the path entered may name the directory through a link or with "..".
+    Show(CurrentDirectory());
+    return;
+  }
   ChangeDirectory(directory);
   Show(directory);
 }
@@ -141,6 +149,13 @@ void DirectoryListBox::SetDirectory(const std::string& path) {
   // Read back: the path entered may name the directory through a link or with "..".
   Show(CurrentDirectory());
   ReportReadError();
+}
+
+bool DirectoryListBox::Shows(const std::string& path) const {
+  if (directory_.empty()) return false;
+  const std::unique_ptr<char, decltype(&std::free)> real(realpath(path.c_str(), nullptr),
+                                                         &std::free);
+  return real != nullptr && directory_ == real.get() && IsWhereItsPathLeads(path);
 }
 
 void DirectoryListBox::ReportReadError() { RaiseListingError(std::exchange(read_error_, 0)); }

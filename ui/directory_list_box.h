@@ -17,6 +17,7 @@
 
 #include <QAbstractListModel>
 #include <QListView>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,12 +70,13 @@ class DirectoryListBox : public QListView {
   // Links the file list, which from now on lists every directory the list enters.
   void SetFileList(FileListBox* file_list);
 
-  // Takes `directory`, the process's current directory as CurrentDirectory() gave it, at
-  // start-up: enters it once more, so that one the process could not enter now is refused, then
-  // shows it and hands it on. Raises EInOutError when it cannot be entered. A directory that can
-  // be entered but not read whole is shown as far as it was read; ReportReadError then tells
-  // why, once the window can show a box.
-  void Start(const std::string& directory);
+  // Takes the start directory at start-up: `wanted` when it is given and can be entered, else
+  // `directory`, the process's current directory as CurrentDirectory() gave it, which it enters
+  // once more, so that one the process could not enter now is refused; then shows it and hands
+  // it on. Only the directory taken is read. Raises EInOutError when it must take `directory` and
+  // cannot enter it. A directory that can be entered but not read whole is shown as far as it was
+  // read; ReportReadError then tells why, once the window can show a box.
+  void Start(const std::string& directory, const std::optional<std::string>& wanted = {});
 
   // Makes `path` the process's current directory, reads it back, shows it and hands it on.
   // Raises EInOutError when it cannot be entered; the list then keeps what it showed. When it
@@ -97,6 +99,9 @@ class DirectoryListBox : public QListView {
 
   // The directory shown, an absolute path; empty before `Start`.
   const std::string& Directory() const noexcept { return directory_; }
+  // Whether `path` leads to the directory shown, which the process is still in: entering it
+  // would show the same again.
+  bool Shows(const std::string& path) const;
 
  signals:
   // The list has entered `directory`, an absolute path, at start-up or since.

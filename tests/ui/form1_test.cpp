@@ -28,6 +28,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <ctime>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -312,6 +313,9 @@ class Form1Test : public QObject {
   void enteringHiddenVolumeShowsIt();
   void openPath_data();
   void openPath();
+  void startOnPath_data();
+  void startOnPath();
+  void startOnPathReadsItOnce();
   void drop_data();
   void drop();
   void dropNeverMoves_data();
@@ -329,7 +333,9 @@ class Form1Test : public QObject {
  private:
   void MakeFile(const QByteArray& name, std::time_t stamp);
   void MakeDirectory(const QByteArray& name);
-  void Open(const RegionalFormats& formats = RegionalFormats{});
+  void Open(const RegionalFormats& formats = RegionalFormats{},
+            const std::optional<std::string>& path = std::nullopt);
+  void MakeFilesToOpen();
   template <typename T = QWidget>
   T* Find(const char* name) const {
     T* widget = form_->findChild<T*>(QString::fromLatin1(name));
@@ -383,8 +389,8 @@ void Form1Test::MakeDirectory(const QByteArray& name) {
   QVERIFY(mkdir((path_ + "/" + Bytes(name)).c_str(), 0755) == 0);
 }
 
-void Form1Test::Open(const RegionalFormats& formats) {
-  form_ = std::make_unique<TForm1>(formats);
+void Form1Test::Open(const RegionalFormats& formats, const std::optional<std::string>& path) {
+  form_ = std::make_unique<TForm1>(formats, nullptr, path);
   form_->show();
   QVERIFY(QTest::qWaitForWindowActive(form_.get()));
 }
@@ -1149,12 +1155,7 @@ void Form1Test::openPath_data() {
                                  << u"File not found."_qs;
 }
 
-// What `kalendo PATH` does once the window is shown, as a click would.
-void Form1Test::openPath() {
-  QFETCH(QByteArray, path);
-  QFETCH(QByteArray, directory);
-  QFETCH(QString, edit1);
-  QFETCH(QString, box);
+void Form1Test::MakeFilesToOpen() {
   MakeDirectory("sub");
   MakeFile("sub/Photo.JPG", Utc(1996, 3, 5, 14, 3, 4));
   MakeFile("sub/caf\xE9.txt", Utc(1996, 3, 5, 14, 3, 4));
@@ -1162,6 +1163,15 @@ void Form1Test::openPath() {
   MakeFile("top.txt", Utc(1996, 3, 5, 14, 3, 4));
   QVERIFY(mkfifo((path_ + "/fifo").c_str(), 0644) == 0);
   QVERIFY(symlink("nowhere", (path_ + "/dangling").c_str()) == 0);
+}
+
+// What `kalendo PATH` does once the window is shown, as a click would.
+void Form1Test::openPath() {
+  QFETCH(QByteArray, path);
+  QFETCH(QByteArray, directory);
+  QFETCH(QString, edit1);
+  QFETCH(QString, box);
+  MakeFilesToOpen();
   Open();
   const std::string argument = path.startsWith('@') ? path_ + Bytes(path.mid(1)) : Bytes(path);
 
@@ -1172,6 +1182,71 @@ void Form1Test::openPath() {
   if (!edit1.isEmpty()) QCOMPARE(Text("Edit3"), u"543518818"_qs);
   QCOMPARE(boxes_.size(), box.isEmpty() ? 0u : 1u);
   if (!box.isEmpty()) QCOMPARE(boxes_[0].text, box);
+}
+
+void Form1Test::startOnPath_data() { openPath_data(); }
+
+// Started on a path (made absolute, as the program makes it), the window starts where the path
+// leads when it can, then opens it: the same outcome as opening the path in a window already
+// shown.
+void Form1Test::startOnPath() {
+  QFETCH(QByteArray, path);
+  QFETCH(QByteArray, directory);
+  QFETCH(QString, edit1);
+  QFETCH(QString, box);
+  MakeFilesToOpen();
+  const std::string argument =
+      path.startsWith('@') ? path_ + Bytes(path.mid(1)) : path_ + "/" + Bytes(path);
+  Open(RegionalFormats{}, argument);
+
+  Guarded([&] { form_->OpenPath(argument); });
+
+  QCOMPARE(CurrentDirectory(), directory.isEmpty() ? path_ : path_ + "/" + Bytes(directory));
+  QCOMPARE(Text("Edit1"), edit1);
+  if (!edit1.isEmpty()) QCOMPARE(Text("Edit3"), u"543518818"_qs);
+  QCOMPARE(boxes_.size(), box.isEmpty() ? 0u : 1u);
+  if (!box.isEmpty()) QCOMPARE(boxes_[0].text, box);
+}
+
+// `kalendo DIR` and `kalendo FILE` read the directory as often as a start inside it does: once.
+// Each start runs this test function again under strace, which logs every read of the directory.
+void Form1Test::startOnPathReadsItOnce() {
+  const QByteArray way = qgetenv("KALENDO_START_WAY");
+  const std::string many = path_ + "/many";
+  if (!way.isEmpty()) {
+    const QByteArray directory = qgetenv("KALENDO_START_DIRECTORY");
+    QVERIFY(chdir(way == "inside" ? directory.constData() : "/") == 0);
+    const std::string argument = way == "file" ? Bytes(directory) + "/file7.txt" : Bytes(directory);
+    if (way == "inside") {
+      Open();
+    } else {
+      Open(RegionalFormats{}, argument);
+      Guarded([&] { form_->OpenPath(argument); });
+    }
+    QCOMPARE(CurrentDirectory(), Bytes(directory));
+    QCOMPARE(Text("Edit1"), way == "file" ? u"file7.txt"_qs : QString());
+    QVERIFY(boxes_.empty());
+    return;
+  }
+  MakeDirectory("many");
+  for (int i = 0; i < 3000; ++i) {
+    MakeFile("many/file" + QByteArray::number(i) + ".txt", Utc(1996, 3, 5, 14, 3, 4));
+  }
+  std::map<QByteArray, int> reads;
+  for (const QByteArray way : {"inside", "directory", "file"}) {
+    const QString log = QString::fromStdString(path_ + "/reads-" + Bytes(way));
+    qputenv("KALENDO_START_DIRECTORY", QByteArray::fromStdString(many));
+    RunAgainUnder({u"strace"_qs, u"--quiet=all"_qs, u"-o"_qs, log, u"-P"_qs,
+                   QString::fromStdString(many), u"-e"_qs, u"trace=getdents64"_qs},
+                  u"KALENDO_START_WAY"_qs, QString::fromLatin1(way));
+    qunsetenv("KALENDO_START_DIRECTORY");
+    QFile file(log);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    reads[way] = static_cast<int>(file.readAll().count("getdents64("));
+  }
+  QVERIFY2(reads["inside"] >= 2, "a directory of 3000 files takes more than one read");
+  QCOMPARE(reads["directory"], reads["inside"]);
+  QCOMPARE(reads["file"], reads["inside"]);
 }
 
 void Form1Test::drop_data() {
