@@ -160,13 +160,13 @@ TEST_F(DirectoryTest, ListsNothingOfWhatCannotBeReadAndSaysWhy) {
     const DirectoryEntries listings[] = {ListDirectory(dir_ / "missing"),
                                          ListDirectory(dir_ / "b.txt"),
                                          ListDirectory(dir_ / "sub")};
-    std::array<int, 9> results{};
+    std::array<int, 9> result{};
     for (std::size_t i = 0; i < 3; ++i) {
-      results[3 * i] = static_cast<int>(listings[i].subdirectories.size());
-      results[3 * i + 1] = static_cast<int>(listings[i].ordinary_files.size());
-      results[3 * i + 2] = listings[i].error;
+      result[3 * i] = static_cast<int>(listings[i].subdirectories.size());
+      result[3 * i + 1] = static_cast<int>(listings[i].ordinary_files.size());
+      result[3 * i + 2] = listings[i].error;
     }
-    return results;
+    return result;
   });
   EXPECT_EQ(results, (std::array<int, 9>{0, 0, ENOENT, 0, 0, ENOTDIR, 0, 0, EACCES}));
 }

@@ -119,27 +119,27 @@ TEST(FatVolume, StampSetThroughTheCoreIsTheOneTheVolumeStores) {
       time_t instant;
     };
     const Outcome outcome = InChildProcess(ChildSetup::kOwnMounts, [&] {
-      Outcome outcome{RunCommand({"mount", "-t", "vfat", "-o", c.options, image, mount_point}), 0,
-                      0, 0};
-      if (outcome.mounted != 0) return outcome;
+      Outcome result{RunCommand({"mount", "-t", "vfat", "-o", c.options, image, mount_point}), 0, 0,
+                     0};
+      if (result.mounted != 0) return result;
       ForgetVolumeClocks();  // the table of the parent knows nothing of this mount
       const std::string file = mount_point + "/photo.jpg";
       const int fd = open(file.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
-      outcome.error = fd < 0 ? errno : 0;
+      result.error = fd < 0 ? errno : 0;
       if (fd >= 0) close(fd);
       try {
         ApplyStamp(file, NameMatch::kExact, c.stamp, nullptr);
       } catch (const EInOutError& error) {
-        outcome.error = error.Code();
+        result.error = error.Code();
       } catch (const EConvertError&) {
-        outcome.error = -1;  // a time in a gap: the volume was taken for one of local time
+        result.error = -1;  // a time in a gap: the volume was taken for one of local time
       }
-      outcome.read = GetFileDosTime(file);
+      result.read = GetFileDosTime(file);
       struct stat status {};
       stat(file.c_str(), &status);
-      outcome.instant = status.st_mtim.tv_sec;
-      if (umount2(mount_point.c_str(), 0) != 0) outcome.error = errno;
-      return outcome;
+      result.instant = status.st_mtim.tv_sec;
+      if (umount2(mount_point.c_str(), 0) != 0) result.error = errno;
+      return result;
     });
     ASSERT_EQ(outcome.mounted, 0) << "mount -o " << c.options;
     EXPECT_EQ(outcome.error, 0);
