@@ -1025,9 +1025,9 @@ void Form1Test::drivesFollowTheMountTable() {
   Open();
   auto* drives = Find<QComboBox>("DriveComboBox1");
   const auto captions = [drives] {
-    QStringList captions;
-    for (int i = 0; i < drives->count(); ++i) captions << drives->itemText(i);
-    return captions;
+    QStringList list;
+    for (int i = 0; i < drives->count(); ++i) list << drives->itemText(i);
+    return list;
   };
   const QString current = drives->currentText();
   QVERIFY(!captions().contains(u"/mnt/card: [ - no volume label - ]"_qs));
@@ -1233,16 +1233,16 @@ void Form1Test::startOnPathReadsItOnce() {
     MakeFile("many/file" + QByteArray::number(i) + ".txt", Utc(1996, 3, 5, 14, 3, 4));
   }
   std::map<QByteArray, int> reads;
-  for (const QByteArray way : {"inside", "directory", "file"}) {
-    const QString log = QString::fromStdString(path_ + "/reads-" + Bytes(way));
+  for (const QByteArray start : {"inside", "directory", "file"}) {
+    const QString log = QString::fromStdString(path_ + "/reads-" + Bytes(start));
     qputenv("KALENDO_START_DIRECTORY", QByteArray::fromStdString(many));
     RunAgainUnder({u"strace"_qs, u"--quiet=all"_qs, u"-o"_qs, log, u"-P"_qs,
                    QString::fromStdString(many), u"-e"_qs, u"trace=getdents64"_qs},
-                  u"KALENDO_START_WAY"_qs, QString::fromLatin1(way));
+                  u"KALENDO_START_WAY"_qs, QString::fromLatin1(start));
     qunsetenv("KALENDO_START_DIRECTORY");
     QFile file(log);
     QVERIFY(file.open(QIODevice::ReadOnly));
-    reads[way] = static_cast<int>(file.readAll().count("getdents64("));
+    reads[start] = static_cast<int>(file.readAll().count("getdents64("));
   }
   QVERIFY2(reads["inside"] >= 2, "a directory of 3000 files takes more than one read");
   QCOMPARE(reads["directory"], reads["inside"]);
