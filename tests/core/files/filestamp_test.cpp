@@ -661,7 +661,7 @@ TEST_F(FileStampTest, ApplyStampsTheFileItCheckedWhateverTakesItsNameMeanwhile) 
 // Where the system refuses the change, the stamp stays and the refusal is raised.
 TEST_F(FileStampTest, ApplyReportsEveryRefusal) {
   const DosTime stamp = Pack(2010, 10, 10, 10, 10, 10);
-  const auto set = [stamp](const char* name) { return ApplyCode(name, stamp); };
+  const auto set = [](const char* name) { return ApplyCode(name, stamp); };
   const auto with_flag = [&](long flag) {
     const int fd = open("plain.txt", O_RDONLY | O_CLOEXEC);
     long flags = 0;
