@@ -47,6 +47,8 @@ done
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
+# The programs run here may not write into the user's own journal.
+export XDG_STATE_HOME="$scratch/state"
 dpkg-deb -x "$package" "$scratch"
 for program in kalendo kalendo-cli; do
   answer=$(env -u DISPLAY -u WAYLAND_DISPLAY "$scratch/usr/bin/$program" --version)
