@@ -7,6 +7,9 @@
 # time. Fails on the first failure; passes with any locale or none. Usage: scripts/test.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Under `env -i` bash searches a default PATH of its own but exports none, and cmake, which looks
+# itself up on PATH, would then not find its modules.
+export PATH
 
 scripts/setup.sh
 
