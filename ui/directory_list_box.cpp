@@ -90,6 +90,12 @@ void DirectoryListModel::Reset(std::vector<Entry> path, std::string directory,
   endResetModel();
 }
 
+void DirectoryListModel::ResetPath(std::vector<Entry> path) {
+  beginResetModel();
+  path_ = std::move(path);
+  endResetModel();
+}
+
 DirectoryListModel::Entry DirectoryListModel::At(int row) const {
   const auto index = static_cast<std::size_t>(row);
   if (index < path_.size()) return path_[index];
@@ -167,9 +173,12 @@ void DirectoryListBox::FollowMounts(std::vector<Volume> volumes) {
     SetDirectory(NearestExistingDirectory(directory_));
     return;
   }
-  if (RootOf(volumes_, directory_) != model_.At(0).path) {
-    Show(directory_);
-    ReportReadError();
+  // A volume mounted or gone above the directory changes where its path starts, not what it
+  // holds.
+  const std::string_view root = RootOf(volumes_, directory_);
+  if (root != model_.At(0).path) {
+    model_.ResetPath(PathEntries(root, directory_));
+    setCurrentIndex(model_.index(model_.CurrentRow()));
   }
 }
 

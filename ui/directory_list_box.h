@@ -43,6 +43,8 @@ class DirectoryListModel : public QAbstractListModel {
   // Shows `path`, the open folders from the mount path down to the current directory
   // `directory`, and below it `subdirectories`, the current directory's, sorted.
   void Reset(std::vector<Entry> path, std::string directory, NameList subdirectories);
+  // Shows the same directory and subdirectories below `path`, the open folders laid out anew.
+  void ResetPath(std::vector<Entry> path);
   Entry At(int row) const;
   // The row of the current directory.
   int CurrentRow() const noexcept { return static_cast<int>(path_.size()) - 1; }
@@ -89,8 +91,9 @@ class DirectoryListBox : public QListView {
 
   // After a change of the mount table, with the volumes as they are now: when the directory shown
   // is no longer where its path leads (its volume went away under it, as a lazy unmount does),
-  // enters the nearest directory above it that still exists; otherwise shows it again only when
-  // its path now starts at another mount path. Raises as SetDirectory.
+  // enters the nearest directory above it that still exists; otherwise lays out its path anew,
+  // without reading it again, when the path now starts at another mount path. Raises as
+  // SetDirectory.
   void FollowMounts(std::vector<Volume> volumes);
 
   // Reads the directory shown and its files again, as if it were entered anew; raises as

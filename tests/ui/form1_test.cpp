@@ -1208,13 +1208,23 @@ void Form1Test::startOnPath() {
   if (!box.isEmpty()) QCOMPARE(boxes_[0].text, box);
 }
 
-// `kalendo DIR` and `kalendo FILE` read the directory as often as a start inside it does: once.
+// `kalendo DIR` and `kalendo FILE` read the directory as often as a start inside it does: once,
+// also where the directory lies on a volume that the drive box did not list before the start.
 // Each start runs this test function again under strace, which logs every read of the directory.
 void Form1Test::startOnPathReadsItOnce() {
+  constexpr int kFiles = 3000;
   const QByteArray way = qgetenv("KALENDO_START_WAY");
-  const std::string many = path_ + "/many";
   if (!way.isEmpty()) {
     const QByteArray directory = qgetenv("KALENDO_START_DIRECTORY");
+    if (way == "volume") {
+      QVERIFY(mount("tmpfs", directory.constData(), "tmpfs", 0, "size=4m") == 0);
+      for (int i = 0; i < kFiles; ++i) {
+        const QByteArray file = directory + "/file" + QByteArray::number(i) + ".txt";
+        const int fd = open(file.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        QVERIFY(fd >= 0);
+        close(fd);
+      }
+    }
     QVERIFY(chdir(way == "inside" ? directory.constData() : "/") == 0);
     const std::string argument = way == "file" ? Bytes(directory) + "/file7.txt" : Bytes(directory);
     if (way == "inside") {
@@ -1229,24 +1239,33 @@ void Form1Test::startOnPathReadsItOnce() {
     return;
   }
   MakeDirectory("many");
-  for (int i = 0; i < 3000; ++i) {
+  for (int i = 0; i < kFiles; ++i) {
     MakeFile("many/file" + QByteArray::number(i) + ".txt", Utc(1996, 3, 5, 14, 3, 4));
   }
-  std::map<QByteArray, int> reads;
-  for (const QByteArray start : {"inside", "directory", "file"}) {
+  MakeDirectory("volume");
+  const auto count_reads = [this](const QByteArray& start, const std::string& directory,
+                                  QStringList wrapper) {
     const QString log = QString::fromStdString(path_ + "/reads-" + Bytes(start));
-    qputenv("KALENDO_START_DIRECTORY", QByteArray::fromStdString(many));
-    RunAgainUnder({u"strace"_qs, u"--quiet=all"_qs, u"-o"_qs, log, u"-P"_qs,
-                   QString::fromStdString(many), u"-e"_qs, u"trace=getdents64"_qs},
-                  u"KALENDO_START_WAY"_qs, QString::fromLatin1(start));
+    wrapper << QStringList{u"strace"_qs, u"--quiet=all"_qs,
+                           u"-o"_qs,     log,
+                           u"-P"_qs,     QString::fromStdString(directory),
+                           u"-e"_qs,     u"trace=getdents64"_qs};
+    qputenv("KALENDO_START_DIRECTORY", QByteArray::fromStdString(directory));
+    RunAgainUnder(wrapper, u"KALENDO_START_WAY"_qs, QString::fromLatin1(start));
     qunsetenv("KALENDO_START_DIRECTORY");
     QFile file(log);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    reads[start] = static_cast<int>(file.readAll().count("getdents64("));
-  }
-  QVERIFY2(reads["inside"] >= 2, "a directory of 3000 files takes more than one read");
-  QCOMPARE(reads["directory"], reads["inside"]);
-  QCOMPARE(reads["file"], reads["inside"]);
+    return file.open(QIODevice::ReadOnly) ? static_cast<int>(file.readAll().count("getdents64("))
+                                          : -1;
+  };
+  const int inside = count_reads("inside", path_ + "/many", {});
+  QVERIFY2(inside >= 2, "a directory of 3000 files takes more than one read");
+  QCOMPARE(count_reads("directory", path_ + "/many", {}), inside);
+  QCOMPARE(count_reads("file", path_ + "/many", {}), inside);
+  if (geteuid() != 0) QSKIP("a volume of its own needs root");
+  // The same names on a volume of their own take as many reads.
+  QCOMPARE(count_reads("volume", path_ + "/volume",
+                       {u"unshare"_qs, u"--mount"_qs, u"--propagation"_qs, u"private"_qs}),
+           inside);
 }
 
 void Form1Test::drop_data() {
