@@ -120,27 +120,27 @@ TEST(FatVolume, StampSetThroughTheCoreIsTheOneTheVolumeStores) {
       time_t instant;
     };
     const Outcome outcome = InChildProcess(ChildSetup::kOwnMounts, [&] {
-      Outcome outcome{RunCommand({"mount", "-t", "vfat", "-o", c.options, image, mount_point}), 0,
-                      0, 0};
-      if (outcome.mounted != 0) return outcome;
+      Outcome result{RunCommand({"mount", "-t", "vfat", "-o", c.options, image, mount_point}), 0, 0,
+                     0};
+      if (result.mounted != 0) return result;
       ForgetVolumeClocks();  // the table of the parent knows nothing of this mount
       const std::string file = mount_point + "/photo.jpg";
       const int fd = open(file.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
-      outcome.error = fd < 0 ? errno : 0;
+      result.error = fd < 0 ? errno : 0;
       if (fd >= 0) close(fd);
       try {
         ApplyStamp(file, NameMatch::kExact, c.stamp, nullptr);
       } catch (const EInOutError& error) {
-        outcome.error = error.Code();
+        result.error = error.Code();
       } catch (const EConvertError&) {
-        outcome.error = -1;  // a time in a gap: the volume was taken for one of local time
+        result.error = -1;  // a time in a gap: the volume was taken for one of local time
       }
-      outcome.read = GetFileDosTime(file);
+      result.read = GetFileDosTime(file);
       struct stat status {};
       stat(file.c_str(), &status);
-      outcome.instant = status.st_mtim.tv_sec;
-      if (umount2(mount_point.c_str(), 0) != 0) outcome.error = errno;
-      return outcome;
+      result.instant = status.st_mtim.tv_sec;
+      if (umount2(mount_point.c_str(), 0) != 0) result.error = errno;
+      return result;
     });
     ASSERT_EQ(outcome.mounted, 0) << "mount -o " << c.options;
     EXPECT_EQ(outcome.error, 0);
@@ -176,7 +176,7 @@ TEST(FatVolume, UndoAndRedoFindTheFileAfterTheVolumeIsMountedAgain) {
     DosTime after_redo;
   };
   const Outcome outcome = InChildProcess(ChildSetup::kOwnMounts, [&] {
-    Outcome outcome{};
+    Outcome seen{};
     const auto mount_card = [&] {
       ForgetVolumeClocks();
       return RunCommand({"mount", "-t", "vfat", "-o", "loop,tz=UTC", image, mount_point}) == 0;
@@ -189,7 +189,7 @@ TEST(FatVolume, UndoAndRedoFindTheFileAfterTheVolumeIsMountedAgain) {
       for (const char* other : {"/a.txt", "/b.txt"}) stat((mount_point + other).c_str(), &ignored);
       return true;
     };
-    if (!(outcome.mounted = mount_card())) return outcome;
+    if (!(seen.mounted = mount_card())) return seen;
     const std::string file = mount_point + "/photo.jpg";
     for (const std::string& name : {file, mount_point + "/a.txt", mount_point + "/b.txt"}) {
       close(open(name.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
@@ -198,24 +198,24 @@ TEST(FatVolume, UndoAndRedoFindTheFileAfterTheVolumeIsMountedAgain) {
     try {
       ApplyToFiles({file}, NameMatch::kExactAlsoHidden, kOld, nullptr, false);
       ApplyToFiles({file}, NameMatch::kExactAlsoHidden, kNew, &journal, false);
-      outcome.set = GetFileDosTime(file) == kNew;
+      seen.set = GetFileDosTime(file) == kNew;
       struct stat before {};
       stat(file.c_str(), &before);
-      if (!remount()) return outcome;
+      if (!remount()) return seen;
       struct stat after {};
       stat(file.c_str(), &after);
-      outcome.inode_changed = before.st_ino != after.st_ino;
+      seen.inode_changed = before.st_ino != after.st_ino;
       const auto undone = UndoLastStep(journal);
-      outcome.undone = undone && !undone->front().error;
-      outcome.after_undo = GetFileDosTime(file);
-      if (!remount()) return outcome;
+      seen.undone = undone && !undone->front().error;
+      seen.after_undo = GetFileDosTime(file);
+      if (!remount()) return seen;
       const auto redone = RedoLastStep(journal);
-      outcome.redone = redone && !redone->front().error;
-      outcome.after_redo = GetFileDosTime(file);
+      seen.redone = redone && !redone->front().error;
+      seen.after_redo = GetFileDosTime(file);
     } catch (const Exception&) {
     }
     umount2(mount_point.c_str(), 0);
-    return outcome;
+    return seen;
   });
   ASSERT_TRUE(outcome.mounted);
   EXPECT_TRUE(outcome.set);

@@ -672,25 +672,25 @@ TEST(SystemVolumes, ShowsOnlyTheVolumesTheUserOfTheProcessMeans) {
       {"elsewhere", false},
   };
   const auto shown = InChildProcess(ChildSetup::kOwnMounts, [&] {
-    std::array<int, std::size(kCases)> shown{};
-    shown.fill(-1);
+    std::array<int, std::size(kCases)> result{};
+    result.fill(-1);
     const std::string home = dir / "home";
-    if (mkdir(home.c_str(), 0755) != 0 || setenv("HOME", home.c_str(), 1) != 0) return shown;
+    if (mkdir(home.c_str(), 0755) != 0 || setenv("HOME", home.c_str(), 1) != 0) return result;
     std::vector<std::string> paths;
     for (const auto& c : kCases) {
       const std::string path = c.mount_path[0] == '/' ? c.mount_path : dir / c.mount_path;
       if ((c.mount_path[0] != '/' && mkdir(path.c_str(), 0755) != 0) ||
           mount("tmpfs", path.c_str(), "tmpfs", 0, "size=1m") != 0) {
-        return shown;
+        return result;
       }
       paths.push_back(path);
     }
-    if (chdir((dir / "here").c_str()) != 0) return shown;
+    if (chdir((dir / "here").c_str()) != 0) return result;
     const std::vector<std::string> listed = MountPaths(SystemVolumes());
     for (std::size_t i = 0; i < paths.size(); ++i) {
-      shown[i] = std::count(listed.begin(), listed.end(), paths[i]) == 1 ? 1 : 0;
+      result[i] = std::count(listed.begin(), listed.end(), paths[i]) == 1 ? 1 : 0;
     }
-    return shown;
+    return result;
   });
   for (std::size_t i = 0; i < std::size(kCases); ++i) {
     SCOPED_TRACE(kCases[i].mount_path);

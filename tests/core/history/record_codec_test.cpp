@@ -182,11 +182,11 @@ TEST(RecordCodec, ABodyThatIsNotWhatItsLineSaysIsNoStep) {
   const std::size_t line_start = text.rfind("K2\t");
   const std::string line = text.substr(line_start);
   const std::string body = text.substr(0, line_start);
-  const auto step_line = [](const std::string& line) {
-    return std::get<StepLine>(*ParseLine(line));
+  const auto step_line = [](const std::string& step) {
+    return std::get<StepLine>(*ParseLine(step));
   };
-  const auto replaced = [](std::string text, const std::string& from, const std::string& to) {
-    return text.replace(text.find(from), from.size(), to);
+  const auto replaced = [](std::string original, const std::string& from, const std::string& to) {
+    return original.replace(original.find(from), from.size(), to);
   };
   const struct {
     const char* name;
