@@ -917,10 +917,16 @@ std::vector<StampStep> Journal::NextSteps(bool undo, std::size_t most) const {
   constexpr std::size_t kMembersAtOnce = 1 << 20;
   const timespec start = Monotonic();
   for (;;) {
-    const std::optional<OpenJournal> journal = OpenForReading(path_);
-    if (!journal) return {};
-    Search search =
-        FindSteps(Source(journal->fd.Get(), journal->status.st_size), undo, most, kMembersAtOnce);
+    Search search;
+    {
+      // The journal's shared lock goes before the pause: the step waited for needs the
+      // exclusive one to write its outcome, and flock lets a new shared lock pass a waiting
+      // exclusive one.
+      const std::optional<OpenJournal> journal = OpenForReading(path_);
+      if (!journal) return {};
+      search = FindSteps(Source(journal->fd.Get(), journal->status.st_size), undo, most,
+                         kMembersAtOnce);
+    }
     // A step in flight newer than a step found holds that one and every older one back.
     std::size_t checked = 0;
     std::size_t usable = 0;
