@@ -924,8 +924,8 @@ std::vector<StampStep> Journal::NextSteps(bool undo, std::size_t most) const {
       // exclusive one.
       const std::optional<OpenJournal> journal = OpenForReading(path_);
       if (!journal) return {};
-      search = FindSteps(Source(journal->fd.Get(), journal->status.st_size), undo, most,
-                         kMembersAtOnce);
+      search =
+          FindSteps(Source(journal->fd.Get(), journal->status.st_size), undo, most, kMembersAtOnce);
     }
     // A step in flight newer than a step found holds that one and every older one back.
     std::size_t checked = 0;
