@@ -3,14 +3,19 @@
 #ifndef KALENDO_TESTS_TEST_SUPPORT_H_
 #define KALENDO_TESTS_TEST_SUPPORT_H_
 
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/types.h>
 #include <time.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/time/exceptions.h"
 
@@ -82,6 +87,20 @@ constexpr std::int32_t Pack(int year, int month, int day, int hour, int minute, 
 }
 static_assert(Pack(1995, 6, 7, 13, 5, 9) == 516384932);
 static_assert(Pack(2107, 12, 31, 23, 59, 58) == -6307971);
+
+// The names of the locales the machine has, as `locale -a` lists them; none where it cannot run.
+inline std::vector<std::string> InstalledLocales() {
+  std::vector<std::string> names;
+  const std::unique_ptr<FILE, decltype(&pclose)> list(popen("locale -a 2>/dev/null", "r"), &pclose);
+  if (!list) return names;
+  char line[256];
+  while (std::fgets(line, sizeof line, list.get()) != nullptr) {
+    std::string name(line);
+    while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
+    if (!name.empty()) names.push_back(std::move(name));
+  }
+  return names;
+}
 
 }  // namespace kalendo::test_support
 

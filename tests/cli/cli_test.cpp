@@ -139,6 +139,25 @@ class CliTest : public testing::Test {
     return RunBinary(KALENDO_CLI_BINARY, args, dir_.Path(), dir_ / "state", options);
   }
 
+  // What the binary says, run with `args` as the ordinary user from a copy beside the files (the
+  // build tree may lie where that user cannot reach), the scratch directory open to all.
+  struct UserOutcome {
+    int code;
+    char err[512];
+  };
+  UserOutcome CliAsOrdinaryUser(const std::vector<std::string>& args) {
+    const std::string binary = dir_ / "kalendo-cli";
+    std::filesystem::copy_file(KALENDO_CLI_BINARY, binary);
+    EXPECT_EQ(chmod(binary.c_str(), 0755), 0);
+    EXPECT_EQ(chmod(dir_.Path().c_str(), 0777), 0);
+    return InChildProcess(ChildSetup::kOrdinaryUser, [&] {
+      const Result result = RunBinary(binary, args, dir_.Path(), dir_ / "nobody-state");
+      UserOutcome outcome{result.code, {}};
+      std::strncpy(outcome.err, result.err.c_str(), sizeof outcome.err - 1);
+      return outcome;
+    });
+  }
+
   ScratchDir dir_;
 };
 
@@ -700,23 +719,8 @@ TEST_F(CliTest, UndoNUndoesTheNewestStepsAWindowApplyAmongThem) {
 // A file of another owner is that file's failure, and the others are set.
 TEST_F(CliTest, AFileOfAnotherOwnerFailsAloneForAnOrdinaryUser) {
   if (!RunningAsRoot()) GTEST_SKIP() << "only root can make a file that another user owns";
-  // The build tree may lie where the ordinary user cannot reach; the binary goes beside the files.
-  const std::string binary = dir_ / "kalendo-cli";
-  std::filesystem::copy_file(KALENDO_CLI_BINARY, binary);
-  ASSERT_EQ(chmod(binary.c_str(), 0755), 0);
   ASSERT_EQ(chown((dir_ / "b.txt").c_str(), kNobody, kNobody), 0);
-  ASSERT_EQ(chmod(dir_.Path().c_str(), 0777), 0);
-  struct Outcome {
-    int code;
-    char err[256];
-  };
-  const Outcome outcome = InChildProcess(ChildSetup::kOrdinaryUser, [&] {
-    const Result result = RunBinary(binary, {"set", "740360192", "a.txt", "b.txt"}, dir_.Path(),
-                                    dir_ / "nobody-state");
-    Outcome o{result.code, {}};
-    std::strncpy(o.err, result.err.c_str(), sizeof o.err - 1);
-    return o;
-  });
+  const UserOutcome outcome = CliAsOrdinaryUser({"set", "740360192", "a.txt", "b.txt"});
   EXPECT_EQ(outcome.code, 1);
   EXPECT_STREQ(outcome.err,
                "kalendo-cli: cannot set the stamp of a.txt: Operation not permitted\n");
@@ -728,23 +732,9 @@ TEST_F(CliTest, AFileOfAnotherOwnerFailsAloneForAnOrdinaryUser) {
 // words, the system's for its error number.
 TEST_F(CliTest, ARefusalReadsTheSameForAFileAndADirectory) {
   if (!RunningAsRoot()) GTEST_SKIP() << "the test runs the binary as another user";
-  const std::string binary = dir_ / "kalendo-cli";
-  std::filesystem::copy_file(KALENDO_CLI_BINARY, binary);
-  ASSERT_EQ(chmod(binary.c_str(), 0755), 0);
-  ASSERT_EQ(chmod(dir_.Path().c_str(), 0777), 0);
   ASSERT_EQ(chmod((dir_ / "tree/sub").c_str(), 0300), 0);   // no listing
   ASSERT_EQ(chmod((dir_ / "tree/.hid").c_str(), 0600), 0);  // no search
-  struct Outcome {
-    int code;
-    char err[512];
-  };
-  const Outcome outcome = InChildProcess(ChildSetup::kOrdinaryUser, [&] {
-    const Result result = RunBinary(binary, {"get", "-r", "tree/sub", "tree/.hid/z"}, dir_.Path(),
-                                    dir_ / "nobody-state");
-    Outcome o{result.code, {}};
-    std::strncpy(o.err, result.err.c_str(), sizeof o.err - 1);
-    return o;
-  });
+  const UserOutcome outcome = CliAsOrdinaryUser({"get", "-r", "tree/sub", "tree/.hid/z"});
   EXPECT_EQ(outcome.code, 1);
   EXPECT_STREQ(outcome.err,
                "kalendo-cli: tree/sub: Permission denied\n"
