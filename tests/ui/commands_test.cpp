@@ -9,7 +9,9 @@
 #include <QFile>
 #include <QPushButton>
 #include <QTest>
+#include <cerrno>
 #include <clocale>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <optional>
@@ -754,7 +756,9 @@ void CommandsTest::journalThatCannotBeWritten() {
 
   Press("Button2");
 
-  QCOMPARE(boxes_, std::vector<QString>{u"Cannot record the stamp for undo: Not a directory."_qs});
+  // The system's reason reads in the messages' language of the locale the test runs under.
+  QCOMPARE(boxes_, std::vector<QString>{u"Cannot record the stamp for undo: "_qs +
+                                        QString::fromLocal8Bit(std::strerror(ENOTDIR)) + u"."_qs});
   QCOMPARE(StatOf("a.txt").modified.tv_sec, Utc(1996, 3, 5, 14, 3, 4));
 }
 
