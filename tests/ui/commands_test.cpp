@@ -109,6 +109,7 @@ class CommandsTest : public QObject {
   void borrowCaptureTimeReachesTheStamp();
   void borrowCaptureTimeOfAFileWithoutOne_data();
   void borrowCaptureTimeOfAFileWithoutOne();
+  void videoTimeOfTheMenu();
 
  private:
   void Open(const RegionalFormats& formats = FittingFormats());
@@ -833,7 +834,9 @@ void CommandsTest::borrowCaptureTimeReachesTheStamp() {
   if (by_menu) {
     action->trigger();
   } else {
-    QTest::keyClick(form_.get(), Qt::Key_B, Qt::ControlModifier);
+    // The key reaches the command from a masked field too, which takes no Ctrl+B of its own.
+    TypeInto("MaskEdit3", 0, QString());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_B, Qt::ControlModifier);
   }
   QCOMPARE(Shown("MaskEdit1"), borrowed);
   QCOMPARE(Read("MaskEdit1"), borrowed);
@@ -881,6 +884,37 @@ void CommandsTest::borrowCaptureTimeOfAFileWithoutOne() {
   QCOMPARE(boxes_, std::vector<QString>{box});
   QCOMPARE(Shown("MaskEdit1"), fields);
   QCOMPARE(Shown("MaskEdit2"), Shown("Edit3"));
+}
+
+// The menu's checkable item reads a movie header as local time, off when the window opens.
+void CommandsTest::videoTimeOfTheMenu() {
+  struct ZoneGuard {
+    ZoneGuard() {
+      qputenv("TZ", "Europe/Berlin");
+      tzset();
+    }
+    ~ZoneGuard() {
+      qputenv("TZ", "UTC");
+      tzset();
+    }
+  } berlin;
+  MakeFile("clip.mp4", Utc(2024, 1, 15, 9, 0, 0),
+           QByteArray::fromStdString(
+               photo_fixtures::Movie(photo_fixtures::Since1904(Utc(2020, 2, 3, 4, 5, 6)))));
+  Open();
+  SelectFile(u"clip.mp4"_qs);
+  QAction* local = Find<QAction>("LocalVideoTime");
+  QVERIFY(local->isCheckable());
+  QVERIFY(!local->isChecked());
+  Find<QAction>("BorrowCapture")->trigger();
+  QCOMPARE(Read("MaskEdit1"), u"03/02/2020 05:05:06"_qs);  // 04:05:06 UTC, in CET
+
+  local->trigger();
+  Find<QAction>("BorrowCapture")->trigger();
+
+  QVERIFY(local->isChecked());
+  QCOMPARE(Read("MaskEdit1"), u"03/02/2020 04:05:06"_qs);
+  QVERIFY(boxes_.empty());
 }
 
 }  // namespace
