@@ -60,10 +60,11 @@ and as date-time text under the regional settings of the locale.
                         only where the file carries none
       --name-date       with --from-name, take a name's date without a time
                         (IMG-20220605-WA0001.jpg) at 00:00:00
-      --video-time=WHEN read a movie header's time as utc (the default, as the
-                        format defines it) or as local time, as some phones write
-      --photo           with get, print each file's capture time before its name
-                        (ISO 8601, or - where it has none)
+      --video-time=WHEN read a movie header's time as utc (the default, as
+                        the format defines it) or as local time, as some phones
+                        write it
+      --photo           with get, print each file's capture time before its
+                        name (ISO 8601, or - where it has none)
   -r, --recursive       take the files below directories
       --all             take hidden entries below directories too
   -n, --dry-run         print what would change; change nothing
