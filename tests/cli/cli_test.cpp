@@ -1036,7 +1036,8 @@ TEST_F(CliPhotoTest, OnAFatVolumeTheCaptureTimeIsTheFieldsItStores) {
     umount(card.c_str());
     return o;
   });
-  if (outcome.mounted != 0) GTEST_SKIP() << "the loop device could not be mounted";
+  if (outcome.mounted != 0)
+    GTEST_SKIP() << "the image could not be mounted (no vfat driver or no loop device)";
   EXPECT_EQ(outcome.code, 0);
   EXPECT_EQ(outcome.modified, Utc(2022, 6, 5, 13, 33, 32));
 }
