@@ -1,9 +1,9 @@
 // The window on large directories, for every data set of data_sets.h, against the cost of Qt
 // itself and the floor of one bare getdents64 pass:
 //   start-up: from starting a process to the first painted frame of the file list filled (a child
-//   of this program running the steps of kalendo's main in the set's directory) / a bare Qt
-//   window with a QListView of as many of the same names, made on demand in memory (a child
-//   too), plus one bare pass;
+//   of this program running the steps of kalendo's main in the set's directory, or elsewhere on
+//   the set's directory as `kalendo DIR`) / a bare Qt window with a QListView of as many of the
+//   same names, made on demand in memory (a child too), plus one bare pass;
 //   fill: entering the set's directory in a directory list linked to a file list until both are
 //   painted / one bare pass plus filling a QListView with the names in memory;
 //   key press: one Down key in the file list until the name field shows the next file, in the
@@ -22,10 +22,12 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QProcess>
+#include <QTimer>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "bench/data_sets.h"
@@ -38,6 +40,7 @@
 #include "ui/directory_list_box.h"
 #include "ui/file_list_box.h"
 #include "ui/form1.h"
+#include "ui/guard.h"
 
 namespace kalendo {
 namespace {
@@ -90,6 +93,11 @@ void TimeFirstFrame(benchmark::State& state, const QStringList& arguments) {
 
 void BM_StartProgram(benchmark::State& state, DataSet set) {
   TimeFirstFrame(state, {QStringLiteral("--first-frame"), QStringLiteral("program"),
+                         QString::fromStdString(g_data_sets->Path(set))});
+}
+
+void BM_StartOnArgument(benchmark::State& state, DataSet set) {
+  TimeFirstFrame(state, {QStringLiteral("--first-frame"), QStringLiteral("argument"),
                          QString::fromStdString(g_data_sets->Path(set))});
 }
 
@@ -169,22 +177,32 @@ void BM_KeyDown(benchmark::State& state, DataSet set) {
 }
 
 // In a child process: from the process's start to the first painted frame of the file list,
-// either the steps of kalendo's main started in `argument` ("program") or a bare window with a
-// list of the names of data set `argument` ("bare", shape and count); reports the frame with one
-// line and ends at once.
+// either the steps of kalendo's main started in `argument` ("program") or started elsewhere on
+// `argument` ("argument", as `kalendo DIR`), or a bare window with a list of the names of data
+// set `argument` ("bare", shape and count); reports the frame with one line and ends at once.
 int FirstFrame(int argc, char** argv, const std::string& mode, const char* argument,
                const char* count) {
   std::unique_ptr<QApplication> application;
   std::unique_ptr<QWidget> window;
   std::unique_ptr<NamesModel> model;
   QWidget* list = nullptr;
-  if (mode == "program") {
-    if (chdir(argument) != 0) return 2;
+  if (mode == "program" || mode == "argument") {
+    const bool on_argument = mode == "argument";
+    if (chdir(on_argument ? "/" : argument) != 0) return 2;
     TakeLocaleFromEnvironment("kalendo");
     const RegionalFormats formats = LoadRegionalFormats(SystemIntlSection());
     application = std::make_unique<TApplication>(argc, argv);
-    window = std::make_unique<TForm1>(formats);
-    list = window->findChild<QListView*>(QStringLiteral("FileListBox1"))->viewport();
+    std::optional<std::string> path;
+    if (on_argument) path = argument;
+    auto form = std::make_unique<TForm1>(formats, nullptr, path);
+    // As the program does: the argument is opened once the window is shown.
+    if (on_argument) {
+      QTimer::singleShot(0, form.get(), [form = form.get(), path = *path] {
+        Guarded([form, &path] { form->OpenPath(path); });
+      });
+    }
+    list = form->findChild<QListView*>(QStringLiteral("FileListBox1"))->viewport();
+    window = std::move(form);
   } else {
     application = std::make_unique<QApplication>(argc, argv);
     model = std::make_unique<NamesModel>(static_cast<Shape>(std::atoi(argument)));
@@ -242,9 +260,13 @@ int main(int argc, char** argv) {
     void (*function)(benchmark::State&, DataSet);
     bool files_only;  // only for the sets of files
   } kBenchmarks[] = {
-      {"Floor", BM_Floor, false},         {"StartProgram", BM_StartProgram, false},
-      {"StartBare", BM_StartBare, false}, {"Fill", BM_Fill, false},
-      {"QtFill", BM_QtFill, false},       {"KeyDown", BM_KeyDown, true},
+      {"Floor", BM_Floor, false},
+      {"StartProgram", BM_StartProgram, false},
+      {"StartOnArgument", BM_StartOnArgument, false},
+      {"StartBare", BM_StartBare, false},
+      {"Fill", BM_Fill, false},
+      {"QtFill", BM_QtFill, false},
+      {"KeyDown", BM_KeyDown, true},
   };
   for (const DataSet& set : AllDataSets()) {
     for (const auto& benchmark : kBenchmarks) {
@@ -266,6 +288,11 @@ int main(int argc, char** argv) {
     if (reporter.Seconds(name("StartProgram")) > 0) {
       reporter.PrintRatio((label + ": start-up / (bare Qt window + one pass)").c_str(),
                           name("StartProgram"), {name("StartBare"), name("Floor")},
+                          set.count == 1'000'000 ? 2.0 : 0);
+    }
+    if (reporter.Seconds(name("StartOnArgument")) > 0) {
+      reporter.PrintRatio((label + ": start-up on it / (bare Qt window + one pass)").c_str(),
+                          name("StartOnArgument"), {name("StartBare"), name("Floor")},
                           set.count == 1'000'000 ? 2.0 : 0);
     }
     if (reporter.Seconds(name("Fill")) > 0) {

@@ -5,6 +5,12 @@
 // time set through it; with a record, a look at every file before the first is held), which is
 // what the system charges for them; wall-clock time, since most of it is the kernel's. The files
 // are made under $TMPDIR (/tmp when unset), so that one run measures one file system.
+// Then the journal's own cost: set with the journal, and its undo, over 100,000 and 1,000,000
+// files in directories of 1,000, on the disk under $TMPDIR and on tmpfs (/dev/shm), against the
+// race-free loop (look at every file, then hold, check, set and close each) with one fsync of as
+// many bytes as the record, written to a scratch file, so that the ratio measures the code and
+// not the disk; the journal's bytes a file; and a tree 3,000 levels deep against 3,000 files in
+// one directory.
 
 #include <benchmark/benchmark.h>
 #include <dirent.h>
@@ -14,9 +20,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -113,6 +122,117 @@ void BM_Cli(benchmark::State& state, bool journal) {
   }
 }
 
+// A tree of `files` files below `root`, in directories of 1,000.
+void MakeTree(const std::string& root, int files) {
+  mkdir(root.c_str(), 0755);
+  for (int i = 0; i < files; ++i) {
+    const std::string directory = root + "/" + std::to_string(i / 1000);
+    if (i % 1000 == 0) mkdir(directory.c_str(), 0755);
+    close(open((directory + "/IMG_" + std::to_string(i) + ".JPG").c_str(),
+               O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+  }
+}
+
+// A tree `depth` levels deep below `root`, a file at each level; or, with `flat`, as many files
+// in `root` alone.
+void MakeDeepOrFlat(const std::string& root, int depth, bool flat) {
+  mkdir(root.c_str(), 0755);
+  int at = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (int level = 0; level < depth; ++level) {
+    const std::string name = flat ? "f" + std::to_string(level) : "f";
+    close(openat(at, name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+    if (flat) continue;
+    mkdirat(at, "d", 0755);
+    const int next = openat(at, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    close(at);
+    at = next;
+  }
+  close(at);
+}
+
+std::uint64_t SizeOf(const std::string& path) {
+  struct stat status {};
+  return stat(path.c_str(), &status) == 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
+}
+
+// The race-free loop of a recorded run over the tree at `root`: every file looked at, then one
+// fsync of `record` bytes to a scratch file, then each file held, checked, set and closed.
+void RaceFreeLoop(const std::string& root, std::uint64_t record, const std::string& scratch) {
+  const timespec times[2] = {{0, UTIME_OMIT}, NextTime()};
+  struct Directory {
+    int fd;
+    std::vector<std::string> names;
+  };
+  std::vector<Directory> directories;
+  DIR* top = opendir(root.c_str());
+  for (const dirent* entry; (entry = readdir(top)) != nullptr;) {
+    if (entry->d_type != DT_DIR || entry->d_name[0] == '.') continue;
+    const int fd = openat(dirfd(top), entry->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = fdopendir(dup(fd));
+    Directory directory{fd, {}};
+    for (const dirent* file; (file = readdir(dir)) != nullptr;) {
+      if (file->d_type == DT_REG) directory.names.emplace_back(file->d_name);
+    }
+    closedir(dir);
+    directories.push_back(std::move(directory));
+  }
+  closedir(top);
+  struct stat status;
+  for (const Directory& directory : directories) {
+    for (const std::string& name : directory.names) fstatat(directory.fd, name.c_str(), &status, 0);
+  }
+  const int out = open(scratch.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  const std::string bytes(1 << 20, 'x');
+  for (std::uint64_t left = record; left > 0;) {
+    const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(left, bytes.size()));
+    if (write(out, bytes.data(), piece) != static_cast<ssize_t>(piece)) break;
+    left -= piece;
+  }
+  fsync(out);
+  close(out);
+  for (const Directory& directory : directories) {
+    for (const std::string& name : directory.names) {
+      const int fd = openat(directory.fd, name.c_str(), O_PATH | O_CLOEXEC);
+      if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+        utimensat(fd, "", times, AT_EMPTY_PATH);
+      }
+      close(fd);
+    }
+    close(directory.fd);
+  }
+}
+
+struct Tree {
+  std::string root;
+  std::string state;
+  std::uint64_t record = 0;  // the bytes of a run's record, from a first run
+};
+
+void BM_RecordedSet(benchmark::State& state, const Tree* tree) {
+  for (auto _ : state) {
+    if (!Spawn({"env", "XDG_STATE_HOME=" + tree->state, KALENDO_CLI_BINARY, "set", "-r",
+                NextStampText(true), tree->root})) {
+      state.SkipWithError("kalendo-cli set failed");
+    }
+  }
+}
+
+void BM_RecordedUndo(benchmark::State& state, const Tree* tree) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    const bool set = Spawn({"env", "XDG_STATE_HOME=" + tree->state, KALENDO_CLI_BINARY, "set", "-r",
+                            NextStampText(true), tree->root});
+    state.ResumeTiming();
+    if (!set || !Spawn({"env", "XDG_STATE_HOME=" + tree->state, KALENDO_CLI_BINARY, "undo"})) {
+      state.SkipWithError("kalendo-cli failed");
+    }
+  }
+}
+
+void BM_RaceFreeLoop(benchmark::State& state, const Tree* tree) {
+  for (auto _ : state) RaceFreeLoop(tree->root, tree->record, tree->state + "/scratch");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -145,6 +265,55 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("kalendo-cli set, journal", BM_Cli, true)
       ->UseRealTime()
       ->Iterations(3);
+
+  // The journal's own cost, on each file system and at each size.
+  std::vector<std::string> places = {root};
+  std::string shm = "/dev/shm/kalendo-cli-bench-XXXXXX";
+  if (mkdtemp(shm.data()) != nullptr) places.push_back(shm);
+  std::vector<std::unique_ptr<Tree>> trees;
+  std::vector<std::string> names;
+  for (const std::string& place : places) {
+    const std::string where = place == root ? "disk" : "tmpfs";
+    for (const int files : {100'000, 1'000'000}) {
+      const std::string size = std::to_string(files);
+      auto tree = std::make_unique<Tree>();
+      tree->root = place + "/tree" + size;
+      tree->state = place + "/state" + size;
+      mkdir(tree->state.c_str(), 0755);
+      MakeTree(tree->root, files);
+      const std::string journal = tree->state + "/kalendo/journal";
+      Spawn({"env", "XDG_STATE_HOME=" + tree->state, KALENDO_CLI_BINARY, "set", "-r",
+             NextStampText(true), tree->root});
+      tree->record = SizeOf(journal);
+      std::printf("journal bytes a file, %s, %s files: %.1f\n", where.c_str(), size.c_str(),
+                  static_cast<double>(tree->record) / files);
+      const std::string suffix = "/" + where + "/" + size;
+      benchmark::RegisterBenchmark(("set, journal" + suffix).c_str(), BM_RecordedSet, tree.get())
+          ->UseRealTime()
+          ->Iterations(2);
+      benchmark::RegisterBenchmark(("undo" + suffix).c_str(), BM_RecordedUndo, tree.get())
+          ->UseRealTime()
+          ->Iterations(2);
+      benchmark::RegisterBenchmark(("race-free loop" + suffix).c_str(), BM_RaceFreeLoop, tree.get())
+          ->UseRealTime()
+          ->Iterations(2);
+      names.push_back(suffix);
+      trees.push_back(std::move(tree));
+    }
+  }
+  // Depth: a chain of 3,000 directories against 3,000 files in one.
+  for (const bool flat : {false, true}) {
+    auto tree = std::make_unique<Tree>();
+    tree->root = places.back() + (flat ? "/flat" : "/deep");
+    tree->state = places.back() + (flat ? "/state-flat" : "/state-deep");
+    mkdir(tree->state.c_str(), 0755);
+    MakeDeepOrFlat(tree->root, 3000, flat);
+    benchmark::RegisterBenchmark(flat ? "set, 3000 files in one directory" : "set, 3000 levels",
+                                 BM_RecordedSet, tree.get())
+        ->UseRealTime()
+        ->Iterations(5);
+    trees.push_back(std::move(tree));
+  }
   kalendo::RatioReporter reporter(kalendo::RatioReporter::Clock::kWall);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatio("kalendo-cli set (journal) / find+touch", "kalendo-cli set, journal",
@@ -157,6 +326,15 @@ int main(int argc, char** argv) {
                       "kalendo-cli set, no journal", "held-file loop", 0);
   reporter.PrintRatio("kalendo-cli set (journal) / look, then held-file loop",
                       "kalendo-cli set, journal", "look, then held-file loop", 0);
+  for (const std::string& suffix : names) {
+    reporter.PrintRatio(("set with the journal / race-free loop" + suffix).c_str(),
+                        "set, journal" + suffix, "race-free loop" + suffix, 1.3);
+    reporter.PrintRatio(("undo / race-free loop" + suffix).c_str(), "undo" + suffix,
+                        "race-free loop" + suffix, 1.3);
+  }
+  reporter.PrintRatio("set, 3,000 levels / 3,000 files in one directory", "set, 3000 levels",
+                      "set, 3000 files in one directory", 2.0);
+  for (const std::string& place : places) std::filesystem::remove_all(place);
   std::filesystem::remove_all(root);
   return 0;
 }

@@ -4,7 +4,9 @@
 // journal's own work shows; and the search for the Apply an undo reaches in a journal of 10,000
 // records against one of 10, which reads backwards from the end and so should cost the same.
 // Times are wall-clock: an fsync waits for the disk, which CPU time does not see. The appends'
-// journal grows past kMaxRecords as the benchmark runs, so their time includes its rewrites.
+// journal grows past kMaxSteps as the benchmark runs, so their time includes its rewrites.
+// And the step an undo reaches, a run of 100 files, after 10,000 such runs against alone in its
+// journal: a scan reads each step's own line and skips its body, so they should cost the same.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -15,9 +17,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "bench/ratio_reporter.h"
 #include "core/history/journal.h"
+#include "core/time/exceptions.h"
 
 namespace kalendo {
 namespace {
@@ -75,6 +79,38 @@ bool WriteJournal(const std::string& path, unsigned records) {
   return std::fclose(file) == 0 && written && Journal(path).NextUndo().has_value();
 }
 
+// The changes of a run of `files` files in one directory, numbered `n`.
+std::vector<StampChange> SampleRun(unsigned n, unsigned files) {
+  std::vector<StampChange> changes;
+  for (unsigned i = 0; i < files; ++i) {
+    StampChange change = SampleChange(n * files + i);
+    change.id = SampleChange(n).id;
+    change.path = "/home/ann/Pictures/2023/holiday/IMG_" + std::to_string(10000 + i) + ".JPG";
+    change.directory = record::InodeIdentity{2049, 1835000};
+    changes.push_back(change);
+  }
+  return changes;
+}
+
+// A journal at `path` of `runs` runs of 100 files, each with its outcome; false on failure.
+bool WriteRuns(const std::string& path, unsigned runs) {
+  Journal journal(path);
+  try {
+    for (unsigned n = 0; n < runs; ++n) {
+      journal.RecordGroup(SampleRun(n, 100));
+      journal.RecordGroupRefusals(SampleChange(n).id, {});
+    }
+  } catch (const Exception&) {
+    return false;
+  }
+  return journal.NextUndoStep().has_value();
+}
+
+void BM_NextUndoStep(benchmark::State& state, const std::string& path) {
+  const Journal journal(path);
+  for (auto _ : state) benchmark::DoNotOptimize(journal.NextUndoStep());
+}
+
 }  // namespace
 }  // namespace kalendo
 
@@ -92,7 +128,7 @@ int main(int argc, char** argv) {
   const bool has_tmpfs = mkdtemp(shm.data()) != nullptr;
   const std::string long_journal = disk + "/10000";
   const std::string short_journal = disk + "/10";
-  if (!WriteJournal(long_journal, Journal::kMaxRecords) || !WriteJournal(short_journal, 10)) {
+  if (!WriteJournal(long_journal, Journal::kMaxSteps) || !WriteJournal(short_journal, 10)) {
     std::fprintf(stderr, "could not write the journals under %s\n", disk.c_str());
     std::filesystem::remove_all(disk);
     return 1;
@@ -104,6 +140,16 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("RecordChange/tmpfs", BM_RecordChange, shm)->UseRealTime();
     benchmark::RegisterBenchmark("write+fsync/tmpfs", BM_WriteAndFsync, shm)->UseRealTime();
   }
+  const std::string runs_dir = has_tmpfs ? shm : disk;
+  const std::string many_runs = runs_dir + "/runs-10001";
+  const std::string one_run = runs_dir + "/runs-1";
+  if (!WriteRuns(many_runs, Journal::kMaxSteps + 1) || !WriteRuns(one_run, 1)) {
+    std::fprintf(stderr, "could not write the journals of runs under %s\n", runs_dir.c_str());
+    return 1;
+  }
+  benchmark::RegisterBenchmark("NextUndoStep/10000 runs before", BM_NextUndoStep, many_runs)
+      ->UseRealTime();
+  benchmark::RegisterBenchmark("NextUndoStep/alone", BM_NextUndoStep, one_run)->UseRealTime();
   benchmark::RegisterBenchmark("NextUndo/10000", BM_NextUndo, long_journal)->UseRealTime();
   benchmark::RegisterBenchmark("NextUndo/10", BM_NextUndo, short_journal)->UseRealTime();
 
@@ -115,6 +161,8 @@ int main(int argc, char** argv) {
                       "write+fsync/tmpfs", 0);
   reporter.PrintRatio("NextUndo, 10,000 records / 10 records", "NextUndo/10000", "NextUndo/10",
                       1.5);
+  reporter.PrintRatio("undo's step of 100 files, after 10,000 such / alone",
+                      "NextUndoStep/10000 runs before", "NextUndoStep/alone", 1.1);
   benchmark::Shutdown();
   std::filesystem::remove_all(disk);
   if (has_tmpfs) std::filesystem::remove_all(shm);

@@ -249,8 +249,20 @@ int Set(const Arguments& arguments, const RegionalFormats& formats) {
     if (outcome.error) {
       Complain("cannot set the stamp of", file, ReasonOf(outcome.error, file));
       ++failures;
-    } else if (outcome.outcome == ApplyOutcome::kChanged &&
-               (arguments.verbose || arguments.dry_run)) {
+      continue;
+    }
+    if (outcome.lost_on_remount && arguments.verbose) {
+      Complain(file,
+               "its volume has no name Kalendo can find; undo will not find it once "
+               "the volume is mounted again");
+    }
+    if (outcome.stored_otherwise) {
+      const std::string text = DateTimeToText(DosTimeToDateTime(outcome.to), formats);
+      Complain("set", (arguments.dry_run ? "the volume would store " : "the volume stored ") +
+                          text + " for " + file);
+      if (!arguments.dry_run) ++failures;
+    }
+    if (outcome.outcome == ApplyOutcome::kChanged && (arguments.verbose || arguments.dry_run)) {
       out.Write(StampFields(outcome.from, formats) + '\t' + StampFields(outcome.to, formats) +
                 '\t' + out.Name(file));
     }

@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,12 +59,12 @@ std::vector<Entry> EntriesOf(UniqueFd fd, const WalkOptions& options, int& error
   return entries;
 }
 
-// Walks the directory `path`, reached through `chain` as `resolved` (its absolute path without
-// links), one descriptor held a level.
-void Walk(DirectoryChain& chain, const std::string& path, const std::string& resolved,
+// Walks the directory `path`, reached through `chain`, one descriptor held a level; links are
+// followed in the first `given` bytes, the name given, alone.
+void Walk(DirectoryChain& chain, const std::string& path, std::size_t given,
           const WalkOptions& options, std::vector<std::string>& files, int& failures) {
   int error = 0;
-  const int fd = chain.Reach(resolved);
+  const int fd = chain.Reach(path, given);
   UniqueFd listing(fd >= 0 ? fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1);
   if (!listing.IsOpen()) error = errno;
   const std::vector<Entry> entries =
@@ -84,7 +83,7 @@ void Walk(DirectoryChain& chain, const std::string& path, const std::string& res
         if (options.verbose) Complain(entry_path, entry.why);
         break;
       case Role::kDirectory:
-        Walk(chain, entry_path, Join(resolved, entry.name), options, files, failures);
+        Walk(chain, entry_path, given, options, files, failures);
         break;
     }
   }
@@ -109,16 +108,8 @@ std::vector<std::string> FilesOf(const std::vector<std::string>& names, const Wa
     }
     // Links in the name given are followed, as the system follows them; below it, the chain
     // refuses a link that took a subdirectory's place between its listing and its descent.
-    char* resolved = realpath(name.c_str(), nullptr);
-    if (resolved == nullptr) {
-      Complain(name, std::strerror(errno));
-      ++failures;
-      continue;
-    }
-    const std::string absolute = resolved;
-    free(resolved);
-    DirectoryChain chain(DirectoryChain::Links::kRefuse);
-    Walk(chain, name, absolute, options, files, failures);
+    DirectoryChain chain;
+    Walk(chain, name, name.size(), options, files, failures);
   }
   return files;
 }

@@ -21,9 +21,13 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${KALENDO_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The window is laid out in pixels for this font; dpkg-shlibdeps adds the libraries.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS fonts-dejavu-core)
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/KalendoPackageTools.cmake)
 include(CPack)
 
 if(KALENDO_DEBIAN_PACKAGE)
+  include(${CMAKE_CURRENT_LIST_DIR}/KalendoPackageTools.cmake)
   # After everything else is installed: the programs stripped as Debian strips them, also of the
   # compiler's name and the notes, and the man pages compressed as Debian keeps them, without
   # the name and time of the file inside, so that a rebuild gives the same bytes.

@@ -1,30 +1,26 @@
-// Reads the input as a line of the journal, then as a whole journal. Aborts when anything
-// escapes the parser, when the input with and without a newline after it reads differently, when
-// a record read does not read back unchanged from its own line, or that line is not one line
-// ending in its only newline; and when a step that undo or redo reaches in the journal is empty,
-// or its files do not share one id and kind, as a group's members must.
-
-#include <fcntl.h>
-#include <unistd.h>
+// Reads the input as records of the journal, in memory. Aborts when anything escapes the codec
+// or the scan; when a line's record does not read back unchanged from the line written for it,
+// or that text is not lines ending in newlines; when the step that the input's last lines hold
+// does not read back unchanged from its own text; and when a step that undo or redo reaches is
+// empty, or its files do not share one id and kind or lack an absolute path.
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "core/history/journal.h"
+#include "core/history/record_codec.h"
 #include "fuzz/fuzz_input.h"
 
 namespace {
 
-using kalendo::ChangeRecordLine;
-using kalendo::Journal;
-using kalendo::ParseChangeRecord;
 using kalendo::StampChange;
 using kalendo::StampStep;
 using kalendo::fuzz::Check;
+namespace record = kalendo::record;
 
 void CheckStep(const std::optional<StampStep>& step) {
   if (!step) return;
@@ -36,39 +32,50 @@ void CheckStep(const std::optional<StampStep>& step) {
   Check(step->group || step->changes.size() == 1);
 }
 
-// The journal file the input is written to, one for the life of the process.
-const std::string& JournalPath() {
-  static const std::string path = [] {
-    std::string pattern = "/tmp/kalendo-journal-fuzz-XXXXXX";
-    const int fd = mkstemp(pattern.data());
-    if (fd < 0) std::abort();
-    close(fd);
-    return pattern;
-  }();
-  return path;
+// The step that `text` holds, its own line last, read as the store reads it.
+std::optional<record::Step> StepOfText(std::string_view text) {
+  if (!text.ends_with('\n')) return std::nullopt;
+  const std::size_t start = text.rfind('\n', text.size() - 2);
+  const std::size_t line_start = start == std::string_view::npos ? 0 : start + 1;
+  const std::optional<record::Line> line = record::ParseLine(text.substr(line_start));
+  const record::StepLine* step_line = line ? std::get_if<record::StepLine>(&*line) : nullptr;
+  if (step_line == nullptr || step_line->body_bytes > line_start) return std::nullopt;
+  return record::ParseStepBody(
+      *step_line, text.substr(line_start - step_line->body_bytes, step_line->body_bytes));
+}
+
+void CheckLine(std::string_view line) {
+  const std::optional<record::Line> parsed = record::ParseLine(line);
+  if (!line.ends_with('\n')) {
+    const std::optional<record::Line> with_newline = record::ParseLine(std::string(line) + '\n');
+    Check(with_newline.has_value() == parsed.has_value());
+    Check(!parsed || with_newline->index() == parsed->index());
+  }
+  if (!parsed) return;
+  if (const auto* outcome = std::get_if<record::Outcome>(&*parsed)) {
+    const std::string written = record::OutcomeLine(*outcome);
+    Check(written.find('\n') == written.size() - 1);
+    const std::optional<record::Line> again = record::ParseLine(written);
+    Check(again && std::get_if<record::Outcome>(&*again) != nullptr &&
+          *std::get_if<record::Outcome>(&*again) == *outcome);
+  }
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string_view line(reinterpret_cast<const char*>(data), size);
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
   try {
-    const std::optional<StampChange> change = ParseChangeRecord(line);
-    if (!line.ends_with('\n')) Check(ParseChangeRecord(std::string(line) + '\n') == change);
-    if (change) {
-      const std::string written = ChangeRecordLine(*change);
-      Check(written.find('\n') == written.size() - 1);
-      Check(ParseChangeRecord(written) == change);
+    CheckLine(text);
+    if (const std::optional<record::Step> step = StepOfText(text)) {
+      const std::string written = record::StepText(*step);
+      Check(!written.empty() && written.ends_with('\n'));
+      Check(StepOfText(written) == step);
     }
-    const int fd = open(JournalPath().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (fd < 0 || write(fd, data, size) != static_cast<ssize_t>(size) || close(fd) != 0) {
-      std::abort();
-    }
-    const Journal journal(JournalPath());
-    CheckStep(journal.NextUndoStep());
-    CheckStep(journal.NextRedoStep());
+    CheckStep(kalendo::NextUndoStepIn(text));
+    CheckStep(kalendo::NextRedoStepIn(text));
   } catch (...) {
-    std::abort();
+    Check(false);
   }
   return 0;
 }

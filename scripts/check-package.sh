@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Checks the Debian package in BUILD_DIR (default build/package, made by `cpack --preset package`):
-# it holds every file the programs install, each program, unpacked, answers --version with the
-# version the build was made as, and its Depends name the shared libraries the programs link
-# (dpkg-shlibdeps finds them): exiv2's for the capture time of photos, Qt's for the window. No display is needed. Usage: scripts/check-package.sh [BUILD_DIR]
+# it holds every file the programs install, it depends on the libraries the programs need (exiv2's
+# for the capture time of photos among them, which dpkg-shlibdeps finds), and each program,
+# unpacked, answers --version with the version the build was made as. No display is needed.
+# Usage: scripts/check-package.sh [BUILD_DIR]
 set -euo pipefail
 build_dir=${1:-build/package}
 
@@ -36,20 +37,24 @@ for file in "${expected[@]}"; do
   fi
 done
 
+# What dpkg-shlibdeps found: without it the package would install anywhere and then not start.
+depends=$(dpkg-deb --field "$package" Depends)
+for needed in libqt6widgets6 libexiv2-27 libc6 fonts-dejavu-core; do
+  if ! grep -qE "(^|, )$needed( |,|$)" <<<"$depends"; then
+    echo "check-package: $package does not depend on $needed (Depends: ${depends:-none})" >&2
+    failed=1
+  fi
+done
+
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
+# The programs run here may not write into the user's own journal.
+export XDG_STATE_HOME="$scratch/state"
 dpkg-deb -x "$package" "$scratch"
 for program in kalendo kalendo-cli; do
   answer=$(env -u DISPLAY -u WAYLAND_DISPLAY "$scratch/usr/bin/$program" --version)
   if [ "$answer" != "$program $version" ]; then
     echo "check-package: the packaged $program answers '$answer' to --version" >&2
-    failed=1
-  fi
-done
-depends=$(dpkg-deb -f "$package" Depends)
-for library in libexiv2-27 libqt6widgets6 libc6; do
-  if ! grep -qE "(^|, )$library( |,|$)" <<<"$depends"; then
-    echo "check-package: the package's Depends lack $library: $depends" >&2
     failed=1
   fi
 done

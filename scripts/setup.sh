@@ -1,26 +1,50 @@
 #!/usr/bin/env bash
 # Installs what building, testing and running Kalendo need on Debian 12: the toolchain, the
 # libraries, the time zones, the locales that the tests pin, every other locale precompiled
-# (locales-all) for the sweep over them, the tools that render the icons and check the installed
-# data files, the man page and the Debian package, and exiv2 for a photo's capture time, with
-# exiftool (which a test compares those times with) and jhead (which the photo benchmark measures
-# against). Installs only what is missing, so it is safe to run again. Usage: scripts/setup.sh
+# (locales-all) for the sweep over them, exiv2 for a photo's capture time, and the tools that
+# render the icons, check the style, check the installed data files, the man page and the Debian
+# package, boot the real-volume tests' virtual machine, and compare and measure the photo times
+# (exiftool, jhead). With --build-only, only what building the programs and their Debian package
+# needs. Installs only what is missing, so it is safe to run again; as root, or through sudo.
+# Usage: scripts/setup.sh [--build-only]
 set -euo pipefail
 
-packages=(
-  g++ cmake ninja-build pkg-config
+# The programs, their data and the Debian package: the compiler and build tools, Qt, the icons'
+# renderer, and dpkg-shlibdeps and file, by which CPack finds the package's dependencies.
+build_packages=(
+  g++ make cmake ninja-build pkg-config
+  qt6-base-dev libgl-dev libexiv2-dev
+  librsvg2-bin dpkg-dev file
+)
+# The tests, benchmarks, fuzzing and checks besides.
+test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev
-  qt6-base-dev libgl-dev fonts-dejavu-core
+  clang libclang-rt-14-dev clang-format clang-tidy
+  fonts-dejavu-core
   tzdata locales locales-all util-linux strace dosfstools
-  xvfb xdotool imagemagick libx11-dev
-  librsvg2-bin desktop-file-utils appstream groff-base dpkg-dev
-  libexiv2-dev libimage-exiftool-perl jhead
+  xvfb xdotool x11-utils imagemagick libx11-dev
+  desktop-file-utils appstream groff-base
+  libimage-exiftool-perl jhead
+  # The real-volume tests boot a small virtual machine with FAT and exFAT images.
+  qemu-system-x86 busybox-static cpio exfatprogs
 )
 wanted_locales=(de_DE.UTF-8 en_US.UTF-8)
 
+case "${1:-}" in
+  "") packages=("${build_packages[@]}" "${test_packages[@]}") ;;
+  --build-only) packages=("${build_packages[@]}") ;;
+  *) echo "usage: scripts/setup.sh [--build-only]" >&2; exit 2 ;;
+esac
+
 as_root() {
-  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+  if [ "$(id -u)" -eq 0 ]; then
+    "$@"
+  elif command -v sudo >/dev/null; then
+    sudo "$@"
+  else
+    echo "setup: installing needs root: run scripts/setup.sh as root, or install sudo" >&2
+    exit 1
+  fi
 }
 
 missing=()
@@ -35,6 +59,8 @@ if [ ${#missing[@]} -gt 0 ]; then
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
     "${missing[@]}"
 fi
+
+[ "${1:-}" = --build-only ] && exit 0
 
 regenerate=0
 for name in "${wanted_locales[@]}"; do

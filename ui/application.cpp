@@ -15,11 +15,13 @@
 #include <utility>
 #include <vector>
 
+#include "core/files/directory.h"
 #include "core/history/journal.h"
 #include "core/time/exceptions.h"
 #include "ui/error_box.h"
 #include "ui/form1.h"
 #include "ui/guard.h"
+#include "ui/toolkit_options.h"
 
 namespace kalendo {
 
@@ -78,8 +80,9 @@ class StartupMessageGate {
 
 constexpr int kUsageExitCode = 2;
 
-std::unique_ptr<TForm1> CreateMainWindow(const RegionalFormats& formats, Journal* journal) {
-  return std::make_unique<TForm1>(formats, journal);
+std::unique_ptr<TForm1> CreateMainWindow(const RegionalFormats& formats, Journal* journal,
+                                         const std::optional<std::string>& path) {
+  return std::make_unique<TForm1>(formats, journal, path);
 }
 
 // The command line: what it asks for, or the exit code when it is answered already (--help) or
@@ -106,8 +109,21 @@ std::vector<std::string> PositionalBytes(int argc, char** argv) {
   return positional;
 }
 
-// Read before the display is opened, so that --help and a wrong option answer without one.
+// Read before the display is opened, so that --help and a wrong option answer without one. The
+// toolkit's own options are left for the application object, which takes them when it opens the
+// display.
 CommandLine ParseCommandLine(int argc, char** argv) {
+  CommandLine command_line;
+  ProgramArguments own = WithoutToolkitOptions(argc, argv);
+  if (!own.option_without_value.empty()) {
+    std::fprintf(stderr,
+                 "kalendo: option '%s' needs a value\nTry 'kalendo --help' for more information.\n",
+                 own.option_without_value.c_str());
+    command_line.exit_code = kUsageExitCode;
+    return command_line;
+  }
+  argc = static_cast<int>(own.argv.size()) - 1;
+  argv = own.argv.data();
   // A core application opens no display, and gives the usage line the program's name.
   int core_argc = argc;
   const QCoreApplication core(core_argc, argv);
@@ -130,7 +146,6 @@ CommandLine ParseCommandLine(int argc, char** argv) {
       QStringLiteral("FILE"),
       QStringLiteral("A file to show, selected in its directory, or a directory to start in."),
       QStringLiteral("[FILE]"));
-  CommandLine command_line;
   if (!parser.parse(arguments)) {
     std::fprintf(stderr, "kalendo: %s\nTry 'kalendo --help' for more information.\n",
                  parser.errorText().toLocal8Bit().constData());
@@ -189,12 +204,16 @@ int RunApplication(int argc, char** argv, const RegionalFormats& formats) {
     application = std::make_unique<TApplication>(argc, argv);
   }
   try {
-    const std::unique_ptr<TForm1> Form1 = CreateMainWindow(formats, journal ? &*journal : nullptr);
+    // Absolute, as the window may start in the path's own directory before it opens the path.
+    std::optional<std::string> path = command_line.path;
+    if (path && !path->starts_with('/')) *path = CurrentDirectory() + '/' + *path;
+    const std::unique_ptr<TForm1> Form1 =
+        CreateMainWindow(formats, journal ? &*journal : nullptr, path);
     Form1->show();
     // The argument is no start-up matter: what goes wrong with it shows in the ordinary box, over
     // the window, which stays where it started.
-    if (command_line.path) {
-      QTimer::singleShot(0, Form1.get(), [window = Form1.get(), path = *command_line.path] {
+    if (path) {
+      QTimer::singleShot(0, Form1.get(), [window = Form1.get(), path = *path] {
         Guarded([window, &path] { window->OpenPath(path); });
       });
     }

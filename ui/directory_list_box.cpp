@@ -4,6 +4,8 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <cstdlib>
+#include <memory>
 #include <string_view>
 #include <utility>
 
@@ -88,6 +90,12 @@ void DirectoryListModel::Reset(std::vector<Entry> path, std::string directory,
   endResetModel();
 }
 
+void DirectoryListModel::ResetPath(std::vector<Entry> path) {
+  beginResetModel();
+  path_ = std::move(path);
+  endResetModel();
+}
+
 DirectoryListModel::Entry DirectoryListModel::At(int row) const {
   const auto index = static_cast<std::size_t>(row);
   if (index < path_.size()) return path_[index];
@@ -131,7 +139,13 @@ void DirectoryListBox::SetVolumes(std::vector<Volume> volumes) { volumes_ = std:
 
 void DirectoryListBox::SetFileList(FileListBox* file_list) { file_list_ = file_list; }
 
-void DirectoryListBox::Start(const std::string& directory) {
+void DirectoryListBox::Start(const std::string& directory,
+                             const std::optional<std::string>& wanted) {
+  if (wanted && EnterDirectory(*wanted) == 0) {
+    // Read back: the path entered may name the directory through a link or with "..".
+    Show(CurrentDirectory());
+    return;
+  }
   ChangeDirectory(directory);
   Show(directory);
 }
@@ -143,6 +157,13 @@ void DirectoryListBox::SetDirectory(const std::string& path) {
   ReportReadError();
 }
 
+bool DirectoryListBox::Shows(const std::string& path) const {
+  if (directory_.empty()) return false;
+  const std::unique_ptr<char, decltype(&std::free)> real(realpath(path.c_str(), nullptr),
+                                                         &std::free);
+  return real != nullptr && directory_ == real.get() && IsWhereItsPathLeads(path);
+}
+
 void DirectoryListBox::ReportReadError() { RaiseListingError(std::exchange(read_error_, 0)); }
 
 void DirectoryListBox::FollowMounts(std::vector<Volume> volumes) {
@@ -152,9 +173,12 @@ void DirectoryListBox::FollowMounts(std::vector<Volume> volumes) {
     SetDirectory(NearestExistingDirectory(directory_));
     return;
   }
-  if (RootOf(volumes_, directory_) != model_.At(0).path) {
-    Show(directory_);
-    ReportReadError();
+  // A volume mounted or gone above the directory changes where its path starts, not what it
+  // holds.
+  const std::string_view root = RootOf(volumes_, directory_);
+  if (root != model_.At(0).path) {
+    model_.ResetPath(PathEntries(root, directory_));
+    setCurrentIndex(model_.index(model_.CurrentRow()));
   }
 }
 

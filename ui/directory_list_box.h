@@ -17,6 +17,7 @@
 
 #include <QAbstractListModel>
 #include <QListView>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,8 @@ class DirectoryListModel : public QAbstractListModel {
   // Shows `path`, the open folders from the mount path down to the current directory
   // `directory`, and below it `subdirectories`, the current directory's, sorted.
   void Reset(std::vector<Entry> path, std::string directory, NameList subdirectories);
+  // Shows the same directory and subdirectories below `path`, the open folders laid out anew.
+  void ResetPath(std::vector<Entry> path);
   Entry At(int row) const;
   // The row of the current directory.
   int CurrentRow() const noexcept { return static_cast<int>(path_.size()) - 1; }
@@ -69,12 +72,13 @@ class DirectoryListBox : public QListView {
   // Links the file list, which from now on lists every directory the list enters.
   void SetFileList(FileListBox* file_list);
 
-  // Takes `directory`, the process's current directory as CurrentDirectory() gave it, at
-  // start-up: enters it once more, so that one the process could not enter now is refused, then
-  // shows it and hands it on. Raises EInOutError when it cannot be entered. A directory that can
-  // be entered but not read whole is shown as far as it was read; ReportReadError then tells
-  // why, once the window can show a box.
-  void Start(const std::string& directory);
+  // Takes the start directory at start-up: `wanted` when it is given and can be entered, else
+  // `directory`, the process's current directory as CurrentDirectory() gave it, which it enters
+  // once more, so that one the process could not enter now is refused; then shows it and hands
+  // it on. Only the directory taken is read. Raises EInOutError when it must take `directory` and
+  // cannot enter it. A directory that can be entered but not read whole is shown as far as it was
+  // read; ReportReadError then tells why, once the window can show a box.
+  void Start(const std::string& directory, const std::optional<std::string>& wanted = {});
 
   // Makes `path` the process's current directory, reads it back, shows it and hands it on.
   // Raises EInOutError when it cannot be entered; the list then keeps what it showed. When it
@@ -87,8 +91,9 @@ class DirectoryListBox : public QListView {
 
   // After a change of the mount table, with the volumes as they are now: when the directory shown
   // is no longer where its path leads (its volume went away under it, as a lazy unmount does),
-  // enters the nearest directory above it that still exists; otherwise shows it again only when
-  // its path now starts at another mount path. Raises as SetDirectory.
+  // enters the nearest directory above it that still exists; otherwise lays out its path anew,
+  // without reading it again, when the path now starts at another mount path. Raises as
+  // SetDirectory.
   void FollowMounts(std::vector<Volume> volumes);
 
   // Reads the directory shown and its files again, as if it were entered anew; raises as
@@ -97,6 +102,9 @@ class DirectoryListBox : public QListView {
 
   // The directory shown, an absolute path; empty before `Start`.
   const std::string& Directory() const noexcept { return directory_; }
+  // Whether `path` leads to the directory shown, which the process is still in: entering it
+  // would show the same again.
+  bool Shows(const std::string& path) const;
 
  signals:
   // The list has entered `directory`, an absolute path, at start-up or since.

@@ -44,6 +44,7 @@ void CancelMouseMode() {
 QString CodeAddressText(std::uintptr_t code_address) {
   std::uintptr_t offset = code_address;
   Dl_info info{};
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): the number is the code address to look up.
   if (dladdr(reinterpret_cast<void*>(code_address), &info) != 0 && info.dli_fbase != nullptr) {
     offset -= reinterpret_cast<std::uintptr_t>(info.dli_fbase);
   }

@@ -47,9 +47,26 @@ const QString kFontFamily = QStringLiteral("DejaVu Sans");
 // year is fitted into a day's two. form1.ui gives the mask of the other orders.
 const QString kYearFirstMask = QStringLiteral("!0000/00/00 00:00:00;1;_");
 
+// The directory that OpenPath enters for `path`: the path itself for a directory, an ordinary
+// file's own directory; nothing for anything else, which it refuses.
+std::optional<std::string> DirectoryToOpen(const std::string& path) {
+  struct stat status;
+  if (stat(path.c_str(), &status) != 0) return std::nullopt;
+  switch (KindOfMode(status.st_mode)) {
+    case EntryKind::kSubdirectory:
+      return path;
+    case EntryKind::kOrdinaryFile:
+      return std::string(DirectoryOf(path));
+    case EntryKind::kOther:
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
-TForm1::TForm1(const RegionalFormats& formats, Journal* journal, QWidget* parent)
+TForm1::TForm1(const RegionalFormats& formats, Journal* journal,
+               const std::optional<std::string>& path, QWidget* parent)
     : QWidget(parent),
       formats_(formats),
       field_form_(FieldFormOf(formats)),
@@ -117,7 +134,9 @@ TForm1::TForm1(const RegionalFormats& formats, Journal* journal, QWidget* parent
   ui_->FileListBox1->SetFileEdit(ui_->Edit1);
   ui_->DriveComboBox1->SetDirList(ui_->DirectoryListBox1);
   ui_->DirectoryListBox1->SetFileList(ui_->FileListBox1);
-  ui_->DirectoryListBox1->Start(start_directory);
+  // Started on a path, the window starts where OpenPath will take it, so that the directory is
+  // read once and no other before it.
+  ui_->DirectoryListBox1->Start(start_directory, path ? DirectoryToOpen(*path) : std::nullopt);
   ui_->FileListBox1->setFocus(Qt::OtherFocusReason);
 }
 
@@ -212,8 +231,13 @@ void TForm1::Button2Click() {
   const DosTime stamp = TextToInteger(ui_->MaskEdit6->ReadText());
   const FileName file = NamedFile();
   // A refusal leaves the stamp as it was, so there is nothing new to show.
-  ApplyStamp(file.name, file.match, stamp, journal_);
+  std::optional<DosTime> stored;
+  ApplyStamp(file.name, file.match, stamp, journal_, &stored);
   ShowCurrentFile();
+  if (stored) {
+    throw Exception("The volume stored " + DateTimeToText(DosTimeToDateTime(*stored), formats_) +
+                    " for " + std::string(BaseName(file.name)));
+  }
 }
 
 void TForm1::UndoClick() { Revisit(&UndoLastChange); }
@@ -236,10 +260,8 @@ void TForm1::RefreshClick() {
 }
 
 bool TForm1::SelectFile(const std::string& path) {
-  const std::string_view directory = DirectoryOf(path);
-  if (directory != ui_->DirectoryListBox1->Directory()) {
-    ui_->DirectoryListBox1->SetDirectory(std::string(directory));
-  }
+  const std::string directory(DirectoryOf(path));
+  if (!ui_->DirectoryListBox1->Shows(directory)) ui_->DirectoryListBox1->SetDirectory(directory);
   switch (ui_->FileListBox1->SelectRealName(BaseName(path))) {
     case FileListBox::Selection::kMoved:
       return true;  // the name field's change has shown the file
@@ -257,7 +279,7 @@ void TForm1::OpenPath(const std::string& path) {
   if (stat(path.c_str(), &status) != 0) throw EInOutError::FromErrno(errno, kFileNotFound);
   const EntryKind kind = KindOfMode(status.st_mode);
   if (kind == EntryKind::kSubdirectory) {
-    ui_->DirectoryListBox1->SetDirectory(path);
+    if (!ui_->DirectoryListBox1->Shows(path)) ui_->DirectoryListBox1->SetDirectory(path);
     return;
   }
   // Only what the file list can show is opened; a FIFO or a device is never even looked into.
@@ -275,20 +297,34 @@ std::optional<std::string> DroppedPath(const QMimeData* data) {
   return QFile::encodeName(url.toLocalFile()).toStdString();
 }
 
+// Takes a drag that carries a local path with the action the window answers, and gives the path:
+// Copy where the source offers it, else Link. Never Move, which a source may take as leave to
+// delete the file; Qt falls back to Move when it is set an action the source does not offer, so
+// a drag that offers neither is refused, as is one that carries no local path.
+std::optional<std::string> TakeDrag(QDropEvent* event) {
+  std::optional<std::string> path = DroppedPath(event->mimeData());
+  const Qt::DropActions offered = event->possibleActions();
+  if (path && offered.testFlag(Qt::CopyAction)) {
+    event->setDropAction(Qt::CopyAction);
+  } else if (path && offered.testFlag(Qt::LinkAction)) {
+    event->setDropAction(Qt::LinkAction);
+  } else {
+    event->ignore();
+    return std::nullopt;
+  }
+  event->accept();
+  return path;
+}
+
 }  // namespace
 
-void TForm1::dragEnterEvent(QDragEnterEvent* event) {
-  if (DroppedPath(event->mimeData())) event->acceptProposedAction();
-}
+void TForm1::dragEnterEvent(QDragEnterEvent* event) { TakeDrag(event); }
 
-void TForm1::dragMoveEvent(QDragMoveEvent* event) {
-  if (DroppedPath(event->mimeData())) event->acceptProposedAction();
-}
+void TForm1::dragMoveEvent(QDragMoveEvent* event) { TakeDrag(event); }
 
 void TForm1::dropEvent(QDropEvent* event) {
-  const std::optional<std::string> path = DroppedPath(event->mimeData());
+  const std::optional<std::string> path = TakeDrag(event);
   if (!path) return;
-  event->acceptProposedAction();
   Guarded([this, &path] {
     // A masked field that may not be left refuses the drop as it refuses a click elsewhere.
     if (auto* field = qobject_cast<TMaskEdit*>(QApplication::focusWidget())) field->CheckExit();

@@ -37,9 +37,11 @@ class TForm1 : public QWidget {
  public:
   // Raises EInOutError when the browsing controls cannot take the current directory. Apply records
   // every change in `journal`, which Ctrl+Z and Ctrl+Shift+Z undo and redo; without one, Apply
-  // cannot be undone.
+  // cannot be undone. Given the absolute `path` that OpenPath is to open once the window is
+  // shown, the window starts in the directory it leads to when that can be entered, instead of
+  // the current one, so that only that directory is read.
   explicit TForm1(const RegionalFormats& formats, Journal* journal = nullptr,
-                  QWidget* parent = nullptr);
+                  const std::optional<std::string>& path = std::nullopt, QWidget* parent = nullptr);
   ~TForm1() override;
 
   // The change handler of `Edit1`: "*.*" empties the column; any other name is shown.
@@ -88,7 +90,8 @@ class TForm1 : public QWidget {
   void RedoClick();
 
   // What `kalendo PATH` does once the window is shown: enters PATH when it is a directory; for an
-  // ordinary file, enters its directory and selects it as a click would. A relative path starts
+  // ordinary file, enters its directory and selects it as a click would. A directory shown
+  // already is not read again. A relative path starts
   // from the current directory. Raises EInOutError, with the window left where it was: the
   // system's reason for a path that cannot be looked at ("File not found", "File access
   // denied"), "File not found" for a FIFO, a device or a file that the list does not show (the
@@ -104,7 +107,8 @@ class TForm1 : public QWidget {
  protected:
   void showEvent(QShowEvent* event) override;
   // A local file or directory dropped anywhere on the window is opened as OpenPath opens it (the
-  // first of several); anything else is refused before it lands.
+  // first of several), taken as a copy or else a link, never as a move; anything else, and a drag
+  // that offers neither, is refused before it lands.
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;

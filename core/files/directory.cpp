@@ -81,15 +81,18 @@ void RaiseListingError(int error) {
   if (error != 0) RaiseDirectoryError(error);
 }
 
-void ChangeDirectory(std::string_view path) {
-  const std::string target(path);
+int EnterDirectory(const std::string& path) noexcept {
   {
     // A directory that may be entered but not read would show an empty list; refuse it before
     // moving, so that the current directory stays where it was.
-    const DirectoryStream probe(target.c_str());
-    if (!probe.IsOpen()) RaiseDirectoryError(errno);
+    const DirectoryStream probe(path.c_str());
+    if (!probe.IsOpen()) return errno;
   }
-  if (chdir(target.c_str()) != 0) RaiseDirectoryError(errno);
+  return chdir(path.c_str()) == 0 ? 0 : errno;
+}
+
+void ChangeDirectory(std::string_view path) {
+  if (const int error = EnterDirectory(std::string(path)); error != 0) RaiseDirectoryError(error);
 }
 
 std::string CurrentDirectory() {

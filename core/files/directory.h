@@ -57,6 +57,9 @@ void RaiseListingError(int error);
 // "Too many open files" when no descriptor is left, "I/O error %d" with the system's error number
 // otherwise.
 void ChangeDirectory(std::string_view path);
+// As ChangeDirectory, but gives the system's error number instead of raising; 0 once the process
+// is in `path`.
+int EnterDirectory(const std::string& path) noexcept;
 
 // The process's current directory as an absolute path; raises EInOutError "Invalid filename" when
 // it was removed, "File access denied" when a directory above it may not be read.

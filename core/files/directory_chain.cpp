@@ -24,14 +24,15 @@ bool SameDirectory(const struct stat& a, const struct stat& b) noexcept {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-std::vector<std::string_view> ComponentsOf(std::string_view path) {
-  std::vector<std::string_view> components;
-  while (!path.empty()) {
-    const std::size_t slash = path.find('/');
-    const std::string_view component = path.substr(0, slash);
-    if (!component.empty() && component != ".") components.push_back(component);
-    if (slash == std::string_view::npos) break;
-    path.remove_prefix(slash + 1);
+// The components of `path` from byte `from` on, each with the offset just past it.
+std::vector<std::pair<std::string_view, std::size_t>> ComponentsOf(std::string_view path,
+                                                                   std::size_t from) {
+  std::vector<std::pair<std::string_view, std::size_t>> components;
+  for (std::size_t start = from; start < path.size();) {
+    const std::size_t slash = std::min(path.find('/', start), path.size());
+    const std::string_view component = path.substr(start, slash - start);
+    if (!component.empty() && component != ".") components.emplace_back(component, slash);
+    start = slash + 1;
   }
   return components;
 }
@@ -47,8 +48,6 @@ std::string Resolved(const std::string& path) {
 }
 
 }  // namespace
-
-DirectoryChain::DirectoryChain(Links links) noexcept : links_(links) {}
 
 std::size_t DirectoryChain::DescriptorBudget() noexcept {
   static const std::size_t budget = [] {
@@ -70,8 +69,8 @@ int DirectoryChain::FdOf(std::size_t index, UniqueFd& temporary) {
   std::size_t held = index;
   while (!levels_[held].fd.IsOpen()) --held;  // the base is always held
   int fd = levels_[held].fd.Get();
-  const int flags = kDirectoryFlags | (links_ == Links::kRefuse ? O_NOFOLLOW : 0);
   for (std::size_t level = held + 1; level <= index; ++level) {
+    const int flags = kDirectoryFlags | (levels_[level].through_link ? 0 : O_NOFOLLOW);
     UniqueFd next(openat(fd, levels_[level].name.c_str(), flags));
     if (!next.IsOpen()) return -1;
     struct stat status;
@@ -86,25 +85,24 @@ int DirectoryChain::FdOf(std::size_t index, UniqueFd& temporary) {
   return fd;
 }
 
-bool DirectoryChain::Descend(std::size_t parent, std::string_view name) {
+bool DirectoryChain::Descend(std::size_t parent, std::string_view name, bool follow) {
   UniqueFd temporary;
   const int parent_fd = FdOf(parent, temporary);
   if (parent_fd < 0) return false;
   Level level;
   level.name = name;
   const std::string& parent_path = levels_[parent].absolute;
-  bool through_link = false;
   level.fd.Reset(openat(parent_fd, level.name.c_str(), kDirectoryFlags | O_NOFOLLOW));
-  if (!level.fd.IsOpen() && (errno == ELOOP || errno == ENOTDIR) && links_ == Links::kFollow) {
+  if (!level.fd.IsOpen() && (errno == ELOOP || errno == ENOTDIR) && follow) {
     level.fd.Reset(openat(parent_fd, level.name.c_str(), kDirectoryFlags));
-    through_link = true;
+    level.through_link = true;
   }
   if (!level.fd.IsOpen() || fstat(level.fd.Get(), &level.status) != 0) return false;
   if (parent_path.empty()) {
     // Not known above, not known here.
   } else if (name == "..") {
     level.absolute = DirectoryOf(parent_path);
-  } else if (through_link) {
+  } else if (level.through_link) {
     level.absolute = Resolved(Join(parent_path, name));
   } else {
     level.absolute = Join(parent_path, name);
@@ -118,10 +116,11 @@ bool DirectoryChain::Descend(std::size_t parent, std::string_view name) {
   return true;
 }
 
-int DirectoryChain::Reach(std::string_view path) {
+int DirectoryChain::Reach(std::string_view path, std::size_t follow_links) {
   const std::string_view base = path.starts_with('/') ? "/" : ".";
   if (levels_.empty() || levels_.front().name != base) {
     levels_.clear();
+    reached_.clear();
     held_ = 0;
     Level level;
     level.name = base;
@@ -131,21 +130,31 @@ int DirectoryChain::Reach(std::string_view path) {
     levels_.push_back(std::move(level));
     held_ = 1;
   }
-  const std::vector<std::string_view> components = ComponentsOf(path);
-  std::size_t shared = 0;
-  while (shared < components.size() && shared + 1 < levels_.size() &&
-         levels_[shared + 1].name == components[shared] && components[shared] != "..") {
-    ++shared;
+  // The levels whose part of the path is the same text as in the path they were reached by stay;
+  // in the order of a walk that is all but the last few, found without splitting the path again.
+  const std::size_t common = static_cast<std::size_t>(
+      std::mismatch(reached_.begin(), reached_.end(), path.begin(), path.end()).first -
+      reached_.begin());
+  std::size_t shared = levels_.size() - 1;
+  while (shared > 0) {
+    const Level& level = levels_[shared];
+    const bool same_text =
+        level.end <= common && (level.end == path.size() || path[level.end] == '/');
+    const bool link_allowed = !level.through_link || level.end <= follow_links;
+    if (same_text && link_allowed && level.name != "..") break;
+    --shared;
   }
   while (levels_.size() > shared + 1) {
     if (levels_.back().fd.IsOpen()) --held_;
     levels_.pop_back();
   }
-  for (std::size_t i = shared; i < components.size(); ++i) {
-    if (!Descend(i, components[i])) {
+  reached_ = path;
+  for (const auto& [component, end] : ComponentsOf(path, levels_.back().end)) {
+    if (!Descend(levels_.size() - 1, component, end <= follow_links)) {
       // The levels reached stay; the one that failed is not among them.
       return -1;
     }
+    levels_.back().end = end;
   }
   return FdOf(levels_.size() - 1, last_);
 }

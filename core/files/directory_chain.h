@@ -26,17 +26,16 @@ namespace kalendo {
 
 class DirectoryChain {
  public:
-  // How the components of a path are taken: links followed, as in a name a user gives; or
-  // refused, as in a path from a record, which holds none, so that a link put in a directory's
-  // place is never followed.
-  enum class Links { kFollow, kRefuse };
-
-  explicit DirectoryChain(Links links) noexcept;
+  // All of a path: links are followed all along it.
+  static constexpr std::size_t kWholePath = std::string_view::npos;
 
   // The directory at `path` (absolute, or relative to the current directory; "" for that one),
   // open until the next Reach: its descriptor, or -1 with errno set when it cannot be reached
-  // (ELOOP for a link refused).
-  int Reach(std::string_view path);
+  // (ELOOP for a link refused). Links are followed in the components within the first
+  // `follow_links` bytes of the path, as in a name a user gives, and refused past them, as
+  // below a directory walked or in a path from a record (which holds none), so that a link put
+  // in a directory's place is never followed there.
+  int Reach(std::string_view path, std::size_t follow_links = kWholePath);
 
   // Of the directory reached last: its absolute path without links ("" where it could not be
   // worked out, beyond the path limit through a link), and its status.
@@ -51,6 +50,8 @@ class DirectoryChain {
   struct Level {
     std::string name;  // the component; for the base, "/" or "."
     UniqueFd fd;       // none past the budget
+    bool through_link = false;
+    std::size_t end = 0;  // the offset just past its component in the path reached last
     std::string absolute;
     struct stat status {};
   };
@@ -58,13 +59,14 @@ class DirectoryChain {
   // The descriptor of level `index`, opened from the deepest level held above it when it holds
   // none (`temporary` keeps it open); -1 with errno set when it cannot be opened.
   int FdOf(std::size_t index, UniqueFd& temporary);
-  // Opens `name` below the level `parent` as level `parent` + 1; false with errno set.
-  bool Descend(std::size_t parent, std::string_view name);
+  // Opens `name` below the level `parent` as level `parent` + 1, following a link there when
+  // `follow`; false with errno set.
+  bool Descend(std::size_t parent, std::string_view name, bool follow);
 
-  Links links_;
   std::vector<Level> levels_;  // [0] is the base: "/" or the current directory
   std::size_t held_ = 0;       // the levels that hold a descriptor
   UniqueFd last_;              // the level reached last, when it holds none of its own
+  std::string reached_;        // the path reached last
 };
 
 }  // namespace kalendo

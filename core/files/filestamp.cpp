@@ -219,6 +219,7 @@ HeldFile HeldFile::FindIn(int dir_fd, std::string_view name, NameMatch match) {
   file.fd_ = std::move(hold.fd);
   file.status_ = hold.status;
   file.clock_ = ClockOfDevice(hold.status.st_dev);
+  file.keeping_ = TimeKeepingOf(file.fd_.Get());
   file.path_ = std::move(hold.entry_name);
   return file;
 }
@@ -228,6 +229,22 @@ HeldFile HeldFile::Find(std::string_view name, NameMatch match) {
   file.path_ = DirectoryPaths().PathOf(name, file.path_);
   return file;
 }
+
+namespace {
+
+// The keeping of the volume of device `device`, told once a process from the file `name` (in
+// the directory `dir_fd`) on it: a run looks at many files of few volumes.
+TimeKeeping KeepingOfDevice(dev_t device, int dir_fd, std::string_view name) {
+  static std::map<dev_t, TimeKeeping> known;
+  if (const auto it = known.find(device); it != known.end()) return it->second;
+  const UniqueFd fd(openat(dir_fd, std::string(name).c_str(), O_PATH | O_CLOEXEC));
+  if (!fd.IsOpen()) return TimeKeeping::kExact;
+  const TimeKeeping keeping = TimeKeepingOf(fd.Get());
+  known.emplace(device, keeping);
+  return keeping;
+}
+
+}  // namespace
 
 FileLook LookAtFile(std::string_view name, NameMatch match) {
   return LookAtFileIn(AT_FDCWD, name, match);
@@ -240,6 +257,7 @@ FileLook LookAtFileIn(int dir_fd, std::string_view name, NameMatch match) {
     throw EInOutError::FromErrno(error, kFileNotFound);
   }
   look.clock = ClockOfDevice(look.status.st_dev);
+  look.keeping = KeepingOfDevice(look.status.st_dev, dir_fd, name);
   return look;
 }
 
@@ -294,8 +312,11 @@ DosTime HeldFile::Stamp() const noexcept { return clock_.StampOf(status_.st_mtim
 
 int HeldFile::SetModified(const timespec& time) noexcept {
   const int result = SetModificationTime(fd_.Get(), time);
-  if (result == 0) status_.st_mtim = time;
-  return result;
+  if (result != 0) return result;
+  // What the volume kept, which may be coarser than asked or clamped into its range.
+  struct stat stored;
+  status_.st_mtim = fstat(fd_.Get(), &stored) == 0 ? stored.st_mtim : time;
+  return 0;
 }
 
 UniqueFd HeldFile::OpenForReading() const noexcept {

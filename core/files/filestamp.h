@@ -30,6 +30,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/files/time_keeping.h"
 #include "core/files/unique_fd.h"
 #include "core/files/volume_clock.h"
 #include "core/time/datetime.h"
@@ -53,6 +54,7 @@ struct FileLook {
   std::string entry_name;  // the entry's own name
   struct stat status {};
   VolumeClock clock = VolumeClock::LocalTime();  // the clock of the file's volume
+  TimeKeeping keeping = TimeKeeping::kExact;     // how finely its volume keeps times
 
   // The stamp of its modification time, as GetFileDosTime reads it.
   DosTime Stamp() const noexcept { return clock.StampOf(status.st_mtim.tv_sec); }
@@ -122,9 +124,12 @@ class HeldFile {
   DosTime Stamp() const noexcept;
   // The clock of the file's volume, as it was when the file was found.
   const VolumeClock& Clock() const noexcept { return clock_; }
+  // How finely the file's volume keeps times.
+  TimeKeeping Keeping() const noexcept { return keeping_; }
 
-  // Gives the file the modification time `time`, its access time kept; 0, or the system's error
-  // number of a refusal.
+  // Gives the file the modification time `time`, its access time kept, then reads back the time
+  // the volume stored (Modified); 0, or the system's error number of a refusal. A read-back that
+  // fails leaves Modified at `time`.
   int SetModified(const timespec& time) noexcept;
 
   // The file held, opened again for reading through the descriptor that holds it (never by its
@@ -140,6 +145,7 @@ class HeldFile {
   std::string path_;
   struct stat status_ {};
   VolumeClock clock_ = VolumeClock::LocalTime();
+  TimeKeeping keeping_ = TimeKeeping::kExact;
 };
 
 }  // namespace kalendo

@@ -3,7 +3,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <linux/msdos_fs.h>
 #include <pwd.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -14,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -346,6 +349,87 @@ int VolumeOf(const std::vector<Volume>& volumes, std::string_view directory) noe
     }
   }
   return best;
+}
+
+bool InodesSurviveRemount(std::string_view fs_type) noexcept {
+  return fs_type != "vfat" && fs_type != "msdos" && fs_type != "exfat" && fs_type != "fuseblk";
+}
+
+std::string VolumeNameOf(std::string_view fs_type, std::string_view mount_path,
+                         std::string_view source, std::string_view root) {
+  Tree tree;
+  tree.prefix = std::string(root == "/" ? std::string_view() : root);
+  while (tree.prefix.ends_with('/')) tree.prefix.pop_back();
+  if (fs_type == "vfat" || fs_type == "msdos") {
+    // The ioctl needs a descriptor that is open; a directory's opens nothing for writing.
+    const UniqueFd fd(::open((tree.prefix + std::string(mount_path)).c_str(),
+                             O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    std::uint32_t serial = 0;
+    if (fd.IsOpen() && ::ioctl(fd.Get(), FAT_IOCTL_GET_VOLUME_ID, &serial) == 0) {
+      char text[16];
+      std::snprintf(text, sizeof text, "%04X-%04X", static_cast<unsigned>(serial >> 16),
+                    static_cast<unsigned>(serial & 0xFFFF));
+      return std::string("fat:") + text;
+    }
+  }
+  const std::optional<std::string> device = tree.Device(std::string(source));
+  if (!device) return "";
+  const std::map<std::string, std::string> uuids = ReadLabels(tree.prefix + "/dev/disk/by-uuid");
+  if (const auto uuid = uuids.find(*device); uuid != uuids.end()) return "uuid:" + uuid->second;
+  const std::map<std::string, std::string> labels = ReadLabels(tree.prefix + "/dev/disk/by-label");
+  const auto label = labels.find(*device);
+  if (label == labels.end()) return "";
+  std::ifstream size_file(tree.prefix + "/sys/class/block/" + std::string(BaseName(*device)) +
+                          "/size");
+  std::uint64_t sectors = 0;
+  if (!(size_file >> sectors)) return "";
+  return "size:" + std::to_string(sectors) + ":" + label->second;
+}
+
+namespace {
+
+std::vector<MountLine> MountLinesOrRaise() {
+  std::string text;
+  if (const int error = ReadMountTable(text)) throw EInOutError::FromErrno(error, kFileNotFound);
+  return ParseMountLines(text);
+}
+
+}  // namespace
+
+std::optional<VolumePlace> PlaceOnRemountableVolume(dev_t device, std::string_view directory) {
+  std::string text;
+  if (ReadMountTable(text) != 0) return std::nullopt;
+  // The mount of the device that holds the directory: the longest such mount path, the later
+  // line for one path mounted twice.
+  const std::string_view path = WithoutTrailingSlashes(directory);
+  const MountLine* mount = nullptr;
+  std::string_view mount_path;
+  const std::vector<MountLine> lines = ParseMountLines(text);
+  for (const MountLine& line : lines) {
+    const std::string_view at = WithoutTrailingSlashes(line.mount_path);
+    if (line.device != device || (at != "/" && !IsAtOrBelow(path, at))) continue;
+    if (mount == nullptr || at.size() >= mount_path.size()) {
+      mount = &line;
+      mount_path = at;
+    }
+  }
+  if (mount == nullptr || InodesSurviveRemount(mount->fs_type)) return std::nullopt;
+  std::string volume = VolumeNameOf(mount->fs_type, mount->mount_path, mount->source, "/");
+  std::string below(mount_path == "/" ? path : path.substr(mount_path.size()));
+  if (below.empty()) below = "/";
+  return VolumePlace{std::move(volume), std::move(below)};
+}
+
+std::vector<std::string> MountPathsOf(std::string_view volume) {
+  std::vector<std::string> paths;
+  for (const MountLine& line : MountLinesOrRaise()) {
+    if (InodesSurviveRemount(line.fs_type)) continue;
+    if (std::find(paths.begin(), paths.end(), line.mount_path) != paths.end()) continue;
+    if (VolumeNameOf(line.fs_type, line.mount_path, line.source, "/") == volume) {
+      paths.push_back(line.mount_path);
+    }
+  }
+  return paths;
 }
 
 }  // namespace kalendo

@@ -15,7 +15,10 @@
 #ifndef KALENDO_CORE_FILES_VOLUMES_H_
 #define KALENDO_CORE_FILES_VOLUMES_H_
 
+#include <sys/types.h>
+
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -105,6 +108,45 @@ std::string VolumeCaption(const Volume& volume);
 // -1 when there is none.
 //   VolumeOf({"/", "/home"}, "/home2/x")  // 0, the index of "/"
 int VolumeOf(const std::vector<Volume>& volumes, std::string_view directory) noexcept;
+
+// Whether the inode numbers of a file system of type `fs_type` last when it is mounted again.
+// They do not on vfat, msdos and exfat, whose drivers number inodes anew at each mount, nor on
+// fuseblk (ntfs-3g, exfat-fuse), whose numbers are the FUSE daemon's; every other type keeps
+// them.
+bool InodesSurviveRemount(std::string_view fs_type) noexcept;
+
+// The name that the volume mounted at `mount_path` (of type `fs_type`, from device `source`) gives
+// itself, which stays the same when it is mounted again, read in the file tree under `root`
+// ("/" for the machine itself); the first of
+//   "fat:1A2B-3C4D"       its FAT serial (ioctl FAT_IOCTL_GET_VOLUME_ID on the mount point, no
+//                         privilege needed; vfat and msdos only),
+//   "uuid:<name>"         the name of the root/dev/disk/by-uuid link that resolves to the same node
+//                         as root<source> (exFAT's serial, or any file system's UUID),
+//   "size:<n>:<label>"    the device's size in 512-byte sectors from
+//                         root/sys/class/block/<name>/size with its label from
+//                         root/dev/disk/by-label (only with a label),
+// and "" when none is found: the mount table holds neither label nor size, and containers and
+// bare roots have no /dev/disk.
+std::string VolumeNameOf(std::string_view fs_type, std::string_view mount_path,
+                         std::string_view source, std::string_view root);
+
+// A directory on a volume whose inode numbers do not last: the volume's name and the directory's
+// path below the volume's mount point ("/" for the mount point itself).
+struct VolumePlace {
+  std::string volume;
+  std::string below_mount;
+  friend bool operator==(const VolumePlace&, const VolumePlace&) = default;
+};
+
+// Where `directory` (an absolute path without links) lies, for a directory of files of device
+// `device` on a volume whose inode numbers do not survive a remount, `volume` empty when the
+// volume has no name; nothing otherwise (also when the mount table cannot be read).
+std::optional<VolumePlace> PlaceOnRemountableVolume(dev_t device, std::string_view directory);
+
+// The mount paths at which the volume of name `volume` is mounted now (of the volumes whose inode
+// numbers do not last), each once; raises EInOutError as SystemVolumes when the mount table
+// cannot be read.
+std::vector<std::string> MountPathsOf(std::string_view volume);
 
 }  // namespace kalendo
 

@@ -4,11 +4,18 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <set>
 #include <utility>
+#include <variant>
 
+#include "core/files/clock_table.h"
 #include "core/files/directory_chain.h"
+#include "core/files/entry_kind.h"
 #include "core/files/path.h"
+#include "core/files/time_keeping.h"
+#include "core/files/volumes.h"
 #include "core/time/exceptions.h"
 
 namespace kalendo {
@@ -66,16 +73,67 @@ bool IsDirectory(const DirectoryChain& chain, const record::DirectoryIdentity& i
          (chain.Status().st_dev == inode->device && chain.Status().st_ino == inode->inode);
 }
 
+// Whether a file found again is the file of `change`: by device and inode, but on a volume whose
+// inode numbers do not last, where it is the file at the recorded place.
+bool SameFile(const StampChange& change, std::uint64_t device, std::uint64_t inode) {
+  return std::holds_alternative<record::VolumeIdentity>(change.directory) ||
+         (device == change.device && inode == change.inode);
+}
+
+// Where the files of changes are now. A change on a volume whose inode numbers do not last
+// (see volumes.h) names its file by the volume and the path below its mount point, so the file is
+// looked for only there, at its recorded name, wherever the volume is mounted now; any other
+// change's file is at its recorded path. Each volume is looked up once.
+class CurrentPaths {
+ public:
+  // The path of the file of `change` now. Raises Exception when its volume is not mounted or
+  // mounted more than once, so that the step is left for a later undo.
+  std::string Of(const StampChange& change) {
+    const auto* place = std::get_if<record::VolumeIdentity>(&change.directory);
+    if (place == nullptr) return change.path;
+    auto mount = mounts_.find(place->volume);
+    if (mount == mounts_.end()) {
+      const std::vector<std::string> paths = MountPathsOf(place->volume);
+      if (paths.size() != 1) {
+        throw Exception("The volume " + place->volume +
+                        (paths.empty() ? " is not mounted" : " is mounted twice") +
+                        "; the step was left to undo later");
+      }
+      mount = mounts_.emplace(place->volume, paths.front()).first;
+    }
+    std::string directory(WithoutTrailingSlashes(mount->second));
+    if (place->below_mount != "/") {
+      if (directory == "/") directory.clear();
+      directory += place->below_mount;
+    }
+    return Join(directory, BaseName(change.path));
+  }
+
+ private:
+  std::map<std::string, std::string, std::less<>> mounts_;
+};
+
+// Why the file of `change`, at `path` now, was left as it is: on a volume whose inode numbers do
+// not last, a file no longer at its place is not found; any other has changed.
+Exception LeftAlone(const StampChange& change, const std::string& path) {
+  if (std::holds_alternative<record::VolumeIdentity>(change.directory) &&
+      !LookAtPath(path.c_str())) {
+    return Exception(std::string(BaseName(path)) + " was not found; it was left as it is");
+  }
+  return ChangedSince(path);
+}
+
 // Reaches the files of a run or a step through their directories, one directory chain for all,
 // so that each directory is opened once in the order of a walk and a file of any depth is
 // reached; a search (NameMatch::kSearch) looks for the name as it is given.
 class Reacher {
  public:
-  Reacher(DirectoryChain::Links links, NameMatch match) : chain_(links), match_(match) {}
+  // Links are followed in the first `follow_links` bytes of each name (see DirectoryChain).
+  Reacher(std::size_t follow_links, NameMatch match) : follow_links_(follow_links), match_(match) {}
 
   // The directory of `name`, reached; raises EInOutError as LookAtFile does when it cannot be.
   int Directory(std::string_view name) {
-    const int fd = chain_.Reach(DirectoryPart(name));
+    const int fd = chain_.Reach(DirectoryPart(name), follow_links_);
     if (fd < 0) throw EInOutError::FromErrno(errno, kFileNotFound);
     return fd;
   }
@@ -93,11 +151,12 @@ class Reacher {
 
  private:
   DirectoryChain chain_;
+  std::size_t follow_links_;
   NameMatch match_;
 };
 
-// The file that `name` names, held, when it is still the file of `change` (its directory, device
-// and inode) with exactly the time `from`; nothing otherwise, also when it is gone or no longer
+// The file that `name` names, held, when it is still the file of `change` (its directory, and
+// SameFile) with exactly the time `from`; nothing otherwise, also when it is gone or no longer
 // reachable.
 std::optional<HeldFile> FindUnchanged(Reacher& reacher, std::string_view name,
                                       const StampChange& change, const timespec& from) {
@@ -107,23 +166,25 @@ std::optional<HeldFile> FindUnchanged(Reacher& reacher, std::string_view name,
   } catch (const EInOutError&) {
     return std::nullopt;
   }
-  if (!IsDirectory(reacher.Chain(), change.directory) || file->Device() != change.device ||
-      file->Inode() != change.inode || !(file->Modified() == from)) {
+  if (!IsDirectory(reacher.Chain(), change.directory) ||
+      !SameFile(change, file->Device(), file->Inode()) || !(file->Modified() == from)) {
     return std::nullopt;
   }
   return file;
 }
 
-// What a look at the file of `apply` finds before an undo or redo takes it from `from` to `to`.
+// What a look at the file of `apply`, at `path` now, finds before an undo or redo takes it from
+// `from` to `to`; with `seen`, the status of the file found unchanged.
 enum class Found { kUnchanged, kNotReached, kChanged };
-Found LookAtRevisited(Reacher& reacher, const StampChange& apply, const timespec& from,
-                      const timespec& to) {
+Found LookAtRevisited(Reacher& reacher, const StampChange& apply, const std::string& path,
+                      const timespec& from, const timespec& to, struct stat* seen = nullptr) {
   try {
-    const FileLook look = reacher.Look(apply.path);
-    if (!IsDirectory(reacher.Chain(), apply.directory) || look.status.st_dev != apply.device ||
-        look.status.st_ino != apply.inode) {
+    const FileLook look = reacher.Look(path);
+    if (!IsDirectory(reacher.Chain(), apply.directory) ||
+        !SameFile(apply, look.status.st_dev, look.status.st_ino)) {
       return Found::kChanged;
     }
+    if (seen != nullptr) *seen = look.status;
     if (look.status.st_mtim == from) return Found::kUnchanged;
     // The step never reached it: its process died first, or the system refused it.
     if (look.status.st_mtim == to) return Found::kNotReached;
@@ -140,20 +201,28 @@ RevisitOutcome Revisit(Journal& journal, const StampChange& apply, StampChange::
   const timespec& to = undo ? apply.from : apply.to;
   RevisitOutcome outcome;
   outcome.path = apply.path;
-  Reacher reacher(DirectoryChain::Links::kRefuse, NameMatch::kExactAlsoHidden);
-  std::optional<HeldFile> file = FindUnchanged(reacher, apply.path, apply, from);
+  try {
+    outcome.path = CurrentPaths().Of(apply);
+  } catch (const Exception&) {
+    // Not passed over: the step waits for its volume.
+    outcome.error = std::current_exception();
+    return outcome;
+  }
+  const std::string& path = outcome.path;
+  Reacher reacher(0, NameMatch::kExactAlsoHidden);
+  std::optional<HeldFile> file = FindUnchanged(reacher, path, apply, from);
   if (!file) {
     journal.RecordPassedOver(apply.id);
-    Reacher again(DirectoryChain::Links::kRefuse, NameMatch::kExactAlsoHidden);
-    if (LookAtRevisited(again, apply, from, to) == Found::kNotReached) {
+    Reacher again(0, NameMatch::kExactAlsoHidden);
+    if (LookAtRevisited(again, apply, path, from, to) == Found::kNotReached) {
       outcome.not_reached = true;
     } else {
-      outcome.error = std::make_exception_ptr(ChangedSince(apply.path));
+      outcome.error = std::make_exception_ptr(LeftAlone(apply, path));
     }
     return outcome;
   }
-  StampChange change{NewChangeId(), kind, apply.id, apply.path, apply.device,
-                     apply.inode,   from, to,       Now(),      apply.directory};
+  StampChange change{NewChangeId(), kind, apply.id, path,  file->Device(),
+                     file->Inode(), from, to,       Now(), apply.directory};
   try {
     MakeChange(*file, change, &journal);
   } catch (const Exception&) {
@@ -164,22 +233,28 @@ RevisitOutcome Revisit(Journal& journal, const StampChange& apply, StampChange::
 
 // Makes the changes of group `changes`, recorded already, each on the file that its name in
 // `names` gives (found as `match` says) while that is still the file looked at with the time it
-// had; then records the refusals. Gives the error of each change, null for one made.
+// had; then records the refusals. Gives the error of each change, null for one made; with
+// `stored`, each time a change made is read back as.
 std::vector<std::exception_ptr> MakeGroup(Journal& journal, const std::vector<StampChange>& changes,
                                           const std::vector<std::string_view>& names,
-                                          DirectoryChain::Links links, NameMatch match) {
+                                          std::size_t follow_links, NameMatch match,
+                                          std::vector<timespec>* stored) {
   std::vector<std::exception_ptr> errors(changes.size());
   std::vector<std::pair<std::size_t, int>> refused;
-  Reacher reacher(links, match);
+  Reacher reacher(follow_links, match);
   for (std::size_t i = 0; i < changes.size(); ++i) {
     const StampChange& change = changes[i];
     std::optional<HeldFile> file = FindUnchanged(reacher, names[i], change, change.from);
+    // The file held must be the one looked at, also on a volume whose files are named by place.
+    if (file && (file->Device() != change.device || file->Inode() != change.inode)) file.reset();
     if (!file) {
       errors[i] = std::make_exception_ptr(ChangedWhileSetting(change.path));
       refused.emplace_back(i, 0);
     } else if (const int error = file->SetModified(change.to)) {
       errors[i] = std::make_exception_ptr(EInOutError::FromErrno(error, kFileNotFound));
       refused.emplace_back(i, error);
+    } else if (stored != nullptr) {
+      (*stored)[i] = file->Modified();
     }
   }
   journal.RecordGroupRefusals(changes.front().id, refused);
@@ -195,23 +270,30 @@ std::vector<RevisitOutcome> RevisitGroup(Journal& journal, const StampStep& step
   std::vector<std::size_t> slots;
   const std::string id = NewChangeId();
   const timespec now = Now();
-  Reacher reacher(DirectoryChain::Links::kRefuse, NameMatch::kExactAlsoHidden);
+  // Every file's place first: a volume that is not mounted leaves the whole step as it is.
+  CurrentPaths current;
+  for (std::size_t i = 0; i < step.changes.size(); ++i) {
+    outcomes[i].path = current.Of(step.changes[i]);
+  }
+  Reacher reacher(0, NameMatch::kExactAlsoHidden);
   for (std::size_t i = 0; i < step.changes.size(); ++i) {
     const StampChange& apply = step.changes[i];
-    outcomes[i].path = apply.path;
+    const std::string& path = outcomes[i].path;
     const timespec& from = undo ? apply.to : apply.from;
     const timespec& to = undo ? apply.from : apply.to;
-    switch (LookAtRevisited(reacher, apply, from, to)) {
+    struct stat seen {};
+    switch (LookAtRevisited(reacher, apply, path, from, to, &seen)) {
       case Found::kUnchanged:
-        changes.push_back({id, kind, apply.id, apply.path, apply.device, apply.inode, from, to, now,
-                           apply.directory});
+        // The files held again are checked against this look.
+        changes.push_back(
+            {id, kind, apply.id, path, seen.st_dev, seen.st_ino, from, to, now, apply.directory});
         slots.push_back(i);
         break;
       case Found::kNotReached:
         outcomes[i].not_reached = true;
         break;
       case Found::kChanged:
-        outcomes[i].error = std::make_exception_ptr(ChangedSince(apply.path));
+        outcomes[i].error = std::make_exception_ptr(LeftAlone(apply, path));
         break;
     }
   }
@@ -223,8 +305,8 @@ std::vector<RevisitOutcome> RevisitGroup(Journal& journal, const StampStep& step
   journal.RecordGroup(changes);
   std::vector<std::string_view> paths;
   for (const StampChange& change : changes) paths.push_back(change.path);
-  const std::vector<std::exception_ptr> errors = MakeGroup(
-      journal, changes, paths, DirectoryChain::Links::kRefuse, NameMatch::kExactAlsoHidden);
+  const std::vector<std::exception_ptr> errors =
+      MakeGroup(journal, changes, paths, 0, NameMatch::kExactAlsoHidden, nullptr);
   for (std::size_t k = 0; k < slots.size(); ++k) outcomes[slots[k]].error = errors[k];
   return outcomes;
 }
@@ -277,6 +359,45 @@ std::optional<timespec> NewTimeOf(const StampTarget& target, DosTime stamp,
   return to;
 }
 
+// The identity of the directory of files of `device` at `directory` (absolute, without links)
+// that a record names: by volume and path below its mount point where the volume's inode numbers
+// do not last (and it has a name), else by the directory's own device and inode. Worked out once
+// for each directory of a run.
+class DirectoryIdentities {
+ public:
+  struct Known {
+    std::optional<record::VolumeIdentity> place;
+    bool lost_on_remount = false;  // on a volume whose inode numbers do not last, without a name
+  };
+
+  const Known& Of(std::uint64_t device, std::string_view directory) {
+    auto it = known_.find(directory);
+    if (it == known_.end()) {
+      Known known;
+      if (std::optional<VolumePlace> place =
+              PlaceOnRemountableVolume(static_cast<dev_t>(device), directory)) {
+        if (place->volume.empty()) {
+          known.lost_on_remount = true;
+        } else {
+          known.place =
+              record::VolumeIdentity{std::move(place->volume), std::move(place->below_mount)};
+        }
+      }
+      it = known_.emplace(std::string(directory), std::move(known)).first;
+    }
+    return it->second;
+  }
+
+ private:
+  std::map<std::string, Known, std::less<>> known_;
+};
+
+// Whether a volume of `keeping` that stored `stored` when asked for `asked` stored another time,
+// beyond its grid.
+bool StoredOtherwise(TimeKeeping keeping, const timespec& asked, const timespec& stored) {
+  return !(OnGrid(keeping, asked) == OnGrid(keeping, stored));
+}
+
 // The stamp a file of clock `clock` reads as once `target` gave it the time `to`.
 DosTime StampAfter(const StampTarget& target, const VolumeClock& clock, const timespec& to) {
   if (const DosTime* stamp = std::get_if<DosTime>(&target)) return *stamp;
@@ -286,7 +407,9 @@ DosTime StampAfter(const StampTarget& target, const VolumeClock& clock, const ti
 
 }  // namespace
 
-ApplyOutcome ApplyStamp(std::string_view name, NameMatch match, DosTime stamp, Journal* journal) {
+ApplyOutcome ApplyStamp(std::string_view name, NameMatch match, DosTime stamp, Journal* journal,
+                        std::optional<DosTime>* stored) {
+  if (stored != nullptr) stored->reset();
   // The errors the refresh would give had the stamp been written, the date checked first.
   DosTimeToDateTime(stamp);
   // Only a record needs the file's whole path.
@@ -303,10 +426,18 @@ ApplyOutcome ApplyStamp(std::string_view name, NameMatch match, DosTime stamp, J
                      file.Device(),
                      file.Inode(),
                      file.Modified(),
-                     *to,
+                     StoredTime(file.Keeping(), file.Clock(), *to),
                      Now(),
                      {}};
+  if (journal != nullptr) {
+    const DirectoryIdentities::Known known =
+        DirectoryIdentities().Of(file.Device(), DirectoryOf(file.Path()));
+    if (known.place) change.directory = *known.place;
+  }
   MakeChange(file, change, journal);
+  if (stored != nullptr && StoredOtherwise(file.Keeping(), *to, file.Modified())) {
+    *stored = file.Clock().StampOf(file.Modified().tv_sec);
+  }
   return ApplyOutcome::kChanged;
 }
 
@@ -324,9 +455,12 @@ RunOutcome ApplyToEach(const std::vector<FileTarget>& files, NameMatch match, Jo
   // looked at until the group is durable (so a run holds no descriptor for long, whatever its
   // size), then each is held again and changed only while it is still the file recorded.
   const bool record = journal != nullptr;
-  Reacher reacher(DirectoryChain::Links::kFollow, match);
+  Reacher reacher(DirectoryChain::kWholePath, match);
+  DirectoryIdentities identities;
   std::vector<StampChange> changes;
   std::vector<std::size_t> slots;
+  std::vector<timespec> asked;  // of each change, before its volume's keeping
+  std::vector<TimeKeeping> keepings;
   const std::string id = record ? NewChangeId() : "";
   const timespec now = Now();
   // A file named twice (by a link, say) is one member: its second change would find the time
@@ -347,6 +481,10 @@ RunOutcome ApplyToEach(const std::vector<FileTarget>& files, NameMatch match, Jo
         }
         outcome.outcome = ApplyOutcome::kChanged;
         outcome.to = StampAfter(file.target, held.Clock(), *to);
+        if (StoredOtherwise(held.Keeping(), *to, held.Modified())) {
+          outcome.stored_otherwise = true;
+          outcome.to = held.Clock().StampOf(held.Modified().tv_sec);
+        }
         continue;
       }
       const FileLook look = reacher.Look(file.name);
@@ -356,14 +494,28 @@ RunOutcome ApplyToEach(const std::vector<FileTarget>& files, NameMatch match, Jo
       if (!to) continue;
       outcome.outcome = ApplyOutcome::kChanged;
       outcome.to = StampAfter(file.target, look.clock, *to);
+      // What the volume will keep is what is recorded and set, so that undo finds it.
+      const timespec stored = StoredTime(look.keeping, look.clock, *to);
+      if (StoredOtherwise(look.keeping, *to, stored)) {
+        outcome.stored_otherwise = true;
+        outcome.to = look.clock.StampOf(stored.tv_sec);
+      }
       if (!record || !grouped.emplace(look.status.st_dev, look.status.st_ino).second) continue;
       const DirectoryChain& chain = reacher.Chain();
       if (chain.AbsolutePath().empty()) throw EInOutError::FromErrno(ENAMETOOLONG, kFileNotFound);
+      const DirectoryIdentities::Known& known =
+          identities.Of(look.status.st_dev, chain.AbsolutePath());
+      outcome.lost_on_remount = known.lost_on_remount;
+      record::DirectoryIdentity identity =
+          record::InodeIdentity{chain.Status().st_dev, chain.Status().st_ino};
+      if (known.place) identity = *known.place;
       changes.push_back({id, StampChange::Kind::kApply, "",
                          Join(chain.AbsolutePath(), look.entry_name), look.status.st_dev,
-                         look.status.st_ino, look.status.st_mtim, *to, now,
-                         record::InodeIdentity{chain.Status().st_dev, chain.Status().st_ino}});
+                         look.status.st_ino, look.status.st_mtim, stored, now,
+                         std::move(identity)});
       slots.push_back(i);
+      asked.push_back(*to);
+      keepings.push_back(look.keeping);
     } catch (const Exception&) {
       outcome = FileOutcome{};
       outcome.error = std::current_exception();
@@ -372,7 +524,7 @@ RunOutcome ApplyToEach(const std::vector<FileTarget>& files, NameMatch match, Jo
   if (changes.empty()) return run;
   // A file whose directory moved while the run looked would be recorded under a path it no longer
   // has; it is left out, as it was. Each directory is reached again by its name, afresh.
-  Reacher again(DirectoryChain::Links::kFollow, match);
+  Reacher again(DirectoryChain::kWholePath, match);
   std::size_t kept = 0;
   for (std::size_t k = 0; k < changes.size(); ++k) {
     bool moved = true;
@@ -391,6 +543,8 @@ RunOutcome ApplyToEach(const std::vector<FileTarget>& files, NameMatch match, Jo
     if (kept != k) {
       changes[kept] = std::move(changes[k]);
       slots[kept] = slots[k];
+      asked[kept] = asked[k];
+      keepings[kept] = keepings[k];
     }
     ++kept;
   }
@@ -403,10 +557,17 @@ RunOutcome ApplyToEach(const std::vector<FileTarget>& files, NameMatch match, Jo
   journal->RecordGroup(changes);
   std::vector<std::string_view> found_as;
   for (const std::size_t slot : slots) found_as.push_back(files[slot].name);
+  std::vector<timespec> stored(changes.size());
   const std::vector<std::exception_ptr> errors =
-      MakeGroup(*journal, changes, found_as, DirectoryChain::Links::kFollow, match);
+      MakeGroup(*journal, changes, found_as, DirectoryChain::kWholePath, match, &stored);
   for (std::size_t k = 0; k < slots.size(); ++k) {
-    if (errors[k]) outcomes[slots[k]] = FileOutcome{ApplyOutcome::kLeftAsItWas, 0, 0, errors[k]};
+    FileOutcome& outcome = outcomes[slots[k]];
+    if (errors[k]) {
+      outcome = FileOutcome{ApplyOutcome::kLeftAsItWas, 0, 0, errors[k]};
+    } else if (StoredOtherwise(keepings[k], asked[k], stored[k])) {
+      outcome.stored_otherwise = true;
+      outcome.to = ClockOfDevice(changes[k].device).StampOf(stored[k].tv_sec);
+    }
   }
   return run;
 }

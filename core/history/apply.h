@@ -38,8 +38,11 @@ enum class ApplyOutcome { kLeftAsItWas, kChanged };
 // "Invalid argument to time encode" for fields that name no valid date and time (the date
 // checked first), the time error also for a local time in a daylight-saving gap; EInOutError for
 // a file that is not there or a journal that cannot be written; and, once the change is recorded,
-// EInOutError for a refusal of the system, which the journal records too.
-ApplyOutcome ApplyStamp(std::string_view name, NameMatch match, DosTime stamp, Journal* journal);
+// EInOutError for a refusal of the system, which the journal records too. With `stored`, the
+// stamp of the time the volume stored where that is another than the one asked for, beyond the
+// volume's grid (see FileOutcome::stored_otherwise), else nothing.
+ApplyOutcome ApplyStamp(std::string_view name, NameMatch match, DosTime stamp, Journal* journal,
+                        std::optional<DosTime>* stored = nullptr);
 
 // The new time of a run of Apply over many files: a DosTime, as Apply gives it, or a time to the
 // nanosecond (as touch -r gives another file's), with the stamp that time reads as.
@@ -60,6 +63,13 @@ struct FileOutcome {
   DosTime from = 0;          // the stamp it had (as HeldFile::Stamp reads it)
   DosTime to = 0;            // the stamp it has now, or would have after a dry run
   std::exception_ptr error;  // why the file was left as it was; nothing else is then set
+  // The volume stored (after a dry run: would store) another time than the one asked for,
+  // beyond its grid (see time_keeping.h): exFAT's clamp, or a volume that rounds. `to` is then
+  // the stamp of what it stored, and the record holds that time, so that undo finds it.
+  bool stored_otherwise = false;
+  // Recorded by device and inode on a volume whose inode numbers do not last and that has no
+  // name (see volumes.h): its undo will not find it after a remount.
+  bool lost_on_remount = false;
 };
 
 // Gives each file of `names` (found as `match` says) the time of `target`, as ApplyStamp does

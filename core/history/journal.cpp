@@ -19,6 +19,7 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "core/files/path.h"
@@ -208,10 +209,13 @@ std::optional<Step> StepOf(const std::vector<StampChange>& changes, bool group) 
       return std::nullopt;
     }
     const std::string_view directory = DirectoryOf(change.path);
+    // A directory named by its volume holds files whose device number does not last either.
+    const std::uint64_t file_device =
+        std::holds_alternative<record::VolumeIdentity>(change.directory) ? 0 : change.device;
     if (step.directories.empty() || step.directories.back().path != directory ||
         !(step.directories.back().identity == change.directory) ||
-        step.directories.back().file_device != change.device) {
-      step.directories.push_back({std::string(directory), change.directory, change.device});
+        step.directories.back().file_device != file_device) {
+      step.directories.push_back({std::string(directory), change.directory, file_device});
     }
     std::optional<timespec> to;
     if (!SameTime(change.to, step.to)) to = change.to;
@@ -773,7 +777,10 @@ StepLock Journal::BeginStep(std::string_view id) {
 }
 
 StepLock Journal::BeginRevisit() {
-  UniqueFd lock = OpenLockFile(nullptr);
+  // Without a lock file there is no journal, and nothing to undo or redo: none is made for it.
+  // One that cannot be opened (another user's journal) leaves the record's own append to fail.
+  UniqueFd lock(open((path_ + ".lock").c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (path_.empty() || !lock.IsOpen()) return StepLock();
   if (LockByte(lock.Get(), kRevisitByte, F_OFD_SETLKW) != 0) Raise(kWriteFailure, errno);
   return StepLock(std::move(lock));
 }
@@ -910,10 +917,16 @@ std::vector<StampStep> Journal::NextSteps(bool undo, std::size_t most) const {
   constexpr std::size_t kMembersAtOnce = 1 << 20;
   const timespec start = Monotonic();
   for (;;) {
-    const std::optional<OpenJournal> journal = OpenForReading(path_);
-    if (!journal) return {};
-    Search search =
-        FindSteps(Source(journal->fd.Get(), journal->status.st_size), undo, most, kMembersAtOnce);
+    Search search;
+    {
+      // The journal's shared lock goes before the pause: the step waited for needs the
+      // exclusive one to write its outcome, and flock lets a new shared lock pass a waiting
+      // exclusive one.
+      const std::optional<OpenJournal> journal = OpenForReading(path_);
+      if (!journal) return {};
+      search =
+          FindSteps(Source(journal->fd.Get(), journal->status.st_size), undo, most, kMembersAtOnce);
+    }
     // A step in flight newer than a step found holds that one and every older one back.
     std::size_t checked = 0;
     std::size_t usable = 0;

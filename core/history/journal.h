@@ -1,48 +1,34 @@
 // The record of the stamps that Kalendo changed, so that every change can be undone and redone,
-// also after a restart.
+// also after a restart: the store of the records that record_codec.h writes and reads.
 //
-// The journal is a text file of lines, one record each, appended and made durable (fsync) before
-// the change it records is made. A change record holds the file's absolute path (its bytes, with
-// every byte that could break a line escaped), its device and inode numbers, the modification
-// time it had and the one Kalendo gives it (seconds and nanoseconds) and the wall-clock time of
-// the change; an outcome record tells whether that change was made or refused; a passed-over
-// record marks an Apply whose file changed since, so that undo and redo go past it. A group
-// record holds the changes of many files made as one step (a run of the command line over
-// thousands of files is one undo): a member line for each file, then the group's line; the whole
-// group is written with one write and one fsync before any of its files is touched, and counts
-// only with its line and every member. Its outcome is one append after the run: a line for each
-// member that was refused, then that the group was applied. Which Apply Ctrl+Z and Ctrl+Shift+Z
-// reach follows from the records alone, read from the end backwards, so that the newest ones cost
-// the same in a long journal as in a short one.
+// The journal is a file of records appended and made durable (fsync) before the change they
+// record is made. A step (the one change of the window's Apply, or a run of the command line
+// over any number of files) is one record, written in pieces under one lock before one fsync,
+// after a check that the volume's free space and the process's file size limit hold it; it
+// counts only whole, its own line last. Its outcome is one append after the change: the files
+// refused, then that it was applied, without an fsync of its own (an outcome lost in a crash only
+// leaves an undo to find that a file does not have the time it would have given). A passed-over
+// record marks a step whose files all changed since, so that undo and redo go past it. Which
+// step Ctrl+Z and Ctrl+Shift+Z reach follows from the records alone, read from the end backwards,
+// each step's own line read and its body skipped, so that the newest steps cost the same in a
+// long journal as in a short one.
 //
-// Several processes may share one journal: appends use O_APPEND with one write a record, and
-// every append and rewrite holds an flock on a lock file beside the journal (a lock on the
-// journal itself would be lost with the rename of a rewrite). The journal keeps the newest
-// kMaxRecords records (a group with its members counting as one) and no more than 128 MiB of
-// them: past that it is rewritten to them through a temporary file, fsync and rename, so a crash
-// at any moment leaves the old or the new journal whole; a rewrite never cuts a group.
-// Reading never trusts the file: a truncated last line, a line that does not parse, a record of a
-// later format, an overlong line and a group that lacks a member are skipped, and nothing further
-// than 256 MiB from the end is read (a journal of ours never grows that large); a journal that is
-// a directory, a FIFO, a device or a link is refused with an error, and opening it never blocks.
-// Nothing here knows the window or the DOS stamp.
-//
-// Each line starts with the format tag "K1" and holds tab-separated fields; a path is the last
-// field, with a backslash doubled and every control byte, DEL and byte outside a well-formed UTF-8
-// sequence written as \xhh. Times are exact decimals of seconds since the epoch:
-//   K1  change  6c0a3f9e21d4b785  apply  -  dev=2049  ino=1835041  from=1700000000.123456789
-//       to=1699999998.000000000  at=1700000100.000000001  /home/ann/notes\x0a2.txt
-//   K1  change  93b1e0c4d2f7a618  undo  6c0a3f9e21d4b785  dev=2049  ...
-//   K1  applied  6c0a3f9e21d4b785
-//   K1  refused  93b1e0c4d2f7a618  1
-//   K1  passed-over  6c0a3f9e21d4b785
-// A group, its members numbered from 0 (a member's line holds the fields of a change that are its
-// own), and its outcome:
-//   K1  member  5d2e8a01b3c4f697  0  dev=2049  ino=1835041  from=...  to=...  /home/ann/a.txt
-//   K1  member  5d2e8a01b3c4f697  1  dev=2049  ino=1835057  from=...  to=...  /home/ann/b.txt
-//   K1  group  5d2e8a01b3c4f697  apply  -  files=2  at=1700000100.000000001
-//   K1  member-refused  5d2e8a01b3c4f697  1  1
-//   K1  applied  5d2e8a01b3c4f697
+// Several processes may share one journal: appends use O_APPEND, and every append and rewrite
+// holds an flock on a lock file beside the journal (a lock on the journal itself would be lost
+// with the rename of a rewrite). A step in flight holds an open-file-description lock on a byte
+// of that lock file chosen by its id, from before its record until its outcome; the kernel drops
+// it when the process dies. So an undo that finds its step without an outcome tells a step still
+// being made (locked: it waits, then gives up, and never goes past it to an older step) from one
+// whose process died (not locked: undoable for the files it changed). Undo and redo hold a lock of
+// their own from their choice of step to its outcome, so that two never choose one step.
+// The journal keeps the newest kMaxSteps Applies (a run is one, however many files it holds; an
+// outcome is none) and the undos and redos after them: past that it is rewritten to them through
+// a temporary file, fsync and rename, so a crash at any moment leaves the old or the new journal
+// whole; a temporary file that a crash left is removed, under the lock, at the next append.
+// Reading never trusts the file: a cut last line, a line that does not parse, a record of a later
+// format, a step whose body does not hold what its line says and an old group that lacks a
+// member are skipped; a journal that is a directory, a FIFO, a device or a link is refused with
+// an error, and opening it never blocks. Nothing here knows the window or the DOS stamp.
 
 #ifndef KALENDO_CORE_HISTORY_JOURNAL_H_
 #define KALENDO_CORE_HISTORY_JOURNAL_H_
@@ -124,7 +110,6 @@ class Journal {
  public:
   // The undo steps kept: a group is one step, and outcomes are no steps.
   static constexpr std::size_t kMaxSteps = 10'000;
-  static constexpr std::size_t kMaxRecords = kMaxSteps;
   // How long an undo or redo waits for a step in flight.
   static constexpr int kInFlightWaitMilliseconds = 5'000;
 
@@ -147,7 +132,8 @@ class Journal {
   // Whether step `id` is in flight: another process holds its lock.
   bool InFlight(std::string_view id) const;
   // The lock that undo and redo hold from their choice of step until the outcome of their own,
-  // so that two of them never choose one step; waits for it.
+  // so that two of them never choose one step; waits for it. None where there is no lock file
+  // to take it on (no journal yet, or another user's).
   StepLock BeginRevisit();
 
   // Appends a record of `change` and makes it durable: the journal file is fsync'ed, and its

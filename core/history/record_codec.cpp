@@ -32,6 +32,7 @@ constexpr std::string_view kRefusedName = "refused";
 constexpr std::string_view kMemberRefusedName = "member-refused";
 constexpr std::string_view kPassedOverName = "passed-over";
 constexpr char kInodeDirectory = 'd';
+constexpr char kRelativeDirectory = 'r';  // a 'd' whose path is told from the one before
 constexpr char kVolumeDirectory = 'v';
 constexpr char kSharedTimeFile = 'f';
 constexpr char kOwnTimeFile = 't';
@@ -270,23 +271,73 @@ void AppendStepFields(std::string& out, const Step& step) {
   (out += '\t') += step.of.empty() ? std::string_view("-") : std::string_view(step.of);
 }
 
-void AppendDirectoryLine(std::string& out, const Directory& directory) {
+// How `path` is told from `previous`: the components of `previous` to drop from its end, and
+// the part to add after them ("" for none); as in a walk, where the next directory is mostly a
+// subdirectory or a sibling of the one before.
+//   PathFrom("/a/b/c", "/a/b/d/e")  // {1, "d/e"}
+std::pair<std::size_t, std::string_view> PathFrom(std::string_view previous,
+                                                  std::string_view path) {
+  std::size_t shared = 0;  // the bytes of the components both paths start with
+  for (std::size_t i = 1; i <= std::min(previous.size(), path.size()); ++i) {
+    if (i < previous.size() && i < path.size() && previous[i] != path[i]) break;
+    const bool end_of_previous = i == previous.size() || previous[i] == '/';
+    const bool end_of_path = i == path.size() || path[i] == '/';
+    if (end_of_previous && end_of_path) shared = i;
+    if (i == previous.size() || i == path.size()) break;
+  }
+  const std::string_view rest = previous.substr(shared);
+  const std::size_t up = static_cast<std::size_t>(std::count(rest.begin(), rest.end(), '/'));
+  std::string_view added = path.substr(shared);
+  if (added.starts_with('/')) added.remove_prefix(1);
+  return {up, added};
+}
+
+// The path told by dropping `up` components from the end of `previous` and adding `added`;
+// nothing when `previous` has fewer.
+std::optional<std::string> PathAfter(std::string_view previous, std::size_t up,
+                                     std::string_view added) {
+  std::string_view kept = previous;
+  for (std::size_t i = 0; i < up; ++i) {
+    if (kept == "/") return std::nullopt;
+    kept = DirectoryOf(kept);
+  }
+  std::string path(kept);
+  if (!added.empty()) {
+    if (path != "/") path += '/';
+    path += added;
+  }
+  return path;
+}
+
+void AppendDirectoryLine(std::string& out, const Directory& directory, const Directory* previous) {
   if (const VolumeIdentity* volume = std::get_if<VolumeIdentity>(&directory.identity)) {
     (out += kVolumeDirectory) += '\t';
     AppendEscaped(out, volume->volume);
     out += '\t';
     AppendEscaped(out, volume->below_mount);
-  } else {
-    (out += kInodeDirectory) += '\t';
-    if (const InodeIdentity* inode = std::get_if<InodeIdentity>(&directory.identity)) {
-      ((out += std::to_string(inode->device)) += '\t') += std::to_string(inode->inode);
-    } else {
-      out += "-\t-";
-    }
-    (out += '\t') += std::to_string(directory.file_device);
+    out += '\t';
+    AppendEscaped(out, directory.path);
+    out += '\n';
+    return;
   }
+  std::pair<std::size_t, std::string_view> relative{0, {}};
+  if (previous != nullptr) relative = PathFrom(previous->path, directory.path);
+  const bool told_from_previous =
+      previous != nullptr && relative.second.size() + 8 < directory.path.size();
+  (out += told_from_previous ? kRelativeDirectory : kInodeDirectory) += '\t';
+  if (const InodeIdentity* inode = std::get_if<InodeIdentity>(&directory.identity)) {
+    ((out += std::to_string(inode->device)) += '\t') += std::to_string(inode->inode);
+  } else {
+    out += "-\t-";
+  }
+  (out += '\t') += std::to_string(directory.file_device);
   out += '\t';
-  AppendEscaped(out, directory.path);
+  if (told_from_previous) {
+    (out += std::to_string(relative.first)) += '\t';
+    AppendEscaped(out, relative.second);
+  } else {
+    AppendEscaped(out, directory.path);
+  }
   out += '\n';
 }
 
@@ -304,15 +355,19 @@ void AppendMemberLine(std::string& out, const Step& step, const Member& member) 
   (void)step;
 }
 
-std::optional<Directory> ParseDirectoryLine(const std::vector<std::string_view>& f) {
+// The directory of a body line, the one before it `previous` (null for none).
+std::optional<Directory> ParseDirectoryLine(const std::vector<std::string_view>& f,
+                                            const Directory* previous) {
   Directory directory;
   if (f[0].size() != 1) return std::nullopt;
+  const bool relative = f[0][0] == kRelativeDirectory;
   if (f[0][0] == kVolumeDirectory && f.size() == 4) {
     std::optional<std::string> volume = ParseEscaped(f[1]);
     std::optional<std::string> below = ParseEscaped(f[2]);
     if (!volume || !below || !below->starts_with('/')) return std::nullopt;
     directory.identity = VolumeIdentity{std::move(*volume), std::move(*below)};
-  } else if (f[0][0] == kInodeDirectory && f.size() == 5) {
+  } else if ((f[0][0] == kInodeDirectory && f.size() == 5) ||
+             (relative && f.size() == 6 && previous != nullptr)) {
     const auto file_device = Number(f[3]);
     if (!file_device) return std::nullopt;
     directory.file_device = *file_device;
@@ -326,6 +381,10 @@ std::optional<Directory> ParseDirectoryLine(const std::vector<std::string_view>&
     return std::nullopt;
   }
   std::optional<std::string> path = ParseEscaped(f.back());
+  if (path && relative) {
+    const std::optional<std::size_t> up = Number(f[4]);
+    path = up ? PathAfter(previous->path, *up, *path) : std::nullopt;
+  }
   if (!path || !ValidDirectoryPath(*path)) return std::nullopt;
   directory.path = std::move(*path);
   return directory;
@@ -363,16 +422,17 @@ void WriteBody(const Step& step, std::size_t piece,
     write(out);
     out.clear();
   };
+  const auto next = [&] {
+    const Directory* previous =
+        next_directory > 0 ? &step.directories[next_directory - 1] : nullptr;
+    AppendDirectoryLine(out, step.directories[next_directory++], previous);
+  };
   for (const Member& member : step.members) {
-    while (next_directory <= member.directory) {
-      AppendDirectoryLine(out, step.directories[next_directory++]);
-    }
+    while (next_directory <= member.directory) next();
     AppendMemberLine(out, step, member);
     flush(false);
   }
-  while (next_directory < step.directories.size()) {
-    AppendDirectoryLine(out, step.directories[next_directory++]);
-  }
+  while (next_directory < step.directories.size()) next();
   flush(true);
 }
 
@@ -605,13 +665,14 @@ std::optional<Step> ParseStepBody(const StepLine& line, std::string_view body) {
   step.directories.reserve(line.directories);
   while (!body.empty()) {
     const std::size_t newline = body.find('\n');
-    const std::vector<std::string_view> f = Split(body.substr(0, newline), 5);
+    const std::vector<std::string_view> f = Split(body.substr(0, newline), 6);
     body.remove_prefix(newline + 1);
     if (std::optional<Member> member = ParseMemberLine(f)) {
       if (step.directories.empty()) return std::nullopt;
       member->directory = step.directories.size() - 1;
       step.members.push_back(std::move(*member));
-    } else if (std::optional<Directory> directory = ParseDirectoryLine(f)) {
+    } else if (std::optional<Directory> directory = ParseDirectoryLine(
+                   f, step.directories.empty() ? nullptr : &step.directories.back())) {
       step.directories.push_back(std::move(*directory));
     } else {
       return std::nullopt;

@@ -7,13 +7,15 @@
 // format (tag "K1", one line a member, its whole path on each) are still read; new records are
 // written in this one (tag "K2"), where a step names each of its directories once and then its
 // files by name below it:
-//   d	2049	1835008	2049	/home/ann/notes
-//   f	1835041	1700000000.123456789	a.txt
-//   f	1835057	1699990000	b.txt
-//   t	1835060	1700000000	-3600	c.txt
-//   K2	group	5d2e8a01b3c4f697	apply	-	at=1700000100.000000001	to=1699999998
-//   files=3 dirs=1	bytes=118 K2	member-refused	5d2e8a01b3c4f697	1	1 K2
-//   applied 5d2e8a01b3c4f697
+// (fields shown two spaces apart; in the file, a tab stands between them)
+//   d  2049  1835008  2049  /home/ann/notes
+//   f  1835041  1700000000.123456789  a.txt
+//   f  1835057  1699990000  b.txt
+//   t  1835060  1700000000  -3600  c.txt
+//   K2  group  5d2e8a01b3c4f697  apply  -  at=1700000100.000000001  to=1699999998  files=3
+//       dirs=1  bytes=133
+//   K2  member-refused  5d2e8a01b3c4f697  1  1
+//   K2  applied  5d2e8a01b3c4f697
 // The body lines carry no tag: they are read only as the body of the step line after them, whose
 // `bytes` field says where the body starts (a count back from the step line, so that it holds
 // when older records are cut from the journal's front), and whose `files` and `dirs` fields say
@@ -21,6 +23,10 @@
 // kinds are:
 //   d  a directory known by device and inode: its device, its inode, the device of the files
 //      that follow, its absolute path (any length, without links)
+//   r  a directory as 'd', its path told from the directory line's before it: the components of
+//      that one's path to drop from its end, then the part to add ("" for none); written where
+//      it is the shorter, so that a tree of any depth takes a record of its size, not of its
+//      size times its depth
 //   v  a directory known by the volume it lies on and its path below that volume's mount point,
 //      for volumes whose inode numbers do not survive a remount: the volume, the path below the
 //      mount point, its absolute path as it was reached

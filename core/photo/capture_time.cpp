@@ -255,7 +255,7 @@ CaptureReading ReadCaptureTime(int fd, VideoTime video_time) {
   if (format == photo_internal::FileFormat::kOther && size > photo_internal::kPrefixBytes) {
     // The original time found in the start of the file is the one the whole file gives: no tag
     // comes before it. Any other outcome may change with the rest of the file.
-    const CaptureReading prefix = FromBuffer(
+    CaptureReading prefix = FromBuffer(
         photo_internal::ReadMetadataBuffer(fd, size, format, photo_internal::Extent::kPrefix));
     if (prefix.reason == NoCaptureTime::kUnreadable ||
         (prefix.time && prefix.time->source == kOriginalSource)) {

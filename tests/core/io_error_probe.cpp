@@ -9,6 +9,8 @@
 //   io_error_probe set NAME STAMP    // ApplyStamp(NAME, search, STAMP, no journal), after "pid P"
 //   io_error_probe journal-append PATH ID  // Journal(PATH).RecordChange: an Apply, id ID, of
 //                                          // "/probe/ID" from 1 s to 2 s at 3 s
+//   io_error_probe apply JOURNAL NAME STAMP  // ApplyStamp(NAME, STAMP) as the window's Apply,
+//                                            // recorded in Journal(JOURNAL)
 
 #include <unistd.h>
 
@@ -53,6 +55,9 @@ int main(int argc, char** argv) {
       change.to.tv_sec = 2;
       change.when.tv_sec = 3;
       kalendo::Journal(argv[2]).RecordChange(change);
+    } else if (step == "apply" && argc > 4) {
+      kalendo::Journal journal(argv[2]);
+      kalendo::ApplyStamp(argv[3], kalendo::NameMatch::kExact, std::atoi(argv[4]), &journal);
     } else {
       std::fprintf(stderr, "io_error_probe: unknown step \"%s\"\n", argc > 1 ? argv[1] : "");
       return 2;

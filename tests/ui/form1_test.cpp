@@ -28,6 +28,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <ctime>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -312,8 +313,13 @@ class Form1Test : public QObject {
   void enteringHiddenVolumeShowsIt();
   void openPath_data();
   void openPath();
+  void startOnPath_data();
+  void startOnPath();
+  void startOnPathReadsItOnce();
   void drop_data();
   void drop();
+  void dropNeverMoves_data();
+  void dropNeverMoves();
   void buttonsSayWhatTheyDo_data();
   void buttonsSayWhatTheyDo();
   void dropHeldByMaskedField();
@@ -327,7 +333,9 @@ class Form1Test : public QObject {
  private:
   void MakeFile(const QByteArray& name, std::time_t stamp);
   void MakeDirectory(const QByteArray& name);
-  void Open(const RegionalFormats& formats = RegionalFormats{});
+  void Open(const RegionalFormats& formats = RegionalFormats{},
+            const std::optional<std::string>& path = std::nullopt);
+  void MakeFilesToOpen();
   template <typename T = QWidget>
   T* Find(const char* name) const {
     T* widget = form_->findChild<T*>(QString::fromLatin1(name));
@@ -381,8 +389,8 @@ void Form1Test::MakeDirectory(const QByteArray& name) {
   QVERIFY(mkdir((path_ + "/" + Bytes(name)).c_str(), 0755) == 0);
 }
 
-void Form1Test::Open(const RegionalFormats& formats) {
-  form_ = std::make_unique<TForm1>(formats);
+void Form1Test::Open(const RegionalFormats& formats, const std::optional<std::string>& path) {
+  form_ = std::make_unique<TForm1>(formats, nullptr, path);
   form_->show();
   QVERIFY(QTest::qWaitForWindowActive(form_.get()));
 }
@@ -1017,9 +1025,9 @@ void Form1Test::drivesFollowTheMountTable() {
   Open();
   auto* drives = Find<QComboBox>("DriveComboBox1");
   const auto captions = [drives] {
-    QStringList captions;
-    for (int i = 0; i < drives->count(); ++i) captions << drives->itemText(i);
-    return captions;
+    QStringList list;
+    for (int i = 0; i < drives->count(); ++i) list << drives->itemText(i);
+    return list;
   };
   const QString current = drives->currentText();
   QVERIFY(!captions().contains(u"/mnt/card: [ - no volume label - ]"_qs));
@@ -1147,12 +1155,7 @@ void Form1Test::openPath_data() {
                                  << u"File not found."_qs;
 }
 
-// What `kalendo PATH` does once the window is shown, as a click would.
-void Form1Test::openPath() {
-  QFETCH(QByteArray, path);
-  QFETCH(QByteArray, directory);
-  QFETCH(QString, edit1);
-  QFETCH(QString, box);
+void Form1Test::MakeFilesToOpen() {
   MakeDirectory("sub");
   MakeFile("sub/Photo.JPG", Utc(1996, 3, 5, 14, 3, 4));
   MakeFile("sub/caf\xE9.txt", Utc(1996, 3, 5, 14, 3, 4));
@@ -1160,6 +1163,15 @@ void Form1Test::openPath() {
   MakeFile("top.txt", Utc(1996, 3, 5, 14, 3, 4));
   QVERIFY(mkfifo((path_ + "/fifo").c_str(), 0644) == 0);
   QVERIFY(symlink("nowhere", (path_ + "/dangling").c_str()) == 0);
+}
+
+// What `kalendo PATH` does once the window is shown, as a click would.
+void Form1Test::openPath() {
+  QFETCH(QByteArray, path);
+  QFETCH(QByteArray, directory);
+  QFETCH(QString, edit1);
+  QFETCH(QString, box);
+  MakeFilesToOpen();
   Open();
   const std::string argument = path.startsWith('@') ? path_ + Bytes(path.mid(1)) : Bytes(path);
 
@@ -1170,6 +1182,90 @@ void Form1Test::openPath() {
   if (!edit1.isEmpty()) QCOMPARE(Text("Edit3"), u"543518818"_qs);
   QCOMPARE(boxes_.size(), box.isEmpty() ? 0u : 1u);
   if (!box.isEmpty()) QCOMPARE(boxes_[0].text, box);
+}
+
+void Form1Test::startOnPath_data() { openPath_data(); }
+
+// Started on a path (made absolute, as the program makes it), the window starts where the path
+// leads when it can, then opens it: the same outcome as opening the path in a window already
+// shown.
+void Form1Test::startOnPath() {
+  QFETCH(QByteArray, path);
+  QFETCH(QByteArray, directory);
+  QFETCH(QString, edit1);
+  QFETCH(QString, box);
+  MakeFilesToOpen();
+  const std::string argument =
+      path.startsWith('@') ? path_ + Bytes(path.mid(1)) : path_ + "/" + Bytes(path);
+  Open(RegionalFormats{}, argument);
+
+  Guarded([&] { form_->OpenPath(argument); });
+
+  QCOMPARE(CurrentDirectory(), directory.isEmpty() ? path_ : path_ + "/" + Bytes(directory));
+  QCOMPARE(Text("Edit1"), edit1);
+  if (!edit1.isEmpty()) QCOMPARE(Text("Edit3"), u"543518818"_qs);
+  QCOMPARE(boxes_.size(), box.isEmpty() ? 0u : 1u);
+  if (!box.isEmpty()) QCOMPARE(boxes_[0].text, box);
+}
+
+// `kalendo DIR` and `kalendo FILE` read the directory as often as a start inside it does: once,
+// also where the directory lies on a volume that the drive box did not list before the start.
+// Each start runs this test function again under strace, which logs every read of the directory.
+void Form1Test::startOnPathReadsItOnce() {
+  constexpr int kFiles = 3000;
+  const QByteArray way = qgetenv("KALENDO_START_WAY");
+  if (!way.isEmpty()) {
+    const QByteArray directory = qgetenv("KALENDO_START_DIRECTORY");
+    if (way == "volume") {
+      QVERIFY(mount("tmpfs", directory.constData(), "tmpfs", 0, "size=4m") == 0);
+      for (int i = 0; i < kFiles; ++i) {
+        const QByteArray file = directory + "/file" + QByteArray::number(i) + ".txt";
+        const int fd = open(file.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        QVERIFY(fd >= 0);
+        close(fd);
+      }
+    }
+    QVERIFY(chdir(way == "inside" ? directory.constData() : "/") == 0);
+    const std::string argument = way == "file" ? Bytes(directory) + "/file7.txt" : Bytes(directory);
+    if (way == "inside") {
+      Open();
+    } else {
+      Open(RegionalFormats{}, argument);
+      Guarded([&] { form_->OpenPath(argument); });
+    }
+    QCOMPARE(CurrentDirectory(), Bytes(directory));
+    QCOMPARE(Text("Edit1"), way == "file" ? u"file7.txt"_qs : QString());
+    QVERIFY(boxes_.empty());
+    return;
+  }
+  MakeDirectory("many");
+  for (int i = 0; i < kFiles; ++i) {
+    MakeFile("many/file" + QByteArray::number(i) + ".txt", Utc(1996, 3, 5, 14, 3, 4));
+  }
+  MakeDirectory("volume");
+  const auto count_reads = [this](const QByteArray& start, const std::string& directory,
+                                  QStringList wrapper) {
+    const QString log = QString::fromStdString(path_ + "/reads-" + Bytes(start));
+    wrapper << QStringList{u"strace"_qs, u"--quiet=all"_qs,
+                           u"-o"_qs,     log,
+                           u"-P"_qs,     QString::fromStdString(directory),
+                           u"-e"_qs,     u"trace=getdents64"_qs};
+    qputenv("KALENDO_START_DIRECTORY", QByteArray::fromStdString(directory));
+    RunAgainUnder(wrapper, u"KALENDO_START_WAY"_qs, QString::fromLatin1(start));
+    qunsetenv("KALENDO_START_DIRECTORY");
+    QFile file(log);
+    return file.open(QIODevice::ReadOnly) ? static_cast<int>(file.readAll().count("getdents64("))
+                                          : -1;
+  };
+  const int inside = count_reads("inside", path_ + "/many", {});
+  QVERIFY2(inside >= 2, "a directory of 3000 files takes more than one read");
+  QCOMPARE(count_reads("directory", path_ + "/many", {}), inside);
+  QCOMPARE(count_reads("file", path_ + "/many", {}), inside);
+  if (geteuid() != 0) QSKIP("a volume of its own needs root");
+  // The same names on a volume of their own take as many reads.
+  QCOMPARE(count_reads("volume", path_ + "/volume",
+                       {u"unshare"_qs, u"--mount"_qs, u"--propagation"_qs, u"private"_qs}),
+           inside);
 }
 
 void Form1Test::drop_data() {
@@ -1222,6 +1318,43 @@ void Form1Test::drop() {
 
   QCOMPARE(CurrentDirectory(), directory.isEmpty() ? path_ : path_ + "/" + Bytes(directory));
   QCOMPARE(Text("Edit1"), edit1);
+  QVERIFY(boxes_.empty());
+}
+
+void Form1Test::dropNeverMoves_data() {
+  QTest::addColumn<Qt::DropActions>("offered");
+  QTest::addColumn<bool>("accepted");
+  QTest::addColumn<Qt::DropAction>("action");
+  QTest::newRow("copy, move and link")
+      << (Qt::CopyAction | Qt::MoveAction | Qt::LinkAction) << true << Qt::CopyAction;
+  QTest::newRow("move and link") << (Qt::MoveAction | Qt::LinkAction) << true << Qt::LinkAction;
+  QTest::newRow("move alone") << Qt::DropActions(Qt::MoveAction) << false << Qt::IgnoreAction;
+}
+
+// The window answers a drag with a copy, else a link, and refuses one that offers only a move: a
+// source told "moved" may delete the file it dragged.
+void Form1Test::dropNeverMoves() {
+  QFETCH(Qt::DropActions, offered);
+  QFETCH(bool, accepted);
+  QFETCH(Qt::DropAction, action);
+  MakeDirectory("sub");
+  Open();
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(QString::fromStdString(path_ + "/sub"))});
+  const QPoint point = Files()->mapTo(form_.get(), Files()->rect().center());
+  QDragEnterEvent enter(point, offered, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(form_.get(), &enter);
+  QDragMoveEvent move(point, offered, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(form_.get(), &move);
+  QDropEvent drop(QPointF(point), offered, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(form_.get(), &drop);
+
+  const QDropEvent* const events[] = {&enter, &move, &drop};
+  for (const QDropEvent* event : events) {
+    QCOMPARE(event->isAccepted(), accepted);
+    if (accepted) QCOMPARE(event->dropAction(), action);
+  }
+  QCOMPARE(CurrentDirectory(), accepted ? path_ + "/sub" : path_);
   QVERIFY(boxes_.empty());
 }
 

@@ -4,7 +4,10 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -38,6 +41,8 @@ class KalendoExitTest : public QObject {
   void commandLine();
   void normalClose();
   void startupErrorBox();
+  void toolkitOptionsGoToTheToolkit();
+  void windowClassIsTheDesktopEntrys();
 };
 
 void KalendoExitTest::noDisplay_data() {
@@ -127,6 +132,16 @@ void KalendoExitTest::commandLine_data() {
                                          "Try 'kalendo --help' for more information.\n");
   QTest::newRow("version") << QStringList{u"--version"_qs} << 0
                            << QByteArray("kalendo " KALENDO_VERSION "\n") << QByteArray();
+  // The toolkit's options are the toolkit's; the program's own still answer without a display.
+  QTest::newRow("toolkit options")
+      << QStringList{u"-style"_qs, u"Fusion"_qs, u"--platform=xcb"_qs, u"-reverse"_qs,
+                     u"--version"_qs}
+      << 0 << QByteArray("kalendo " KALENDO_VERSION "\n") << QByteArray();
+  QTest::newRow("toolkit option without its value")
+      << QStringList{u"-style"_qs} << 2 << QByteArray()
+      << QByteArray(
+             "kalendo: option '-style' needs a value\n"
+             "Try 'kalendo --help' for more information.\n");
   // Past the command line the program needs a display, which this test gives it not.
   QTest::newRow("two names") << QStringList{u"a.txt"_qs, u"b.txt"_qs} << 255 << QByteArray()
                              << QByteArray(
@@ -194,6 +209,67 @@ void KalendoExitTest::startupErrorBox() {
 
   QVERIFY(program.waitForFinished(30000));
   QVERIFY2(program.exitCode() == 1, program.readAllStandardError().constData());
+}
+
+// `kalendo -style Fusion DIR` enters DIR, the style's name left to the toolkit: the directory list
+// makes the directory it shows the process's current one.
+void KalendoExitTest::toolkitOptionsGoToTheToolkit() {
+  kalendo::VirtualDisplay display;
+  if (display.Name().isEmpty()) QSKIP("Xvfb is not installed");
+  QVERIFY(display.Connect());
+  QTemporaryDir start;
+  QTemporaryDir wanted;
+  QVERIFY(QDir(start.path()).mkdir(QStringLiteral("Fusion")));
+  QProcess program;
+  program.setProcessEnvironment(DisplayEnvironment(display.Name()));
+  program.setWorkingDirectory(start.path());
+  program.start(kProgram, {u"-style"_qs, u"Fusion"_qs, wanted.path()});
+  QVERIFY(program.waitForStarted());
+
+  const kalendo::VirtualDisplay::Window window = display.WaitForWindow(QStringLiteral("Kalendo"));
+  QVERIFY2(window != 0, program.readAllStandardError().constData());
+  const QString working = u"/proc/%1/cwd"_qs.arg(program.processId());
+  QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(working).canonicalFilePath(),
+                            QFileInfo(wanted.path()).canonicalFilePath(), 15000);
+  display.Close(window);
+  QVERIFY(program.waitForFinished(30000));
+  QVERIFY2(program.exitCode() == 0, program.readAllStandardError().constData());
+}
+
+// A dock matches the window to its menu entry by the class the window gives itself on X11, as
+// the X tools read it.
+void KalendoExitTest::windowClassIsTheDesktopEntrys() {
+  const QString xprop = QStandardPaths::findExecutable(QStringLiteral("xprop"));
+  if (xprop.isEmpty()) QSKIP("xprop is not installed");
+  QFile entry(QStringLiteral(KALENDO_DESKTOP_FILE));
+  QVERIFY(entry.open(QIODevice::ReadOnly));
+  QByteArray startup_class;
+  for (const QByteArray& line : entry.readAll().split('\n')) {
+    if (line.startsWith("StartupWMClass=")) startup_class = line.mid(line.indexOf('=') + 1);
+  }
+  QVERIFY(!startup_class.isEmpty());
+  kalendo::VirtualDisplay display;
+  if (display.Name().isEmpty()) QSKIP("Xvfb is not installed");
+  QVERIFY(display.Connect());
+  QTemporaryDir directory;
+  QProcess program;
+  program.setProcessEnvironment(DisplayEnvironment(display.Name()));
+  program.setWorkingDirectory(directory.path());
+  program.start(kProgram, {});
+  QVERIFY(program.waitForStarted());
+  const kalendo::VirtualDisplay::Window window = display.WaitForWindow(QStringLiteral("Kalendo"));
+  QVERIFY2(window != 0, program.readAllStandardError().constData());
+
+  QProcess query;
+  query.start(xprop, {u"-display"_qs, QString::fromLatin1(display.Name()), u"-id"_qs,
+                      QString::number(window), u"WM_CLASS"_qs});
+  QVERIFY(query.waitForFinished(30000));
+  const QByteArray answer = query.readAllStandardOutput();
+  display.Close(window);
+  QVERIFY(program.waitForFinished(30000));
+
+  // WM_CLASS(STRING) = "kalendo", "Kalendo": the instance's name, then the class.
+  QCOMPARE(answer, "WM_CLASS(STRING) = \"kalendo\", \"" + startup_class + "\"\n");
 }
 
 }  // namespace

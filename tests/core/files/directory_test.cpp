@@ -160,13 +160,13 @@ TEST_F(DirectoryTest, ListsNothingOfWhatCannotBeReadAndSaysWhy) {
     const DirectoryEntries listings[] = {ListDirectory(dir_ / "missing"),
                                          ListDirectory(dir_ / "b.txt"),
                                          ListDirectory(dir_ / "sub")};
-    std::array<int, 9> results{};
+    std::array<int, 9> result{};
     for (std::size_t i = 0; i < 3; ++i) {
-      results[3 * i] = static_cast<int>(listings[i].subdirectories.size());
-      results[3 * i + 1] = static_cast<int>(listings[i].ordinary_files.size());
-      results[3 * i + 2] = listings[i].error;
+      result[3 * i] = static_cast<int>(listings[i].subdirectories.size());
+      result[3 * i + 1] = static_cast<int>(listings[i].ordinary_files.size());
+      result[3 * i + 2] = listings[i].error;
     }
-    return results;
+    return result;
   });
   EXPECT_EQ(results, (std::array<int, 9>{0, 0, ENOENT, 0, 0, ENOTDIR, 0, 0, EACCES}));
 }
@@ -215,6 +215,8 @@ TEST_F(DirectoryTest, ChangesAndReadsTheCurrentDirectory) {
   EXPECT_EQ(CurrentDirectory(), dir_.Path());
   ChangeDirectory("dirlink");
   EXPECT_EQ(CurrentDirectory(), dir_ / "sub");  // the directory itself, not the link's path
+  EXPECT_EQ(EnterDirectory(".."), 0);
+  EXPECT_EQ(CurrentDirectory(), dir_.Path());
 }
 
 TEST_F(DirectoryTest, ChangeDirectoryFailsWithoutMoving) {
@@ -240,6 +242,7 @@ TEST_F(DirectoryTest, ChangeDirectoryFailsWithoutMoving) {
     SCOPED_TRACE("path \"" + c.path.substr(0, 20) + "\"");
     struct Outcome {
       char message[64];
+      bool entered;
       bool moved;
     };
     const Outcome outcome = AsOrdinaryUser([&] {
@@ -249,10 +252,12 @@ TEST_F(DirectoryTest, ChangeDirectoryFailsWithoutMoving) {
       } catch (const EInOutError& error) {
         std::strncpy(result.message, error.Message().c_str(), sizeof result.message - 1);
       }
+      result.entered = EnterDirectory(c.path) == 0;
       result.moved = CurrentDirectory() != dir_.Path();
       return result;
     });
     EXPECT_STREQ(outcome.message, c.message);
+    EXPECT_FALSE(outcome.entered);
     EXPECT_FALSE(outcome.moved);
   }
 }

@@ -19,6 +19,7 @@
 #include "core/files/clock_table.h"
 #include "core/files/filestamp.h"
 #include "core/history/apply.h"
+#include "core/history/journal.h"
 #include "core/time/exceptions.h"
 #include "tests/core/file_fixture.h"
 #include "tests/test_support.h"
@@ -119,27 +120,27 @@ TEST(FatVolume, StampSetThroughTheCoreIsTheOneTheVolumeStores) {
       time_t instant;
     };
     const Outcome outcome = InChildProcess(ChildSetup::kOwnMounts, [&] {
-      Outcome outcome{RunCommand({"mount", "-t", "vfat", "-o", c.options, image, mount_point}), 0,
-                      0, 0};
-      if (outcome.mounted != 0) return outcome;
+      Outcome result{RunCommand({"mount", "-t", "vfat", "-o", c.options, image, mount_point}), 0, 0,
+                     0};
+      if (result.mounted != 0) return result;
       ForgetVolumeClocks();  // the table of the parent knows nothing of this mount
       const std::string file = mount_point + "/photo.jpg";
       const int fd = open(file.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
-      outcome.error = fd < 0 ? errno : 0;
+      result.error = fd < 0 ? errno : 0;
       if (fd >= 0) close(fd);
       try {
         ApplyStamp(file, NameMatch::kExact, c.stamp, nullptr);
       } catch (const EInOutError& error) {
-        outcome.error = error.Code();
+        result.error = error.Code();
       } catch (const EConvertError&) {
-        outcome.error = -1;  // a time in a gap: the volume was taken for one of local time
+        result.error = -1;  // a time in a gap: the volume was taken for one of local time
       }
-      outcome.read = GetFileDosTime(file);
+      result.read = GetFileDosTime(file);
       struct stat status {};
       stat(file.c_str(), &status);
-      outcome.instant = status.st_mtim.tv_sec;
-      if (umount2(mount_point.c_str(), 0) != 0) outcome.error = errno;
-      return outcome;
+      result.instant = status.st_mtim.tv_sec;
+      if (umount2(mount_point.c_str(), 0) != 0) result.error = errno;
+      return result;
     });
     ASSERT_EQ(outcome.mounted, 0) << "mount -o " << c.options;
     EXPECT_EQ(outcome.error, 0);
@@ -147,6 +148,82 @@ TEST(FatVolume, StampSetThroughTheCoreIsTheOneTheVolumeStores) {
     EXPECT_EQ(outcome.instant, c.instant);
     EXPECT_EQ(RootEntryStamp(image, "PHOTO   JPG"), c.stamp);
   }
+}
+
+TEST(FatVolume, UndoAndRedoFindTheFileAfterTheVolumeIsMountedAgain) {
+  if (!RunningAsRoot()) GTEST_SKIP() << "only root can mount an image";
+  if (!KernelHasVfat()) {
+    GTEST_SKIP() << "the kernel has no vfat driver (none in /proc/filesystems)";
+  }
+  ScratchDir dir;
+  const std::string image = dir / "card.img";
+  const std::string mount_point = dir / "card";
+  ASSERT_EQ(mkdir(mount_point.c_str(), 0755), 0);
+  std::ofstream(image).close();
+  ASSERT_EQ(truncate(image.c_str(), 16 << 20), 0);
+  ASSERT_EQ(RunCommand({"mkfs.vfat", "-F", "16", "-n", "KALENDO", image}), 0)
+      << "mkfs.vfat failed or is missing; scripts/setup.sh installs dosfstools";
+  const DosTime kOld = Pack(2001, 2, 3, 4, 5, 6);
+  const DosTime kNew = Pack(2022, 8, 9, 10, 11, 12);
+
+  struct Outcome {
+    bool mounted;
+    bool set;
+    bool inode_changed;  // a remount numbered the file anew
+    bool undone;
+    DosTime after_undo;
+    bool redone;
+    DosTime after_redo;
+  };
+  const Outcome outcome = InChildProcess(ChildSetup::kOwnMounts, [&] {
+    Outcome seen{};
+    const auto mount_card = [&] {
+      ForgetVolumeClocks();
+      return RunCommand({"mount", "-t", "vfat", "-o", "loop,tz=UTC", image, mount_point}) == 0;
+    };
+    // Other entries take the numbers first after each mount, as a file manager's listing does.
+    const auto remount = [&] {
+      umount2(mount_point.c_str(), 0);
+      if (!mount_card()) return false;
+      struct stat ignored;
+      for (const char* other : {"/a.txt", "/b.txt"}) stat((mount_point + other).c_str(), &ignored);
+      return true;
+    };
+    if (!(seen.mounted = mount_card())) return seen;
+    const std::string file = mount_point + "/photo.jpg";
+    for (const std::string& name : {file, mount_point + "/a.txt", mount_point + "/b.txt"}) {
+      close(open(name.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+    }
+    Journal journal(dir / "journal");
+    try {
+      ApplyToFiles({file}, NameMatch::kExactAlsoHidden, kOld, nullptr, false);
+      ApplyToFiles({file}, NameMatch::kExactAlsoHidden, kNew, &journal, false);
+      seen.set = GetFileDosTime(file) == kNew;
+      struct stat before {};
+      stat(file.c_str(), &before);
+      if (!remount()) return seen;
+      struct stat after {};
+      stat(file.c_str(), &after);
+      seen.inode_changed = before.st_ino != after.st_ino;
+      const auto undone = UndoLastStep(journal);
+      seen.undone = undone && !undone->front().error;
+      seen.after_undo = GetFileDosTime(file);
+      if (!remount()) return seen;
+      const auto redone = RedoLastStep(journal);
+      seen.redone = redone && !redone->front().error;
+      seen.after_redo = GetFileDosTime(file);
+    } catch (const Exception&) {
+    }
+    umount2(mount_point.c_str(), 0);
+    return seen;
+  });
+  ASSERT_TRUE(outcome.mounted);
+  EXPECT_TRUE(outcome.set);
+  EXPECT_TRUE(outcome.inode_changed) << "the remount kept the inode; the test shows nothing";
+  EXPECT_TRUE(outcome.undone);
+  EXPECT_EQ(outcome.after_undo, kOld);
+  EXPECT_TRUE(outcome.redone);
+  EXPECT_EQ(outcome.after_redo, kNew);
 }
 
 }  // namespace

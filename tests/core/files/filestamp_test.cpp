@@ -661,7 +661,7 @@ TEST_F(FileStampTest, ApplyStampsTheFileItCheckedWhateverTakesItsNameMeanwhile) 
 // Where the system refuses the change, the stamp stays and the refusal is raised.
 TEST_F(FileStampTest, ApplyReportsEveryRefusal) {
   const DosTime stamp = Pack(2010, 10, 10, 10, 10, 10);
-  const auto set = [stamp](const char* name) { return ApplyCode(name, stamp); };
+  const auto set = [](const char* name) { return ApplyCode(name, stamp); };
   const auto with_flag = [&](long flag) {
     const int fd = open("plain.txt", O_RDONLY | O_CLOEXEC);
     long flags = 0;
@@ -700,19 +700,19 @@ TEST_F(FileStampTest, ApplyReportsAReadOnlyFileSystem) {
   const std::string volume = dir_ / "volume";
   // The stamp and code seen on a read-only tmpfs, in a mount namespace of the step's own.
   const auto outcome = InChildProcess(ChildSetup::kOwnMounts, [&volume] {
-    std::array<long, 3> outcome{-1, -1, -1};
-    if (mount("tmpfs", volume.c_str(), "tmpfs", 0, "size=1m") != 0) return outcome;
+    std::array<long, 3> result{-1, -1, -1};
+    if (mount("tmpfs", volume.c_str(), "tmpfs", 0, "size=1m") != 0) return result;
     const std::string file = volume + "/card.txt";
     std::ofstream(file) << "on the card";
     const timespec times[2] = {{0, UTIME_OMIT}, {Utc(2001, 1, 1, 1, 1, 2), 0}};
     utimensat(AT_FDCWD, file.c_str(), times, 0);
     if (mount("tmpfs", volume.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
-      return outcome;
+      return result;
     }
-    outcome[0] = ApplyCode(file, Pack(2010, 10, 10, 10, 10, 10));
-    outcome[1] = GetFileDosTime(file);
-    outcome[2] = TimesOf(file).modify.tv_sec;
-    return outcome;
+    result[0] = ApplyCode(file, Pack(2010, 10, 10, 10, 10, 10));
+    result[1] = GetFileDosTime(file);
+    result[2] = TimesOf(file).modify.tv_sec;
+    return result;
   });
   EXPECT_EQ(outcome, (std::array<long, 3>{kFileAccessDenied, Pack(2001, 1, 1, 1, 1, 2),
                                           Utc(2001, 1, 1, 1, 1, 2)}));

@@ -544,6 +544,8 @@ class SystemProbeTest : public ::testing::Test {
                                   "pci/cciss!c0d0/cciss!c0d0p1"}) {
       Write(std::string("sys/devices/") + partition + "/partition", "1\n");
     }
+    Link("dev/disk/by-uuid/1A2B-3C4D", "../../sdb1");
+    Write("sys/devices/pci/block/sda/sda1/size", "31116288\n");
   }
 
   void TearDown() override { fs::remove_all(root_); }
@@ -586,6 +588,42 @@ TEST_F(SystemProbeTest, ReadsLabelsAndRemovabilityOfDevices) {
     EXPECT_EQ(probe.label(c.source), c.label);
     EXPECT_EQ(probe.removable(c.source), c.removable);
   }
+}
+
+TEST_F(SystemProbeTest, NamesAVolumeByItsUuidElseItsSizeAndLabel) {
+  const struct {
+    const char* fs_type;
+    const char* source;
+    const char* name;
+  } kCases[] = {
+      {"exfat", "/dev/sdb1", "uuid:1A2B-3C4D"},
+      {"vfat", "/dev/sdb1", "uuid:1A2B-3C4D"},  // a mount point that answers no FAT ioctl
+      {"exfat", "/dev/sda1", "size:31116288:Data"},
+      {"exfat", "/dev/sda2", ""},          // a label, but no size
+      {"exfat", "/dev/cciss/c0d0p1", ""},  // neither
+      {"fuseblk", "server:/export", ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.source);
+    EXPECT_EQ(VolumeNameOf(c.fs_type, "/mnt", c.source, root_.string()), c.name);
+  }
+}
+
+TEST(InodesSurviveRemount, NotOnTypesThatNumberInodesAtEachMount) {
+  for (const char* type : {"vfat", "msdos", "exfat", "fuseblk"}) {
+    EXPECT_FALSE(InodesSurviveRemount(type)) << type;
+  }
+  for (const char* type : {"ext4", "btrfs", "xfs", "ntfs3", "nfs4", "tmpfs", "fuse.sshfs"}) {
+    EXPECT_TRUE(InodesSurviveRemount(type)) << type;
+  }
+}
+
+TEST(PlaceOnRemountableVolume, NothingForAVolumeWhoseInodesLast) {
+  ScratchDir dir;
+  struct stat status {};
+  ASSERT_EQ(stat(dir.Path().c_str(), &status), 0);
+  // The test's own directory lies on the build machine's disk or tmpfs, never on FAT.
+  EXPECT_EQ(PlaceOnRemountableVolume(status.st_dev, dir.Path()), std::nullopt);
 }
 
 TEST_F(SystemProbeTest, LooksAtMountPointsInItsTree) {
@@ -634,25 +672,25 @@ TEST(SystemVolumes, ShowsOnlyTheVolumesTheUserOfTheProcessMeans) {
       {"elsewhere", false},
   };
   const auto shown = InChildProcess(ChildSetup::kOwnMounts, [&] {
-    std::array<int, std::size(kCases)> shown{};
-    shown.fill(-1);
+    std::array<int, std::size(kCases)> result{};
+    result.fill(-1);
     const std::string home = dir / "home";
-    if (mkdir(home.c_str(), 0755) != 0 || setenv("HOME", home.c_str(), 1) != 0) return shown;
+    if (mkdir(home.c_str(), 0755) != 0 || setenv("HOME", home.c_str(), 1) != 0) return result;
     std::vector<std::string> paths;
     for (const auto& c : kCases) {
       const std::string path = c.mount_path[0] == '/' ? c.mount_path : dir / c.mount_path;
       if ((c.mount_path[0] != '/' && mkdir(path.c_str(), 0755) != 0) ||
           mount("tmpfs", path.c_str(), "tmpfs", 0, "size=1m") != 0) {
-        return shown;
+        return result;
       }
       paths.push_back(path);
     }
-    if (chdir((dir / "here").c_str()) != 0) return shown;
+    if (chdir((dir / "here").c_str()) != 0) return result;
     const std::vector<std::string> listed = MountPaths(SystemVolumes());
     for (std::size_t i = 0; i < paths.size(); ++i) {
-      shown[i] = std::count(listed.begin(), listed.end(), paths[i]) == 1 ? 1 : 0;
+      result[i] = std::count(listed.begin(), listed.end(), paths[i]) == 1 ? 1 : 0;
     }
-    return shown;
+    return result;
   });
   for (std::size_t i = 0; i < std::size(kCases); ++i) {
     SCOPED_TRACE(kCases[i].mount_path);

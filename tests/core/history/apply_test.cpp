@@ -262,11 +262,11 @@ TEST_F(ApplyTest, JournalThatCannotBeWrittenStopsTheApply) {
   };
   const Outcome outcome = AsOrdinaryUser([&] {
     Journal journal(path);
-    Outcome outcome{};
+    Outcome result{};
     const std::string message = MessageOf(
         [&] { ApplyStamp("photo.jpg", NameMatch::kExact, Pack(2002, 2, 2, 0, 0, 0), &journal); });
-    message.copy(outcome.message, sizeof outcome.message - 1);
-    return outcome;
+    message.copy(result.message, sizeof result.message - 1);
+    return result;
   });
   EXPECT_STREQ(outcome.message, "Cannot record the stamp for undo: Permission denied");
   EXPECT_TRUE(ModifiedOf("photo.jpg") == before);

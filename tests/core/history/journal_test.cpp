@@ -5,6 +5,7 @@
 #include <pwd.h>
 #include <stdlib.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -601,12 +602,12 @@ TEST_F(JournalTest, FindsTheNewestRecordsOfAHugeJournalWithoutReadingItWhole) {
 
 TEST_F(JournalTest, UndoOfTheNewestRecordReadsOnlyTheEndOfALongJournal) {
   std::string text;
-  for (unsigned i = 0; i < Journal::kMaxRecords; ++i) {
+  for (unsigned i = 0; i < Journal::kMaxSteps; ++i) {
     text += ChangeRecordLine(Change(Id(i))) + "K1\tapplied\t" + Id(i) + "\n";
   }
   WriteFile(path_, text);
   const long long before = BytesRead();
-  EXPECT_EQ(journal_.NextUndo(), Change(Id(Journal::kMaxRecords - 1)));
+  EXPECT_EQ(journal_.NextUndo(), Change(Id(Journal::kMaxSteps - 1)));
   EXPECT_LT(BytesRead() - before, 8 << 10);
 }
 
@@ -711,12 +712,12 @@ TEST_F(JournalTest, DefaultPathFollowsTheBaseDirectoryRules) {
   }
 }
 
-// Past kMaxRecords, an append at a check point rewrites the journal to its newest records; the
+// Past kMaxSteps, an append at a check point rewrites the journal to its newest records; the
 // journal filled to just under 2 MiB, a multiple of every check step up to it, makes the next
 // append one.
 TEST_F(JournalTest, RewriteKeepsTheNewestRecords) {
   const std::vector<std::string> old =
-      Prefill(static_cast<int>(Journal::kMaxRecords), 209, (std::size_t{2} << 20) - 1);
+      Prefill(static_cast<int>(Journal::kMaxSteps), 209, (std::size_t{2} << 20) - 1);
   const StampChange change = Change(Id(20000));
   journal_.RecordChange(change);
   // The cap counts steps: the line of a later format that filled the journal is none.
@@ -735,7 +736,7 @@ TEST_F(JournalTest, RewriteKeepsTheNewestRecords) {
 // journal has grown.
 TEST_F(JournalTest, AnAppendBetweenCheckPointsReadsOneByte) {
   const std::vector<std::string> old =
-      Prefill(static_cast<int>(Journal::kMaxRecords) + 500, 200, 2'105'000);
+      Prefill(static_cast<int>(Journal::kMaxSteps) + 500, 200, 2'105'000);
   const long long before = BytesRead();
   journal_.RecordChange(Change(Id(20000)));
   EXPECT_EQ(BytesRead() - before, 1);
@@ -779,7 +780,7 @@ TEST_F(JournalTest, ARewriteCutShortAtAnyStepLeavesTheOldOrTheNewJournalWhole) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     const std::vector<std::string> old =
-        Prefill(static_cast<int>(Journal::kMaxRecords), 209, (std::size_t{2} << 20) - 1);
+        Prefill(static_cast<int>(Journal::kMaxSteps), 209, (std::size_t{2} << 20) - 1);
     const std::string id = Id(20000);
     EXPECT_EQ(ProbeUnderFault(c.fault, {"journal-append", path_, id}), c.output);
     std::vector<std::string> expected = old;
@@ -795,7 +796,7 @@ TEST_F(JournalTest, ARewriteCutShortAtAnyStepLeavesTheOldOrTheNewJournalWhole) {
     EXPECT_EQ(LinesOf(path_), expected);
     EXPECT_EQ(ContentOf(path_), Joined(expected));
     // A temporary file left behind stands in the way of no later rewrite.
-    Prefill(static_cast<int>(Journal::kMaxRecords), 209, (std::size_t{2} << 20) - 1);
+    Prefill(static_cast<int>(Journal::kMaxSteps), 209, (std::size_t{2} << 20) - 1);
     journal_.RecordChange(Change(Id(30000)));
     EXPECT_EQ(LinesOf(path_).size(), Journal::kMaxSteps + RecordLinesOf(Change(Id(30000))).size());
     EXPECT_FALSE(std::filesystem::exists(temporary));
@@ -807,7 +808,7 @@ TEST_F(JournalTest, ARewriteCutShortAtAnyStepLeavesTheOldOrTheNewJournalWhole) {
 TEST_F(JournalTest, TwoProcessesAppendingAtOnceLoseNothing) {
   constexpr int kEach = 500;
   const std::vector<std::string> old =
-      Prefill(static_cast<int>(Journal::kMaxRecords) - 100, 140, 1'386'200);
+      Prefill(static_cast<int>(Journal::kMaxSteps) - 100, 140, 1'386'200);
   int gate[2];
   ASSERT_EQ(pipe(gate), 0);
   pid_t children[2];
@@ -837,7 +838,7 @@ TEST_F(JournalTest, TwoProcessesAppendingAtOnceLoseNothing) {
   const std::vector<std::string> lines = LinesOf(path_);
   EXPECT_EQ(ContentOf(path_), Joined(lines));
   const std::size_t per_record = RecordLinesOf(Change(Id(1))).size();
-  ASSERT_GE(lines.size(), Journal::kMaxRecords);
+  ASSERT_GE(lines.size(), Journal::kMaxSteps);
   EXPECT_LT(lines.size(), old.size() + 2 * kEach * per_record) << "no rewrite";
   // The lines before the new ones are the newest of the old ones, in their order.
   const std::size_t kept = lines.size() - 2 * kEach * per_record;
@@ -1085,7 +1086,7 @@ TEST_F(JournalTest, RefusesAGroupThatWouldNotReadBack) {
 // A rewrite keeps the newest records, a group with all its members as one of them.
 TEST_F(JournalTest, RewriteNeverCutsAGroup) {
   const std::vector<std::string> old =
-      Prefill(static_cast<int>(Journal::kMaxRecords), 209, (std::size_t{2} << 20) - 1);
+      Prefill(static_cast<int>(Journal::kMaxSteps), 209, (std::size_t{2} << 20) - 1);
   const std::vector<StampChange> group = Group(Id(20000), 50);
   journal_.RecordGroup(group);
   const std::vector<std::string> lines = LinesOf(path_);
@@ -1095,6 +1096,56 @@ TEST_F(JournalTest, RewriteNeverCutsAGroup) {
             std::vector<std::string>(old.begin() + 1, old.end()));
   ASSERT_TRUE(journal_.NextUndoStep());
   EXPECT_EQ(journal_.NextUndoStep()->changes, group);
+}
+
+// A group of any size is recorded whole: here some 65 MiB of members, more than the bound a
+// group once had, and a path far past PATH_MAX.
+TEST_F(JournalTest, AGroupOfAnySizeIsRecordedAndReadBack) {
+  std::vector<StampChange> huge = Group(Id(2), 1);
+  huge[0].path = "/" + std::string(4000, 'h') + "/" + std::string(2 * PATH_MAX, '\x01');
+  huge.resize((std::size_t{65} << 20) / (4000 + 2 * PATH_MAX), huge[0]);
+  for (std::size_t i = 0; i < huge.size(); ++i) huge[i].inode = i;
+  journal_.RecordGroup(huge);
+  EXPECT_GT(std::filesystem::file_size(path_), std::uint64_t{64} << 20);
+  const std::optional<StampStep> step = journal_.NextUndoStep();
+  ASSERT_TRUE(step);
+  EXPECT_TRUE(step->changes == huge);
+}
+
+// Where the user's file size limit cannot hold a record, the refusal says so and names the way
+// out, and nothing is recorded.
+TEST_F(JournalTest, ARecordTheFileSizeLimitCannotHoldIsRefusedNamingNoJournal) {
+  journal_.RecordChange(Change(Id(1)));
+  const std::string before = ContentOf(path_);
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  const rlimit limit{before.size() + 1000, old.rlim_max};
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  const std::string error = InOutErrorOf([&] { journal_.RecordGroup(Group(Id(2), 100)); });
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
+  EXPECT_EQ(error,
+            "code 27: Cannot record the stamp for undo: File too large; --no-journal changes the "
+            "files without a record");
+  EXPECT_EQ(ContentOf(path_), before);
+}
+
+// A temporary file that a crashed rewrite left is removed at the next append.
+TEST_F(JournalTest, ATemporaryFileLeftByACrashGoesWithTheNextAppend) {
+  WriteFile(path_ + ".new", std::string(1'500'000, 'x'));
+  journal_.RecordChange(Change(Id(1)));
+  EXPECT_FALSE(std::filesystem::exists(path_ + ".new"));
+}
+
+// A step is in flight while its lock is held, by this process or another, and not after.
+TEST_F(JournalTest, AStepIsInFlightWhileItsLockIsHeld) {
+  EXPECT_FALSE(journal_.InFlight(Id(7)));
+  {
+    const StepLock lock = journal_.BeginStep(Id(7));
+    const Journal other(path_);
+    EXPECT_TRUE(other.InFlight(Id(7)));
+    EXPECT_FALSE(other.InFlight(Id(8)));
+  }
+  EXPECT_FALSE(journal_.InFlight(Id(7)));
 }
 
 }  // namespace

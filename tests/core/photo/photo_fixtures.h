@@ -66,9 +66,8 @@ inline std::string BytesOf(Exiv2::BasicIo& io) {
 
 // `base` (an image exiv2 reads) with `tags` written into it by exiv2.
 inline std::string WriteTags(const std::string& base, const Tags& tags) {
-  Exiv2::BasicIo::AutoPtr io(new Exiv2::MemIo(reinterpret_cast<const Exiv2::byte*>(base.data()),
-                                              static_cast<long>(base.size())));
-  auto image = Exiv2::ImageFactory::open(io);
+  auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(base.data()),
+                                         static_cast<long>(base.size()));
   image->readMetadata();
   image->setExifData(ExifOf(tags));
   SetXmp(*image, tags);

@@ -1,0 +1,618 @@
+// The record of changes as the command line and the window share it: steps in flight under an
+// undo, runs at once, runs of a million files and of thousands of levels, crashes at every
+// system call, and journals of the earlier format. Each case runs the real kalendo-cli (and the
+// window's Apply through the probe) as processes of their own, under TZ=UTC0, LC_ALL=C and a
+// journal of the test's own.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/files/path.h"
+#include "core/history/journal.h"
+#include "tests/core/file_fixture.h"
+#include "tests/test_support.h"
+
+namespace kalendo {
+namespace {
+
+using test_support::Utc;
+
+constexpr const char* kStamp = "740360192";  // 2002-01-01 00:00:00
+const time_t kStampTime = Utc(2002, 1, 1, 0, 0, 0);
+
+struct Result {
+  std::string out;
+  std::string err;
+  int code = -1;
+};
+
+// A process started with the fixed environment in `directory`, its output gathered by Wait.
+class Running {
+ public:
+  Running(const std::vector<std::string>& command, const std::string& directory,
+          const std::string& state) {
+    int out[2], err[2];
+    if (pipe(out) != 0 || pipe(err) != 0) ADD_FAILURE() << "pipe";
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(out[1], 1);
+      dup2(err[1], 2);
+      close(out[0]);
+      close(err[0]);
+      if (chdir(directory.c_str()) != 0) _exit(126);
+      std::vector<char*> argv;
+      for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+      argv.push_back(nullptr);
+      const std::string xdg = "XDG_STATE_HOME=" + state;
+      char* env[] = {const_cast<char*>("TZ=UTC0"),
+                     const_cast<char*>("LC_ALL=C"),
+                     const_cast<char*>(xdg.c_str()),
+                     const_cast<char*>("HOME=/nonexistent"),
+                     const_cast<char*>("PATH=/usr/bin:/bin"),
+                     nullptr};
+      execvpe(argv[0], argv.data(), env);
+      _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+    out_ = out[0];
+    err_ = err[0];
+  }
+
+  Result Wait() {
+    Result result;
+    result.out = Drain(out_);
+    result.err = Drain(err_);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+  }
+
+ private:
+  static std::string Drain(int fd) {
+    std::string text;
+    char buffer[65536];
+    for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, got);
+    close(fd);
+    return text;
+  }
+
+  pid_t pid_ = -1;
+  int out_ = -1;
+  int err_ = -1;
+};
+
+// strace, tracing `syscall` alone (and the children with -f), with `options` (an injection, -c),
+// before `command`.
+std::vector<std::string> Traced(const std::string& syscall, const std::vector<std::string>& options,
+                                const std::vector<std::string>& command) {
+  // LeakSanitizer cannot stop the threads of a traced process; the test process still checks.
+  std::vector<std::string> traced = {
+      "strace", "--quiet=all", "-E", "ASAN_OPTIONS=detect_leaks=0", "-e", "trace=" + syscall};
+  traced.insert(traced.end(), options.begin(), options.end());
+  traced.insert(traced.end(), command.begin(), command.end());
+  return traced;
+}
+
+timespec ModifiedAt(int dir_fd, const std::string& name) {
+  struct stat status {};
+  EXPECT_EQ(fstatat(dir_fd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW), 0) << name;
+  return status.st_mtim;
+}
+
+timespec ModifiedOf(const std::string& path) { return ModifiedAt(AT_FDCWD, path); }
+
+void SetModified(const std::string& path, const timespec& time) {
+  const timespec times[2] = {{0, UTIME_OMIT}, time};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+bool operator==(const timespec& a, const timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+std::string ContentOf(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+// The step lines of the journal: one a step of undo.
+std::size_t StepsIn(const std::string& journal) {
+  std::size_t steps = 0;
+  std::istringstream lines(ContentOf(journal));
+  for (std::string line; std::getline(lines, line);) {
+    steps += line.starts_with("K2\tgroup\t") || line.starts_with("K2\tchange\t");
+  }
+  return steps;
+}
+
+// A fresh directory on tmpfs (/dev/shm), removed with everything in it when the object goes;
+// none where there is no tmpfs with `inodes` inodes free.
+class TmpfsDir {
+ public:
+  explicit TmpfsDir(std::uint64_t inodes) {
+    struct statvfs volume {};
+    if (statvfs("/dev/shm", &volume) != 0 || volume.f_favail < inodes) return;
+    std::string pattern = "/dev/shm/kalendo-test-XXXXXX";
+    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+  }
+  ~TmpfsDir() {
+    if (!path_.empty()) std::filesystem::remove_all(path_);
+  }
+  TmpfsDir(const TmpfsDir&) = delete;
+  TmpfsDir& operator=(const TmpfsDir&) = delete;
+
+  // "" for none.
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// A scratch directory, its journal, and files made in it with times of their own.
+class JournalCliTest : public testing::Test {
+ protected:
+  // Makes `count` files dir/0 .. dir/count-1, each with a time to the nanosecond of its own,
+  // and gives their names.
+  std::vector<std::string> MakeFiles(const std::string& dir, int count, time_t base) {
+    std::filesystem::create_directories(dir_ / dir);
+    std::vector<std::string> names;
+    for (int i = 0; i < count; ++i) {
+      const std::string name = dir + "/" + std::to_string(i);
+      std::ofstream(dir_ / name) << name;
+      SetModified(dir_ / name, {base + i, 100 + i});
+      originals_[name] = {base + i, 100 + i};
+      names.push_back(name);
+    }
+    return names;
+  }
+
+  // The files made whose time is not the one they were made with.
+  std::vector<std::string> Moved() {
+    std::vector<std::string> moved;
+    for (const auto& [name, time] : originals_) {
+      if (!(ModifiedOf(dir_ / name) == time)) moved.push_back(name);
+    }
+    return moved;
+  }
+
+  std::vector<std::string> Cli(const std::vector<std::string>& args) {
+    std::vector<std::string> command = {KALENDO_CLI_BINARY};
+    command.insert(command.end(), args.begin(), args.end());
+    return command;
+  }
+
+  Result Run(const std::vector<std::string>& command) {
+    return Running(command, dir_.Path(), state_).Wait();
+  }
+
+  // Keeps the journal in `state`.
+  void UseState(const std::string& state) {
+    state_ = state;
+    journal_ = state_ + "/kalendo/journal";
+  }
+
+  // Waits until the journal holds `steps` steps, up to ten seconds.
+  void AwaitSteps(std::size_t steps) {
+    for (int i = 0; i < 1000 && StepsIn(journal_) < steps; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(StepsIn(journal_), steps);
+  }
+
+  ScratchDir dir_;
+  std::string state_ = dir_ / "state";
+  std::string journal_ = state_ + "/kalendo/journal";
+  std::map<std::string, timespec> originals_;
+};
+
+// An undo that comes while a step is between its record and its change waits for that step and
+// then undoes it, never an older one; past five seconds it gives up and says why, touching
+// nothing, and a later undo undoes the step. The window's Apply is such a step too.
+TEST_F(JournalCliTest, AnUndoDuringAStepInFlightWaitsForItAndNeverPassesItOver) {
+  const struct {
+    const char* name;
+    bool window;
+    long delay_us;
+    int code;
+    const char* err;
+  } kCases[] = {
+      {"a run, undone once it ends", false, 1'000'000, 0, ""},
+      {"a run longer than the wait", false, 8'000'000, 1,
+       "kalendo-cli: undo: a run of Kalendo is still changing files; try again when it ends\n"},
+      {"the window's Apply, undone once it ends", true, 1'000'000, 0, ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string a = "a" + std::to_string(&c - kCases);
+    const std::string b = "b" + std::to_string(&c - kCases);
+    const std::vector<std::string> first = MakeFiles(a, 3, 1'000'000'000);
+    const std::vector<std::string> second = MakeFiles(b, c.window ? 1 : 3, 1'100'000'000);
+    std::vector<std::string> set_first = {"set", kStamp};
+    set_first.insert(set_first.end(), first.begin(), first.end());
+    ASSERT_EQ(Run(Cli(set_first)).code, 0);
+    const std::size_t before = StepsIn(journal_);
+
+    const std::string delay =
+        "inject=utimensat:delay_enter=" + std::to_string(c.delay_us) + ":when=1";
+    std::vector<std::string> step;
+    if (c.window) {
+      step = {KALENDO_IO_ERROR_PROBE, "apply", journal_, dir_ / second[0], kStamp};
+    } else {
+      step = Cli({"set", kStamp});
+      step.insert(step.end(), second.begin(), second.end());
+    }
+    Running delayed(Traced("utimensat", {"-o", "/dev/null", "-e", delay}, step), dir_.Path(),
+                    state_);
+    AwaitSteps(before + 1);
+    const Result undo = Run(Cli({"undo"}));
+    EXPECT_EQ(undo.err, c.err);
+    EXPECT_EQ(undo.code, c.code);
+    const Result set = delayed.Wait();
+    EXPECT_EQ(set.code, 0) << set.err;
+    if (c.code != 0) {
+      for (const std::string& name : second) {
+        EXPECT_EQ(ModifiedOf(dir_ / name).tv_sec, kStampTime) << name;
+      }
+      EXPECT_EQ(Run(Cli({"undo"})).code, 0);
+    }
+    // The step in flight is undone, then the one before it.
+    for (const std::string& name : second) {
+      EXPECT_TRUE(ModifiedOf(dir_ / name) == originals_[name]) << name;
+    }
+    EXPECT_EQ(ModifiedOf(dir_ / first[0]).tv_sec, kStampTime);
+    EXPECT_EQ(Run(Cli({"undo"})).code, 0);
+    EXPECT_EQ(Moved(), std::vector<std::string>{});
+  }
+}
+
+// Two runs and two undos at once, after a run: whatever their order, every step is undone by the
+// undos that follow, and every file ends with the time it had.
+TEST_F(JournalCliTest, TwoRunsAndTwoUndosAtOnceLeaveEveryStepUndoable) {
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    const std::string r = std::to_string(round);
+    std::vector<std::vector<std::string>> sets;
+    for (const char* dir : {"x", "y", "z"}) {
+      std::vector<std::string> set = Cli({"set", kStamp});
+      for (const std::string& name : MakeFiles(dir + r, 100, 1'200'000'000)) set.push_back(name);
+      sets.push_back(set);
+    }
+    ASSERT_EQ(Run(sets[0]).code, 0);
+    Running run_y(sets[1], dir_.Path(), state_);
+    Running undo_1(Cli({"undo"}), dir_.Path(), state_);
+    Running run_z(sets[2], dir_.Path(), state_);
+    Running undo_2(Cli({"undo"}), dir_.Path(), state_);
+    for (Running* process : {&run_y, &undo_1, &run_z, &undo_2}) {
+      const Result result = process->Wait();
+      EXPECT_EQ(result.err.find("has changed since"), std::string::npos) << result.err;
+    }
+    for (int i = 0; i < 4 && !Moved().empty(); ++i) Run(Cli({"undo"}));
+    EXPECT_EQ(Moved(), std::vector<std::string>{});
+  }
+}
+
+// A crash at any system call of a run, then an undo: each file has the time it had, and no file
+// the run never reached is reported as changed.
+TEST_F(JournalCliTest, AKillAtEachSystemCallOfARunLeavesEveryFileUndoable) {
+  std::vector<std::string> set = Cli({"set", kStamp});
+  for (const std::string& name : MakeFiles("k", 20, 1'300'000'000)) set.push_back(name);
+  // The system calls of a whole run, by name and count.
+  const std::string counts = dir_ / "counts";
+  ASSERT_EQ(Run(Traced("all", {"-c", "-o", counts}, set)).code, 0);
+  std::filesystem::remove_all(state_);
+  for (const auto& [name, time] : originals_) SetModified(dir_ / name, time);
+  std::vector<std::pair<std::string, int>> calls;
+  std::istringstream table(ContentOf(counts));
+  for (std::string line; std::getline(table, line);) {
+    std::istringstream fields(line);
+    std::vector<std::string> words;
+    for (std::string word; fields >> word;) words.push_back(word);
+    if (words.size() < 5 || words.back() == "total" || !std::isdigit(words[0][0])) continue;
+    calls.emplace_back(words.back(), std::stoi(words[3]));
+  }
+  ASSERT_FALSE(calls.empty()) << ContentOf(counts);
+  // The calls on files, directories and the journal; a kill at any other (the loader's, the
+  // allocator's) is one before or after all of those.
+  const std::set<std::string> kOnFiles = {
+      "openat",  "open",      "newfstatat", "fstat",     "statx",   "getdents64", "read",
+      "pread64", "write",     "fsync",      "utimensat", "flock",   "fcntl",      "unlink",
+      "rename",  "ftruncate", "close",      "mkdir",     "fstatfs", "statfs",     "prlimit64"};
+  int runs = 0;
+  for (const auto& [syscall, count] : calls) {
+    if (!kOnFiles.contains(syscall)) continue;
+    for (int n = 1; n <= count; ++n) {
+      SCOPED_TRACE(syscall + " " + std::to_string(n));
+      const std::string kill = "inject=" + syscall + ":signal=KILL:when=" + std::to_string(n);
+      Run(Traced(syscall, {"-o", "/dev/null", "-e", kill}, set));
+      const Result undo = Run(Cli({"undo"}));
+      if (undo.code != 0) {
+        EXPECT_EQ(undo.err, "kalendo-cli: undo: nothing to undo\n");
+      }
+      EXPECT_EQ(undo.err.find("has changed since"), std::string::npos) << undo.err;
+      EXPECT_EQ(Moved(), std::vector<std::string>{});
+      std::filesystem::remove_all(state_);
+      for (const auto& [name, time] : originals_) SetModified(dir_ / name, time);
+      ++runs;
+    }
+  }
+  EXPECT_GT(runs, 100);
+}
+
+// A journal of the earlier format, one line a file with its whole path, still undoes; what the
+// undo records is of the new format.
+TEST_F(JournalCliTest, AJournalOfTheEarlierFormatStillUndoes) {
+  const std::vector<std::string> names = MakeFiles("old", 3, 1'400'000'000);
+  std::string text;
+  StampChange change;
+  change.id = "00000000000000aa";
+  change.path = dir_ / names[0];
+  struct stat status {};
+  ASSERT_EQ(stat(change.path.c_str(), &status), 0);
+  change.device = status.st_dev;
+  change.inode = status.st_ino;
+  change.from = status.st_mtim;
+  change.to = {kStampTime, 0};
+  change.when = {kStampTime + 100, 0};
+  text += ChangeRecordLine(change) + "K1\tapplied\t" + change.id + "\n";
+  for (std::size_t i = 1; i < names.size(); ++i) {
+    ASSERT_EQ(stat((dir_ / names[i]).c_str(), &status), 0);
+    text += "K1\tmember\t00000000000000bb\t" + std::to_string(i - 1) +
+            "\tdev=" + std::to_string(status.st_dev) + "\tino=" + std::to_string(status.st_ino) +
+            "\tfrom=" + std::to_string(status.st_mtim.tv_sec) + "." +
+            std::string(9 - std::to_string(status.st_mtim.tv_nsec).size(), '0') +
+            std::to_string(status.st_mtim.tv_nsec) + "\tto=" + std::to_string(kStampTime) +
+            ".000000000\t" + (dir_ / names[i]) + "\n";
+  }
+  text +=
+      "K1\tgroup\t00000000000000bb\tapply\t-\tfiles=2\tat=1700000000.000000000\n"
+      "K1\tapplied\t00000000000000bb\n";
+  std::filesystem::create_directories(DirectoryOf(journal_));
+  std::ofstream(journal_) << text;
+  for (const std::string& name : names) SetModified(dir_ / name, {kStampTime, 0});
+
+  const Result group = Run(Cli({"undo", "-v"}));
+  EXPECT_EQ(group.out, dir_ / names[1] + "\n" + dir_ / names[2] + "\n");
+  EXPECT_EQ(group.code, 0);
+  const Result single = Run(Cli({"undo"}));
+  EXPECT_EQ(single.out + single.err, "");
+  EXPECT_EQ(single.code, 0);
+  EXPECT_EQ(Moved(), std::vector<std::string>{});
+  const std::string after = ContentOf(journal_);
+  ASSERT_TRUE(after.starts_with(text));
+  EXPECT_EQ(after.substr(text.size()).find("K1\t"), std::string::npos);
+}
+
+// A directory of `name`s under the one open as `fd`, `depth` levels deep, each with a file.
+void MakeDeepTree(int fd, int depth) {
+  int at = dup(fd);
+  for (int level = 0; level < depth; ++level) {
+    const int file = openat(at, "f", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(file, 0);
+    close(file);
+    const timespec times[2] = {{0, UTIME_OMIT}, {1'500'000'000 + level, 7}};
+    ASSERT_EQ(utimensat(at, "f", times, 0), 0);
+    ASSERT_EQ(mkdirat(at, "d", 0755), 0);
+    const int next = openat(at, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(next, 0);
+    close(at);
+    at = next;
+  }
+  close(at);
+}
+
+// The times of the files of a tree of MakeDeepTree that differ from those it made them with.
+int MovedInDeepTree(int fd, int depth, time_t* all_at = nullptr) {
+  int moved = 0;
+  int at = dup(fd);
+  for (int level = 0; level < depth; ++level) {
+    const timespec time = ModifiedAt(at, "f");
+    if (all_at != nullptr) {
+      moved += time.tv_sec != *all_at;
+    } else {
+      moved += !(time == timespec{1'500'000'000 + level, 7});
+    }
+    const int next = openat(at, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    close(at);
+    at = next;
+  }
+  close(at);
+  return moved;
+}
+
+// The system calls in the table of strace -c at `table`, by name, of a run that gave `result`.
+std::map<std::string, long> SystemCallsOf(const std::string& table, const Result& result) {
+  EXPECT_EQ(result.code, 0) << result.err;
+  std::map<std::string, long> calls;
+  std::istringstream lines(ContentOf(table));
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream fields(line);
+    std::vector<std::string> words;
+    for (std::string word; fields >> word;) words.push_back(word);
+    if (words.size() >= 5 && std::isdigit(words[0][0])) calls[words.back()] = std::stol(words[3]);
+  }
+  return calls;
+}
+
+#ifdef KALENDO_SANITIZED
+constexpr long kSanitizerReadlinks = 1;
+#else
+constexpr long kSanitizerReadlinks = 0;
+#endif
+
+// A tree 3,000 levels deep, its files far past PATH_MAX, is set and undone through its
+// directories; the system calls grow with the depth alone, and none reads a link.
+TEST_F(JournalCliTest, ATreeThreeThousandLevelsDeepIsSetAndUndoneInLinearTime) {
+  std::map<int, long> totals;
+  for (const int depth : {1000, 2000, 3000}) {
+    SCOPED_TRACE(depth);
+    const std::string top = "t" + std::to_string(depth);
+    ASSERT_EQ(mkdir((dir_ / top).c_str(), 0755), 0);
+    const int fd = open((dir_ / top).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    MakeDeepTree(fd, depth);
+    const std::string table = dir_ / ("calls-" + top);
+    const std::map<std::string, long> calls = SystemCallsOf(
+        table, Run(Traced("all", {"-f", "-c", "-o", table}, Cli({"set", "-r", kStamp, top}))));
+    // None of the program's own; a sanitizer's runtime reads /proc/self/exe once.
+    EXPECT_LE(calls.contains("readlink") ? calls.at("readlink") : 0, kSanitizerReadlinks);
+    EXPECT_EQ(calls.contains("utimensat") ? calls.at("utimensat") : 0, depth);
+    totals[depth] = calls.at("total");
+    time_t stamp = kStampTime;
+    EXPECT_EQ(MovedInDeepTree(fd, depth, &stamp), 0);
+    if (depth == 3000) {
+      const Result undo = Run(Cli({"undo"}));
+      EXPECT_EQ(undo.out + undo.err, "");
+      EXPECT_EQ(undo.code, 0);
+      EXPECT_EQ(MovedInDeepTree(fd, depth), 0);
+    }
+    close(fd);
+  }
+  // The calls of each thousand levels more are the same, within a few.
+  const long first = totals[2000] - totals[1000];
+  const long second = totals[3000] - totals[2000];
+  EXPECT_LT(std::abs(second - first), first / 20) << first << " then " << second;
+}
+
+// Where the process may hold fewer descriptors than the tree has levels (here 150 under a tree
+// of 400), the levels past that are opened again from the deepest one held, and the run and
+// its undo still reach every file.
+TEST_F(JournalCliTest, ATreeDeeperThanTheDescriptorLimitIsSetAndUndone) {
+  constexpr int kDepth = 400;
+  ASSERT_EQ(mkdir((dir_ / "deep").c_str(), 0755), 0);
+  const int fd = open((dir_ / "deep").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  MakeDeepTree(fd, kDepth);
+  const auto limited = [&](const std::string& args) {
+    return std::vector<std::string>{
+        "sh", "-c", std::string("ulimit -n 150 && exec ") + KALENDO_CLI_BINARY + " " + args};
+  };
+  const Result set = Run(limited(std::string("set -r ") + kStamp + " deep"));
+  EXPECT_EQ(set.out + set.err, "");
+  EXPECT_EQ(set.code, 0);
+  time_t stamp = kStampTime;
+  EXPECT_EQ(MovedInDeepTree(fd, kDepth, &stamp), 0);
+  const Result undo = Run(limited("undo"));
+  EXPECT_EQ(undo.out + undo.err, "");
+  EXPECT_EQ(undo.code, 0);
+  EXPECT_EQ(MovedInDeepTree(fd, kDepth), 0);
+  close(fd);
+}
+
+// 10,005 steps of one file each, written through the store in one process, then one undo of
+// 10,000 of them: the cap keeps 10,000 steps, and all of them undo.
+TEST_F(JournalCliTest, UndoOfTenThousandStepsReachesEveryOneOfThem) {
+  // On tmpfs, where an fsync a record costs nothing, when there is one.
+  const TmpfsDir tmpfs(1000);
+  if (!tmpfs.Path().empty()) UseState(tmpfs.Path());
+  const std::string file = dir_ / "one";
+  std::ofstream(file) << "one";
+  struct stat status {};
+  ASSERT_EQ(stat(file.c_str(), &status), 0);
+  Journal journal(journal_);
+  constexpr int kSteps = 10'005;
+  const auto time_of = [](int k) { return timespec{1'600'000'000 + k, 0}; };
+  for (int k = 0; k < kSteps; ++k) {
+    StampChange change;
+    change.id = NewChangeId();
+    change.path = file;
+    change.device = status.st_dev;
+    change.inode = status.st_ino;
+    change.from = time_of(k);
+    change.to = time_of(k + 1);
+    change.when = time_of(k);
+    journal.RecordChange(change);
+    journal.RecordApplied(change.id);
+  }
+  SetModified(file, time_of(kSteps));
+  const Result undo = Run(Cli({"undo", "10000"}));
+  EXPECT_EQ(undo.out + undo.err, "");
+  EXPECT_EQ(undo.code, 0);
+  EXPECT_TRUE(ModifiedOf(file) == time_of(kSteps - 10'000));
+}
+
+// A run over a million files on tmpfs is recorded (at most 60 bytes a file) and undone; under
+// the sanitizers, a hundred thousand.
+TEST_F(JournalCliTest, ARunOverAMillionFilesIsRecordedAndUndone) {
+#ifdef KALENDO_SANITIZED
+  constexpr int kFiles = 100'000;
+#else
+  constexpr int kFiles = 1'000'000;
+#endif
+  constexpr int kPerDirectory = 1000;
+  const TmpfsDir tmpfs(kFiles + 10'000);
+  if (tmpfs.Path().empty())
+    GTEST_SKIP() << "no tmpfs at /dev/shm with " << kFiles << " inodes free";
+  UseState(tmpfs.Path() + "/state");
+  const std::string top = tmpfs.Path() + "/photos";
+  ASSERT_EQ(mkdir(top.c_str(), 0755), 0);
+  const auto time_of = [](int i) { return timespec{1'000'000'000 + i, i}; };
+  char name[32];
+  for (int d = 0; d < kFiles / kPerDirectory; ++d) {
+    std::snprintf(name, sizeof name, "%03d", d);
+    const std::string dir = top + "/" + name;
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int f = 0; f < kPerDirectory; ++f) {
+      const int i = d * kPerDirectory + f;
+      std::snprintf(name, sizeof name, "IMG_%07d.JPG", i);
+      const int file = openat(fd, name, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+      ASSERT_GE(file, 0);
+      const timespec times[2] = {{0, UTIME_OMIT}, time_of(i)};
+      ASSERT_EQ(futimens(file, times), 0);
+      close(file);
+    }
+    close(fd);
+  }
+  const auto all_at = [&](const std::function<timespec(int)>& expected) {
+    int wrong = 0;
+    for (int d = 0; d < kFiles / kPerDirectory; ++d) {
+      std::snprintf(name, sizeof name, "%03d", d);
+      const int fd = open((top + "/" + name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      for (int f = 0; f < kPerDirectory; ++f) {
+        const int i = d * kPerDirectory + f;
+        std::snprintf(name, sizeof name, "IMG_%07d.JPG", i);
+        wrong += !(ModifiedAt(fd, name) == expected(i));
+      }
+      close(fd);
+    }
+    return wrong;
+  };
+
+  const Result set = Run(Cli({"set", "-r", kStamp, top}));
+  EXPECT_EQ(set.out + set.err, "");
+  EXPECT_EQ(set.code, 0);
+  EXPECT_EQ(all_at([](int) { return timespec{kStampTime, 0}; }), 0);
+  const double bytes_per_file = static_cast<double>(std::filesystem::file_size(journal_)) / kFiles;
+  EXPECT_LE(bytes_per_file, 60.0);
+  const Result undo = Run(Cli({"undo"}));
+  EXPECT_EQ(undo.out + undo.err, "");
+  EXPECT_EQ(undo.code, 0);
+  EXPECT_EQ(all_at(time_of), 0);
+  RecordProperty("bytes_per_file", std::to_string(bytes_per_file));
+}
+
+}  // namespace
+}  // namespace kalendo

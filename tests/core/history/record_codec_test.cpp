@@ -1,0 +1,230 @@
+#include "core/history/record_codec.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace kalendo::record {
+namespace {
+
+// The step of a text of StepText: its last line's, its body read.
+std::optional<Step> ReadBack(const std::string& text) {
+  if (!text.ends_with('\n')) return std::nullopt;
+  const std::size_t start = text.rfind('\n', text.size() - 2);
+  const std::size_t line_start = start == std::string::npos ? 0 : start + 1;
+  const std::optional<Line> line = ParseLine(text.substr(line_start));
+  if (!line || !std::holds_alternative<StepLine>(*line)) return std::nullopt;
+  const StepLine& step_line = std::get<StepLine>(*line);
+  if (step_line.body_bytes > line_start) return std::nullopt;
+  return ParseStepBody(step_line, std::string_view(text).substr(line_start - step_line.body_bytes,
+                                                                step_line.body_bytes));
+}
+
+// The group of the header's example.
+Step Example() {
+  Step step;
+  step.id = "5d2e8a01b3c4f697";
+  step.group = true;
+  step.when = {1700000100, 1};
+  step.to = {1699999998, 0};
+  step.directories = {{"/home/ann/notes", InodeIdentity{2049, 1835008}, 2049}};
+  step.members = {{0, "a.txt", 1835041, {1700000000, 123456789}, {}},
+                  {0, "b.txt", 1835057, {1699990000, 0}, {}},
+                  {0, "c.txt", 1835060, {1700000000, 0}, timespec{1699996400, 0}}};
+  return step;
+}
+
+TEST(RecordCodec, AStepNamesEachDirectoryOnceThenItsFilesAndEndsInItsOwnLine) {
+  EXPECT_EQ(StepText(Example()),
+            "d\t2049\t1835008\t2049\t/home/ann/notes\n"
+            "f\t1835041\t1700000000.123456789\ta.txt\n"
+            "f\t1835057\t1699990000\tb.txt\n"
+            "t\t1835060\t1700000000\t-3600\tc.txt\n"
+            "K2\tgroup\t5d2e8a01b3c4f697\tapply\t-\tat=1700000100.000000001\tto=1699999998"
+            "\tfiles=3\tdirs=1\tbytes=133\n");
+  EXPECT_EQ(ReadBack(StepText(Example())), Example());
+  // A directory's path is told from the one before where that is the shorter.
+  Step deeper = Example();
+  deeper.directories.push_back(
+      {"/home/ann/notes/2023/summer holiday", InodeIdentity{2049, 1835099}, 2049});
+  deeper.members[2].directory = 1;
+  EXPECT_NE(StepText(deeper).find("\nr\t2049\t1835099\t2049\t0\t2023/summer holiday\n"),
+            std::string::npos)
+      << StepText(deeper);
+  EXPECT_EQ(ReadBack(StepText(deeper)), deeper);
+  EXPECT_EQ(OutcomeLine({Outcome::Kind::kMemberRefused, "5d2e8a01b3c4f697", 1, 1}),
+            "K2\tmember-refused\t5d2e8a01b3c4f697\t1\t1\n");
+}
+
+TEST(RecordCodec, EveryKindOfStepReadsBackAsItself) {
+  constexpr time_t kMin = std::numeric_limits<time_t>::min();
+  constexpr time_t kMax = std::numeric_limits<time_t>::max();
+  const auto with = [](auto change) {
+    Step step = Example();
+    change(step);
+    return step;
+  };
+  const struct {
+    const char* name;
+    Step step;
+  } kCases[] = {
+      {"the example", Example()},
+      {"an undo", with([](Step& s) {
+         s.kind = StepKind::kUndo;
+         s.of = "0123456789abcdef";
+       })},
+      {"a redo of one file", with([](Step& s) {
+         s.kind = StepKind::kRedo;
+         s.of = "0123456789abcdef";
+         s.group = false;
+         s.members.resize(1);
+       })},
+      {"a volume's directory", with([](Step& s) {
+         s.directories[0] = {"/media/CARD/DCIM", VolumeIdentity{"1A2B-3C4D", "/DCIM"}, 0};
+       })},
+      {"a directory of the earlier format",
+       with([](Step& s) { s.directories[0].identity = std::monostate{}; })},
+      {"directories without files and files of the second", with([](Step& s) {
+         s.directories.push_back({"/", InodeIdentity{1, 2}, 1});
+         s.directories.push_back({"/x\ty", InodeIdentity{3, 4}, 5});
+         s.members[1].directory = 2;
+         s.members[2].directory = 2;
+       })},
+      {"names and paths of every byte", with([](Step& s) {
+         std::string every;
+         for (int byte = 1; byte < 256; ++byte) {
+           if (byte != '/') every += static_cast<char>(byte);
+         }
+         s.members[0].name = every;
+         s.directories[0].path = "/" + every + "/\\x41";
+       })},
+      {"directories told from the one before", with([](Step& s) {
+         s.directories = {{"/a/b/c", InodeIdentity{1, 10}, 1},
+                          {"/a/b/c/deeper/still/here", InodeIdentity{1, 11}, 1},
+                          {"/a/b/c/deeper/still/there", InodeIdentity{1, 12}, 1},
+                          {"/a/b", InodeIdentity{1, 13}, 1},
+                          {"/", InodeIdentity{1, 2}, 1},
+                          {"/a/bb/c", std::monostate{}, 1}};
+         s.members[0].directory = 1;
+         s.members[1].directory = 3;
+         s.members[2].directory = 5;
+       })},
+      {"a path far past PATH_MAX",
+       with([](Step& s) { s.directories[0].path = "/" + std::string(70'000, 'p'); })},
+      {"times at the ends of the range", with([&](Step& s) {
+         s.when = {kMax, 999999999};
+         s.to = {kMin, 0};
+         s.members[0].from = {kMin, 1};
+         s.members[2].from = {0, 1};
+         s.members[2].to = timespec{kMax, 0};  // the largest difference but one nanosecond
+       })},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(StepReadsBack(c.step));
+    const std::string text = StepText(c.step);
+    EXPECT_EQ(ReadBack(text), c.step);
+    EXPECT_EQ(text.back(), '\n');
+    // Written in pieces, the same text.
+    std::string pieces;
+    EXPECT_TRUE(WriteStep(c.step, 1, [&](std::string_view piece) { pieces += piece; }));
+    EXPECT_EQ(pieces, text);
+  }
+}
+
+TEST(RecordCodec, AStepThatWouldNotReadBackIsNotWritten) {
+  const auto with = [](auto change) {
+    Step step = Example();
+    change(step);
+    return step;
+  };
+  const struct {
+    const char* name;
+    Step step;
+  } kCases[] = {
+      {"an id too short", with([](Step& s) { s.id = "5d2e"; })},
+      {"an Apply with an `of`", with([](Step& s) { s.of = "0123456789abcdef"; })},
+      {"an undo without one", with([](Step& s) { s.kind = StepKind::kUndo; })},
+      {"no files", with([](Step& s) { s.members.clear(); })},
+      {"a change of three files", with([](Step& s) { s.group = false; })},
+      {"a name with a slash", with([](Step& s) { s.members[0].name = "a/b"; })},
+      {"an empty name", with([](Step& s) { s.members[0].name = ""; })},
+      {"a NUL in a name", with([](Step& s) { s.members[0].name = std::string("a\0b", 3); })},
+      {"a relative directory", with([](Step& s) { s.directories[0].path = "home"; })},
+      {"a directory out of range", with([](Step& s) { s.members[2].directory = 1; })},
+      {"directories out of order", with([](Step& s) {
+         s.directories.push_back(s.directories[0]);
+         s.members[0].directory = 1;
+       })},
+      {"nanoseconds of a second or more",
+       with([](Step& s) { s.members[1].from.tv_nsec = 1'000'000'000; })},
+      {"a difference too large to write", with([](Step& s) {
+         s.members[2].from = {std::numeric_limits<time_t>::min(), 0};
+         s.members[2].to = timespec{std::numeric_limits<time_t>::max(), 0};
+       })},
+      {"a volume's directory with a device", with([](Step& s) {
+         s.directories[0] = {"/media/CARD", VolumeIdentity{"1A2B-3C4D", "/"}, 7};
+       })},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(StepReadsBack(c.step));
+    EXPECT_EQ(StepText(c.step), "");
+  }
+}
+
+// A body counts only when it holds exactly what its line names, in the order of the kinds.
+TEST(RecordCodec, ABodyThatIsNotWhatItsLineSaysIsNoStep) {
+  const std::string text = StepText(Example());
+  const std::size_t line_start = text.rfind("K2\t");
+  const std::string line = text.substr(line_start);
+  const std::string body = text.substr(0, line_start);
+  const auto step_line = [](const std::string& step) {
+    return std::get<StepLine>(*ParseLine(step));
+  };
+  const auto replaced = [](std::string original, const std::string& from, const std::string& to) {
+    return original.replace(original.find(from), from.size(), to);
+  };
+  const struct {
+    const char* name;
+    std::string line;
+    std::string body;
+  } kCases[] = {
+      {"a file fewer", replaced(line, "files=3", "files=2"), body},
+      {"a directory more", replaced(line, "dirs=1", "dirs=2"), body},
+      {"a body cut short", replaced(line, "bytes=133", "bytes=96"), body.substr(37)},
+      {"a file before any directory", replaced(line, "bytes=133", "bytes=97"), body.substr(36)},
+      {"an unknown kind", line, replaced(body, "t\t", "x\t")},
+      {"a raw tab in a name", line, replaced(body, "a.txt", "a\tb")},
+      {"an escaped NUL", line, replaced(body, "a.txt", "a\\x00")},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<Line> parsed = ParseLine(c.line);
+    ASSERT_TRUE(parsed && std::holds_alternative<StepLine>(*parsed));
+    const StepLine& header = step_line(c.line);
+    std::string body_text = c.body;
+    body_text.resize(std::min<std::size_t>(body_text.size(), header.body_bytes));
+    EXPECT_EQ(ParseStepBody(header, body_text), std::nullopt);
+  }
+}
+
+// The record's size: a run over files of one directory with names of up to 24 bytes, 8-digit
+// inodes and times to the nanosecond takes at most 60 bytes a file.
+TEST(RecordCodec, AFileOfARunTakesAtMostSixtyBytes) {
+  Step step = Example();
+  step.members.clear();
+  constexpr int kFiles = 10'000;
+  for (int i = 0; i < kFiles; ++i) {
+    char name[25];
+    std::snprintf(name, sizeof name, "holiday-photo-%06d.jpg", i);  // 24 bytes
+    step.members.push_back({0, name, 10'000'000u + i, {1'700'000'000 + i, 123'456'789}, {}});
+  }
+  EXPECT_LE(StepText(step).size(), std::size_t{60} * kFiles);
+}
+
+}  // namespace
+}  // namespace kalendo::record

@@ -1,0 +1,271 @@
+#!/bin/busybox sh
+# The guest's checks, run as its first process: loads the FAT and exFAT drivers, mounts each image
+# with each way a FAT volume keeps its times, sets and reads stamps through kalendo-cli, runs the
+# core's volume test, and prints a line for each check ("ok ...", "FAIL ...") and one ENTRY line
+# for each file whose directory entry the host then reads from the image: the image, the path
+# below its root and the fields expected there (packed date and time, hundredths, offset byte).
+# Ends with "GUEST-RESULT failures=N", the images unmounted and synced.
+/bin/busybox --install -s /bin
+export PATH=/bin
+mount -t proc proc /proc
+mount -t sysfs sysfs /sys
+mount -t devtmpfs devtmpfs /dev
+mount -t tmpfs tmpfs /tmp
+echo "GUEST-BOOTED $(cut -d ' ' -f 1 /proc/uptime) s"
+
+failures=0
+check() {  # name, what is, what should be
+  if [ "$2" = "$3" ]; then
+    echo "ok $1"
+  else
+    echo "FAIL $1: got '$2', want '$3'"
+    failures=$((failures + 1))
+  fi
+}
+finish() {
+  umount /mnt 2>/dev/null
+  sync
+  echo "GUEST-RESULT failures=$failures"
+  poweroff -f
+}
+
+while read -r module; do
+  insmod "/modules/$module.ko" || check "insmod $module" failed loaded
+done </modules/order
+for disk in vda vdb vdc vdd vde; do
+  tries=0
+  while [ ! -b "/dev/$disk" ] && [ $tries -lt 100 ]; do sleep 0.05; tries=$((tries + 1)); done
+done
+fat12=/dev/vda fat16=/dev/vdb fat32=/dev/vdc msdos=/dev/vdd exfat=/dev/vde
+# udev's links, which the volume identity of exFAT reads: the volume serial as udev writes it,
+# from the boot sector (FAT12 and FAT16 at byte 39, FAT32 at 67, exFAT at 100).
+mkdir -p /dev/disk/by-uuid /dev/disk/by-label
+for disk in "vda 39 FAT12" "vdb 39 FAT16" "vdc 67 FAT32" "vdd 39 MSDOS" "vde 100 EXFAT"; do
+  set -- $disk
+  uuid=$(od -A n -t x1 -j "$2" -N 4 "/dev/$1" |
+         awk '{ print toupper($4 $3) "-" toupper($2 $1) }')
+  ln -s "../../$1" "/dev/disk/by-uuid/$uuid"
+  ln -s "../../$1" "/dev/disk/by-label/$3"
+done
+
+export XDG_STATE_HOME=/tmp/state TZ=Europe/Berlin
+mkdir -p "$XDG_STATE_HOME"
+
+# The packed stamp of a date and time, unsigned; and as kalendo-cli prints it (from 2044 on, as
+# the negative 32-bit number).
+pack() {
+  echo $(( ($1 - 1980) << 25 | $2 << 21 | $3 << 16 | $4 << 11 | $5 << 5 | $6 / 2 ))
+}
+signed() { [ "$1" -ge 2147483648 ] && echo $(($1 - 4294967296)) || echo "$1"; }
+stamp_of() { kalendo-cli get "$1" | cut -f 1; }
+# The packed fields of an instant on a clock `minutes` east of UTC.
+fields_at() {  # instant, minutes
+  set -- $(date -u -d "@$(($1 + $2 * 60))" '+%Y %m %d %H %M %S')
+  pack "$1" "$((1$2 - 100))" "$((1$3 - 100))" "$((1$4 - 100))" "$((1$5 - 100))" "$((1$6 - 100))"
+}
+
+# An odd second to the hundredth: 2024-06-15 13:17:59.37 UTC.
+odd_instant=1718457479
+touch -d '2024-06-15 13:17:59.37' /tmp/odd-reference 2>/dev/null ||
+  touch -d "@$odd_instant" /tmp/odd-reference
+
+# The ENTRY line of a file: msdos keeps 8.3 names in upper case, which it shows in lower case.
+entry() {  # image, type, path, packed fields, hundredths, offset byte
+  path=$3
+  [ "$2" = msdos ] && path=$(echo "$path" | tr a-z A-Z)
+  printf 'ENTRY\t%s\t%s\t%s\t%s\t%s\n' "$1" "$path" "$4" "$5" "$6"
+}
+
+# Set and get on a FAT volume: each stamp is stored as its very fields, whatever the zone.
+fat_setup() {  # tag, image, device, type, options, kernel zone (minutes west), clock (minutes east)
+  tag=$1 image=$2 device=$3 type=$4 options=$5 clock=$7
+  kernel_zone "$6"
+  if ! mount -t "$type" -o "$options" "$device" /mnt; then
+    check "$tag mount $type -o $options" failed mounted
+    return
+  fi
+  mkdir "/mnt/$tag"
+  for row in "gap 2024 3 31 2 30 0" "overlap 2024 10 27 2 30 0" "first 1980 1 1 0 0 0" \
+             "last 2107 12 31 23 59 58" "leap 2024 2 29 12 0 0"; do
+    set -- $row
+    file="/mnt/$tag/$1.jpg"
+    stamp=$(pack "$2" "$3" "$4" "$5" "$6" "$7")
+    touch "$file"
+    kalendo-cli set --no-journal "$(signed "$stamp")" "$file" >/dev/null 2>&1
+    check "$tag $type $options $1: set exits 0" "$?" 0
+    check "$tag $type $options $1: get" "$(stamp_of "$file")" "$(signed "$stamp")"
+    entry "$image" "$type" "$tag/$1.jpg" "$stamp" 0 0
+  done
+  # The odd second and the hundredths go: the volume keeps two-second steps, no finding.
+  file="/mnt/$tag/odd.jpg"
+  touch "$file"
+  kalendo-cli set --no-journal --reference=/tmp/odd-reference "$file" >/dev/null 2>&1
+  check "$tag $type $options odd second: set exits 0" "$?" 0
+  stamp=$(fields_at "$odd_instant" "$clock")
+  check "$tag $type $options odd second: get" "$(stamp_of "$file")" "$stamp"
+  entry "$image" "$type" "$tag/odd.jpg" "$stamp" 0 0
+  if [ "$type" = vfat ]; then
+    name="A long name of a photo.jpeg"
+    case "$options" in *utf8*) name="Ein längerer Name für das Foto.jpeg" ;; esac
+    stamp=$(pack 2019 7 4 18 30 12)
+    touch "/mnt/$tag/$name"
+    kalendo-cli set --no-journal "$stamp" "/mnt/$tag/$name" >/dev/null 2>&1
+    check "$tag $type $options long name" "$(stamp_of "/mnt/$tag/$name")" "$stamp"
+    entry "$image" "$type" "$tag/$name" "$stamp" 0 0
+  fi
+  umount /mnt
+}
+
+for volume in "fat12 $fat12 vfat" "fat16 $fat16 vfat" "fat32 $fat32 vfat" "msdos $msdos msdos"; do
+  set -- $volume
+  udisks=shortname=mixed,utf8,flush
+  [ "$3" = msdos ] && udisks=flush
+  fat_setup a "$1" "$2" "$3" tz=UTC 0 0
+  fat_setup b "$1" "$2" "$3" time_offset=120 0 120
+  fat_setup c "$1" "$2" "$3" time_offset=-420 0 -420
+  fat_setup d "$1" "$2" "$3" rw 0 0
+  fat_setup e "$1" "$2" "$3" rw -60 60
+  fat_setup f "$1" "$2" "$3" "$udisks" -60 60
+done
+# exFAT keeps UTC to the hundredth, whatever it is mounted with; the zone of the process
+# (Europe/Berlin) makes the stamp.
+odd_hundredths=$(stat -c %y /tmp/odd-reference | sed 's/.*:[0-9][0-9]\.\([0-9][0-9]\).*/1\1/')
+exfat_setup() {  # tag, options, kernel zone
+  tag=$1 options=$2
+  kernel_zone "$3"
+  if ! mount -t exfat -o "$options" "$exfat" /mnt; then
+    check "$tag mount exfat -o $options" failed mounted
+    return
+  fi
+  mkdir "/mnt/$tag"
+  for row in "summer 2024 6 15 13 17 58 2024 6 15 11 17 58" "winter 2024 1 15 8 0 0 2024 1 15 7 0 0" \
+             "leap 2024 2 29 12 0 0 2024 2 29 11 0 0" "last 2107 12 31 23 59 58 2107 12 31 22 59 58"; do
+    set -- $row
+    file="/mnt/$tag/$1.jpg"
+    stamp=$(pack "$2" "$3" "$4" "$5" "$6" "$7")
+    touch "$file"
+    kalendo-cli set --no-journal "$(signed "$stamp")" "$file" >/dev/null 2>&1
+    check "$tag exfat $options $1: set exits 0" "$?" 0
+    check "$tag exfat $options $1: get" "$(stamp_of "$file")" "$(signed "$stamp")"
+    entry exfat exfat "$tag/$1.jpg" "$(pack "$8" "$9" "${10}" "${11}" "${12}" "${13}")" 0 128
+  done
+  # On a volume of local time the zone's gap names no time, and in its overlap a file keeps its
+  # own offset (here winter's).
+  file="/mnt/$tag/overlap.jpg"
+  touch "$file"
+  kalendo-cli set --no-journal "$(pack 2024 1 15 8 0 0)" "$file"
+  kalendo-cli set --no-journal "$(pack 2024 3 31 2 30 0)" "$file" 2>/dev/null
+  check "$tag exfat $options gap: set exits 1" "$?" 1
+  check "$tag exfat $options gap: left as it was" "$(stamp_of "$file")" "$(pack 2024 1 15 8 0 0)"
+  kalendo-cli set --no-journal "$(pack 2024 10 27 2 30 0)" "$file"
+  check "$tag exfat $options overlap: get" "$(stamp_of "$file")" "$(pack 2024 10 27 2 30 0)"
+  entry exfat exfat "$tag/overlap.jpg" "$(pack 2024 10 27 1 30 0)" 0 128
+  file="/mnt/$tag/odd.jpg"
+  touch "$file"
+  kalendo-cli set --no-journal --reference=/tmp/odd-reference "$file" >/dev/null 2>&1
+  check "$tag exfat $options odd second: set exits 0" "$?" 0
+  check "$tag exfat $options odd second: get" "$(stamp_of "$file")" "$(pack 2024 6 15 15 17 58)"
+  entry exfat exfat "$tag/odd.jpg" "$(pack 2024 6 15 13 17 58)" "$odd_hundredths" 128
+  umount /mnt
+}
+exfat_setup g time_offset=120 0
+exfat_setup h time_offset=-420 0
+exfat_setup i rw 0
+exfat_setup j rw -60
+kernel_zone 0
+
+# exFAT's clamp: a time before 1980 UTC is reported as what the volume stored, and undone.
+mount -t exfat "$exfat" /mnt
+file=/mnt/clamp.jpg
+touch "$file"
+kalendo-cli set --no-journal "$(pack 2024 6 15 13 17 58)" "$file"
+check "clamp: set -n warns" \
+  "$(kalendo-cli set -n 2162688 "$file" 2>&1 >/dev/null | grep -c 'would store')" 1
+kalendo-cli set 2162688 "$file" 2>/tmp/clamp.err
+check "clamp: set exits 1" "$?" 1
+check "clamp: set says what the volume stored" "$(grep -c 'the volume stored' /tmp/clamp.err)" 1
+cat /tmp/clamp.err
+check "clamp: get" "$(stamp_of "$file")" "$(pack 1980 1 1 1 0 0)"
+kalendo-cli undo
+check "clamp: undo exits 0" "$?" 0
+check "clamp: undo restores" "$(stamp_of "$file")" "$(pack 2024 6 15 13 17 58)"
+umount /mnt
+
+# Undo after the card comes back: a FAT volume numbers its inodes anew at each mount.
+remount() {  # device, type, options
+  umount /mnt
+  mount -t "$2" -o "$3" "$1" /mnt
+  ls -lR /mnt >/dev/null  # numbers the other entries first, as a file manager would
+}
+revisit() {  # tag, device, type, options
+  mount -t "$3" -o "$4" "$2" /mnt
+  file=/mnt/card.jpg
+  touch "$file"
+  kalendo-cli set --no-journal "$(pack 2001 2 3 4 5 6)" "$file"
+  kalendo-cli set "$(pack 2022 8 9 10 11 12)" "$file"
+  before=$(stat -c %i "$file")
+  remount "$2" "$3" "$4"
+  echo "$1: inode $before before the remount, $(stat -c %i "$file") after"
+  kalendo-cli undo
+  check "$1: undo after a remount exits 0" "$?" 0
+  check "$1: undo after a remount restores" "$(stamp_of "$file")" "$(pack 2001 2 3 4 5 6)"
+  rm "$file"
+  umount /mnt
+}
+revisit "remount vfat" "$fat16" vfat shortname=mixed,utf8,flush
+revisit "remount exfat" "$exfat" exfat rw
+
+# After a remount a renamed file is not found, and a volume that is not mounted, or mounted
+# twice, leaves the step to undo later.
+mount -t vfat "$fat16" /mnt
+touch /mnt/moved.jpg
+kalendo-cli set --no-journal "$(pack 2001 2 3 4 5 6)" /mnt/moved.jpg
+kalendo-cli set "$(pack 2022 8 9 10 11 12)" /mnt/moved.jpg
+remount "$fat16" vfat rw
+mv /mnt/moved.jpg /mnt/renamed.jpg
+check "renamed: undo says not found" "$(kalendo-cli undo 2>&1 | grep -c 'was not found')" 1
+check "renamed: left as it is" "$(stamp_of /mnt/renamed.jpg)" "$(pack 2022 8 9 10 11 12)"
+kalendo-cli set "$(pack 2023 3 3 3 3 2)" /mnt/renamed.jpg
+umount /mnt
+check "unmounted: undo refuses" "$(kalendo-cli undo 2>&1 | grep -c 'is not mounted')" 1
+mount -t vfat "$fat16" /mnt
+mkdir -p /mnt2
+mount -t vfat "$fat16" /mnt2
+check "mounted twice: undo refuses" "$(kalendo-cli undo 2>&1 | grep -c 'is mounted twice')" 1
+umount /mnt2
+kalendo-cli undo
+check "mounted again: undo exits 0" "$?" 0
+check "mounted again: undo restores" "$(stamp_of /mnt/renamed.jpg)" "$(pack 2022 8 9 10 11 12)"
+umount /mnt
+
+# Without /dev/disk an exFAT volume has no name: -v says that undo will not outlive a remount.
+mount -t exfat "$exfat" /mnt
+touch /mnt/nameless.jpg
+mv /dev/disk /dev/disk.away
+check "no name: -v warns" \
+  "$(kalendo-cli set -v "$(pack 2023 3 3 3 3 2)" /mnt/nameless.jpg 2>&1 | grep -c 'no name')" 1
+mv /dev/disk.away /dev/disk
+umount /mnt
+
+# A step over many files, undone after a remount.
+mount -t vfat -o tz=UTC "$fat32" /mnt
+mkdir /mnt/many
+i=1
+while [ $i -le 2000 ]; do echo "/mnt/many/f$i.txt"; i=$((i + 1)); done | xargs touch
+kalendo-cli set --no-journal -r "$(pack 2010 1 1 0 0 0)" /mnt/many
+kalendo-cli set -r "$(pack 2020 5 5 5 5 4)" /mnt/many
+check "many: set" "$(kalendo-cli get -r /mnt/many | cut -f 1 | grep -c "^$(pack 2020 5 5 5 5 4)$")" 2000
+remount "$fat32" vfat tz=UTC
+kalendo-cli undo
+check "many: undo after a remount exits 0" "$?" 0
+check "many: undo" "$(kalendo-cli get -r /mnt/many | cut -f 1 | grep -c "^$(pack 2010 1 1 0 0 0)$")" 2000
+entry fat32 vfat many/f1.txt "$(pack 2010 1 1 0 0 0)" 0 0
+entry fat32 vfat many/f2000.txt "$(pack 2010 1 1 0 0 0)" 0 0
+umount /mnt
+
+# The core's own volume test, on loop-mounted images of its own.
+fat_volume_test --gtest_brief=1 >/tmp/core.log 2>&1
+check "the core's volume test" "$?" 0
+grep -E 'SKIPPED|FAILED|PASSED' /tmp/core.log
+
+finish
