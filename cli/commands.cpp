@@ -179,12 +179,12 @@ std::vector<FileTarget> TargetsOf(const Arguments& arguments, const StampTarget&
   for (std::string& file : files) {
     if (arguments.from_photo || arguments.from_name) {
       try {
-        CaptureTarget capture = CaptureTargetOf(file, sources, arguments.shift);
+        const CaptureTarget capture = CaptureTargetOf(file, sources, arguments.shift);
         if (arguments.verbose && !capture.description.empty()) {
           Complain(file, "taken " + capture.description);
         }
         if (capture.target) {
-          targets.push_back({std::move(file), std::move(*capture.target)});
+          targets.push_back({std::move(file), *capture.target});
           continue;
         }
         Complain("cannot set the stamp of", file, capture.reason);
