@@ -148,7 +148,9 @@ class Journal {
   // least 0); raises as RecordChange. These and the passed-over record are written without an
   // fsync of their own: a change counts unless its refusal is recorded, so an outcome lost in a
   // crash only leaves an undo to find that the file does not have the time it would have given.
-  void RecordApplied(std::string_view id);
+  // With `stored`, the time the file has after the change, where the volume kept another than
+  // the change's `to`: undo and redo then take it for the change's new time.
+  void RecordApplied(std::string_view id, const std::optional<timespec>& stored = std::nullopt);
   void RecordRefused(std::string_view id, int error);
   // Appends that Apply `apply_id` is passed over: its file changed since Kalendo touched it.
   void RecordPassedOver(std::string_view apply_id);
@@ -162,11 +164,13 @@ class Journal {
   // The bytes that RecordGroup(changes) would append.
   static std::uint64_t GroupBytes(const std::vector<StampChange>& changes);
   // Appends the outcome of group `id`: the members refused, by index, each with the system's error
-  // number (0 for a file left as it was because it changed between its look and its change), then
-  // that the group was applied; one append, without an fsync, as RecordApplied. Raises as
-  // RecordApplied.
+  // number (0 for a file left as it was because it changed between its look and its change), the
+  // members whose volume kept another time than their change's `to`, by index, each with the time
+  // it kept, then that the group was applied; one append, without an fsync, as RecordApplied.
+  // Raises as RecordApplied.
   void RecordGroupRefusals(std::string_view id,
-                           const std::vector<std::pair<std::size_t, int>>& refused);
+                           const std::vector<std::pair<std::size_t, int>>& refused,
+                           const std::vector<std::pair<std::size_t, timespec>>& stored = {});
 
   // The Apply that an undo reaches: of the Applies made (by the Apply itself or by a redo), not
   // undone since and not passed over, the one made last; nothing when there is none. A change
@@ -184,7 +188,8 @@ class Journal {
 
   // The step that an undo reaches, as NextUndo, with all of its files: for a group, its members
   // that were not refused (one refused whole counts as not made), and for a group undone or redone
-  // since, the files of that undo or redo. NextUndo is the first change of this step.
+  // since, the files of that undo or redo. A member whose volume kept another time than asked
+  // (see RecordApplied) has that time for its new one. NextUndo is the first change of this step.
   std::optional<StampStep> NextUndoStep() const;
   // The step that a redo reaches, as NextRedo, with all of its files.
   std::optional<StampStep> NextRedoStep() const;
