@@ -6,12 +6,13 @@
 // over any number of files) is one record, written in pieces under one lock before one fsync,
 // after a check that the volume's free space and the process's file size limit hold it; it
 // counts only whole, its own line last. Its outcome is one append after the change: the files
-// refused, then that it was applied, without an fsync of its own (an outcome lost in a crash only
-// leaves an undo to find that a file does not have the time it would have given). A passed-over
-// record marks a step whose files all changed since, so that undo and redo go past it. Which
-// step Ctrl+Z and Ctrl+Shift+Z reach follows from the records alone, read from the end backwards,
-// each step's own line read and its body skipped, so that the newest steps cost the same in a
-// long journal as in a short one.
+// refused, the times that volumes kept instead of the ones asked for, then that it was applied,
+// without an fsync of its own (an outcome lost in a crash only leaves an undo to find that a file
+// does not have the time it would have given). A passed-over record marks a step whose files
+// all changed since, so that undo and redo go past it. Which step Ctrl+Z and Ctrl+Shift+Z
+// reach follows from the records alone, read from the end backwards, each step's own line read
+// and its body skipped, so that the newest steps cost the same in a long journal as in a short
+// one.
 //
 // Several processes may share one journal: appends use O_APPEND, and every append and rewrite
 // holds an flock on a lock file beside the journal (a lock on the journal itself would be lost
