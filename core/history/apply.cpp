@@ -50,8 +50,9 @@ void MakeChange(HeldFile& file, const StampChange& change, Journal* journal) {
     if (journal != nullptr) journal->RecordRefused(change.id, error);
     throw EInOutError::FromErrno(error, kFileNotFound);
   }
-  if (journal != nullptr)
+  if (journal != nullptr) {
     journal->RecordApplied(change.id, StoredInstead(change.to, file.Modified()));
+  }
 }
 
 // "The stamp of <name> <what>; it was left as it is", for the file at `path`.
