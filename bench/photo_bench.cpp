@@ -1,14 +1,17 @@
-// Setting the stamps of 10,000 JPEGs from their capture times: the photo library's whole path
-// for each file (held by name, read through its descriptor, its stamp worked out and set; no
-// journal, in this process), and the reading alone, against jhead -ft and
+// Setting the stamps of 10,000 JPEGs from their capture times: kalendo-cli set --from-photo over
+// all of them, with its journal and without; the photo library's whole path for each file (held
+// by name, read through its descriptor, its stamp worked out and set; no journal, in this
+// process), and the reading alone, against jhead -ft and
 // exiftool "-FileModifyDate<DateTimeOriginal" over the same files in the same run, where those
-// are installed; wall-clock time. Each photo carries an Exif block of about 24 KB, most of it
+// are installed; wall-clock time. Before each run every file gets back the time of its copy, so
+// that each run changes every file. Each photo carries an Exif block of about 24 KB, most of it
 // maker notes, as cameras write them, and some image data after it. The files are made under
 // $TMPDIR (/tmp when unset).
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,8 +37,20 @@ constexpr int kFiles = 10'000;
 constexpr std::size_t kMakerNoteBytes = 24 << 10;
 constexpr std::size_t kImageDataBytes = 16 << 10;
 
+constexpr time_t kCopied = 1705309200;  // 2024-01-15 09:00:00 UTC
+
 std::string g_directory;
+std::string g_state;  // the journal's XDG_STATE_HOME
 std::vector<std::string> g_paths;
+
+// Gives every photo back the time of its copy, outside the timed part.
+void ResetTimes(benchmark::State& state) {
+  state.PauseTiming();
+  const timespec times[2] = {{0, UTIME_OMIT}, {kCopied, 0}};
+  for (const std::string& path : g_paths) utimensat(AT_FDCWD, path.c_str(), times, 0);
+  std::filesystem::remove_all(g_state);
+  state.ResumeTiming();
+}
 
 bool Installed(const char* program) {
   const std::string command = std::string("command -v ") + program + " > /dev/null 2>&1";
@@ -60,8 +75,20 @@ bool Spawn(std::vector<std::string> args) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+void BM_Cli(benchmark::State& state, bool journal) {
+  std::vector<std::string> args = {KALENDO_CLI_BINARY, "set", "--from-photo"};
+  if (!journal) args.push_back("--no-journal");
+  args.push_back("--");
+  args.insert(args.end(), g_paths.begin(), g_paths.end());
+  for (auto _ : state) {
+    ResetTimes(state);
+    if (!Spawn(args)) state.SkipWithError("kalendo-cli failed");
+  }
+}
+
 void BM_Kalendo(benchmark::State& state) {
   for (auto _ : state) {
+    ResetTimes(state);
     int set = 0;
     for (const std::string& path : g_paths) {
       HeldFile file = HeldFile::FindWithoutPath(path, NameMatch::kExact);
@@ -88,12 +115,14 @@ void BM_Jhead(benchmark::State& state) {
   std::vector<std::string> args = {"jhead", "-q", "-ft"};
   args.insert(args.end(), g_paths.begin(), g_paths.end());
   for (auto _ : state) {
+    ResetTimes(state);
     if (!Spawn(args)) state.SkipWithError("jhead failed");
   }
 }
 
 void BM_Exiftool(benchmark::State& state) {
   for (auto _ : state) {
+    ResetTimes(state);
     if (!Spawn({"exiftool", "-q", "-m", "-FileModifyDate<DateTimeOriginal", g_directory})) {
       state.SkipWithError("exiftool failed");
     }
@@ -134,10 +163,20 @@ int main(int argc, char** argv) {
   g_directory = pattern;
   std::printf("photos in %s\n", g_directory.c_str());
   setenv("TZ", "UTC0", 1);
+  g_state = g_directory + "-state";
+  setenv("XDG_STATE_HOME", g_state.c_str(), 1);
   MakePhotos();
   benchmark::Initialize(&argc, argv);
   // Repeated, the fastest run kept: the ratio to jhead is close to its goal, and a busy machine
   // slows one run or another.
+  benchmark::RegisterBenchmark("kalendo-cli set --from-photo", BM_Cli, true)
+      ->UseRealTime()
+      ->Iterations(3)
+      ->Repetitions(3);
+  benchmark::RegisterBenchmark("kalendo-cli set --from-photo --no-journal", BM_Cli, false)
+      ->UseRealTime()
+      ->Iterations(3)
+      ->Repetitions(3);
   benchmark::RegisterBenchmark("kalendo: capture time to stamp", BM_Kalendo)
       ->UseRealTime()
       ->Iterations(3)
@@ -163,6 +202,12 @@ int main(int argc, char** argv) {
   }
   RatioReporter reporter(RatioReporter::Clock::kWall);
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintRatio("set --from-photo / jhead -ft", "kalendo-cli set --from-photo", "jhead -ft",
+                      1.3);
+  reporter.PrintRatio("set --from-photo --no-journal / jhead -ft",
+                      "kalendo-cli set --from-photo --no-journal", "jhead -ft", 0);
+  reporter.PrintRatio("set --from-photo / exiftool", "kalendo-cli set --from-photo",
+                      "exiftool -FileModifyDate<DateTimeOriginal", 0.1);
   reporter.PrintRatio("capture time to stamp (no journal) / jhead -ft",
                       "kalendo: capture time to stamp", "jhead -ft", 1.3);
   reporter.PrintRatio("capture time to stamp (no journal) / exiftool",
@@ -171,5 +216,6 @@ int main(int argc, char** argv) {
   reporter.PrintRatio("capture time read / jhead -ft", "kalendo: capture time read", "jhead -ft",
                       0);
   std::filesystem::remove_all(g_directory);
+  std::filesystem::remove_all(g_state);
   return 0;
 }

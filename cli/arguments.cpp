@@ -25,6 +25,11 @@ enum Option : int {
   kAll,
   kNull,
   kNoJournal,
+  kFromPhoto,
+  kFromName,
+  kNameDate,
+  kVideoTime,
+  kPhoto,
 };
 
 constexpr option kLongOptions[] = {
@@ -40,6 +45,11 @@ constexpr option kLongOptions[] = {
     {"verbose", no_argument, nullptr, kVerbose},
     {"null", no_argument, nullptr, kNull},
     {"no-journal", no_argument, nullptr, kNoJournal},
+    {"from-photo", no_argument, nullptr, kFromPhoto},
+    {"from-name", no_argument, nullptr, kFromName},
+    {"name-date", no_argument, nullptr, kNameDate},
+    {"video-time", required_argument, nullptr, kVideoTime},
+    {"photo", no_argument, nullptr, kPhoto},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -63,7 +73,13 @@ bool Applies(int option, Command command) {
     case kNow:
     case kDryRun:
     case kNoJournal:
+    case kFromPhoto:
+    case kFromName:
+    case kNameDate:
       return command == Command::kSet;
+    case kPhoto:
+      return command == Command::kGet;
+    case kVideoTime:
     case kRecursive:
     case kAll:
     case kNull:
@@ -126,16 +142,25 @@ std::optional<std::int64_t> CountOf(std::string_view text) {
 
 // What is left to check once the options are read: each command's operands.
 std::string CheckOperands(Arguments& result, std::vector<std::string> operands) {
+  // A capture time is a source of its own, which a shift then moves.
+  const bool capture = result.from_photo || result.from_name;
   const int sources = result.text.has_value() + result.reference.has_value() + result.now +
-                      result.shift.has_value();
+                      (result.shift.has_value() && !capture);
   if (sources > 1) return "set: --text, --reference, --now and --shift exclude each other";
+  if (capture && sources > 0) {
+    return "set: --from-photo and --from-name exclude --text, --reference and --now";
+  }
+  if (result.name_date && !result.from_name) return "--name-date: needs --from-name";
+  if (result.local_video_time.has_value() && !result.from_photo && !result.photo) {
+    return "--video-time: needs --from-photo or --photo";
+  }
   switch (result.command) {
     case Command::kGet:
       result.files = std::move(operands);
       if (result.files.empty()) return "get: no file given";
       return "";
     case Command::kSet:
-      if (sources == 0) {
+      if (sources == 0 && !capture) {
         if (operands.empty()) return "set: no DOSTIME given";
         result.stamp = operands.front();
         operands.erase(operands.begin());
@@ -235,6 +260,25 @@ void Scan::Option(int option, const std::string& value) {
       break;
     case kNoJournal:
       result.no_journal = true;
+      break;
+    case kFromPhoto:
+      result.from_photo = true;
+      break;
+    case kFromName:
+      result.from_name = true;
+      break;
+    case kNameDate:
+      result.name_date = true;
+      break;
+    case kVideoTime:
+      if (value != "utc" && value != "local") {
+        error = "--video-time: '" + value + "' is neither utc nor local";
+      } else {
+        result.local_video_time = value == "local";
+      }
+      break;
+    case kPhoto:
+      result.photo = true;
       break;
     default:
       break;

@@ -26,6 +26,11 @@ struct Arguments {
   std::optional<std::string> text;       // --text
   std::optional<std::string> reference;  // --reference
   std::optional<std::int64_t> shift;     // --shift, in seconds, even and not 0
+  bool from_photo = false;               // set --from-photo: each file's own capture time
+  bool from_name = false;                // set --from-name: the time in each file's name
+  bool name_date = false;                // --name-date: a name's date alone, at 00:00:00
+  bool photo = false;                    // get --photo: the capture time as a column
+  std::optional<bool> local_video_time;  // --video-time: local (true) or utc (false)
   bool now = false;
   bool recursive = false;
   bool all = false;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/capture.h"
 #include "cli/output.h"
 #include "cli/shift.h"
 #include "cli/walk.h"
@@ -24,10 +25,11 @@
 namespace kalendo::cli {
 
 const std::string_view kHelpText =
-    R"(Usage: kalendo-cli get [-r] [--all] [--null] FILE...
+    R"(Usage: kalendo-cli get [-r] [--all] [--null] [--photo] FILE...
   or:  kalendo-cli set [OPTION]... DOSTIME FILE...
   or:  kalendo-cli set [OPTION]... (--text TEXT | --reference REF | --now) FILE...
   or:  kalendo-cli set [OPTION]... --shift [+|-]DURATION FILE...
+  or:  kalendo-cli set [OPTION]... (--from-photo | --from-name)... FILE...
   or:  kalendo-cli convert DOSTIME
   or:  kalendo-cli convert --text TEXT
   or:  kalendo-cli undo [-v] [N]
@@ -49,7 +51,20 @@ and as date-time text under the regional settings of the locale.
       --reference=REF   take REF's modification time, to the nanosecond
       --now             take the current time
       --shift=DURATION  move each stamp by DURATION in days, hours, minutes and
-                        seconds, in that order: 1h, -30m, +2d3h, 90s
+                        seconds, in that order: 1h, -30m, +2d3h, 90s; after
+                        --from-photo or --from-name, move each capture time
+      --from-photo      take the time each photo or video was taken, as its
+                        Exif, XMP or movie header gives it
+      --from-name       take the time in each file's name, as phones name
+                        photos: IMG_20220605_153332.jpg; after --from-photo,
+                        only where the file carries none
+      --name-date       with --from-name, take a name's date without a time
+                        (IMG-20220605-WA0001.jpg) at 00:00:00
+      --video-time=WHEN read a movie header's time as utc (the default, as
+                        the format defines it) or as local time, as some phones
+                        write it
+      --photo           with get, print each file's capture time before its
+                        name (ISO 8601, or - where it has none)
   -r, --recursive       take the files below directories
       --all             take hidden entries below directories too
   -n, --dry-run         print what would change; change nothing
@@ -124,7 +139,9 @@ int Get(const Arguments& arguments, const RegionalFormats& formats) {
   for (const std::string& name : Files(arguments, failures)) {
     try {
       const FileLook file = LookAtFile(name, NameMatch::kExactAlsoHidden);
-      out.Write(StampFields(file.Stamp(), formats) + '\t' + out.Name(name));
+      std::string line = StampFields(file.Stamp(), formats) + '\t';
+      if (arguments.photo) line += CaptureColumnOf(name, CaptureSourcesOf(arguments)) + '\t';
+      out.Write(line + out.Name(name));
     } catch (const Exception& error) {
       Complain("cannot read the stamp of", name, ReasonOf(error, name));
       ++failures;
@@ -151,13 +168,32 @@ StampTarget TargetOf(const Arguments& arguments, const RegionalFormats& formats)
   return TextToInteger(*arguments.stamp);
 }
 
-// The run's files with the time each is to get: the one target, or with --shift each file's own
-// stamp moved; a file that cannot be moved is complained of and left out.
+// The run's files with the time each is to get: the one target, each file's capture time (moved
+// by a --shift), or with --shift alone each file's own stamp moved; a file that gets none is
+// complained of and left out.
 std::vector<FileTarget> TargetsOf(const Arguments& arguments, const StampTarget& target,
                                   std::vector<std::string> files, int& failures) {
   std::vector<FileTarget> targets;
   targets.reserve(files.size());
+  const CaptureSources sources = CaptureSourcesOf(arguments);
   for (std::string& file : files) {
+    if (arguments.from_photo || arguments.from_name) {
+      try {
+        const CaptureTarget capture = CaptureTargetOf(file, sources, arguments.shift);
+        if (arguments.verbose && !capture.description.empty()) {
+          Complain(file, "taken " + capture.description);
+        }
+        if (capture.target) {
+          targets.push_back({std::move(file), *capture.target});
+          continue;
+        }
+        Complain("cannot set the stamp of", file, capture.reason);
+      } catch (const Exception& error) {
+        Complain("cannot set the stamp of", file, ReasonOf(error, file));
+      }
+      ++failures;
+      continue;
+    }
     if (!arguments.shift) {
       targets.push_back({std::move(file), target});
       continue;
@@ -182,7 +218,9 @@ std::vector<FileTarget> TargetsOf(const Arguments& arguments, const StampTarget&
 int Set(const Arguments& arguments, const RegionalFormats& formats) {
   StampTarget target;
   try {
-    if (!arguments.shift) target = TargetOf(arguments, formats);
+    if (!arguments.shift && !arguments.from_photo && !arguments.from_name) {
+      target = TargetOf(arguments, formats);
+    }
   } catch (const EInOutError& error) {
     Complain("cannot read the stamp of", *arguments.reference,
              ReasonOf(error, *arguments.reference));

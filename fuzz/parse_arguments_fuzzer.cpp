@@ -1,8 +1,9 @@
 // Reads the input as a command line, its arguments separated by NUL bytes. Aborts when anything
 // escapes, when reading it twice gives two answers, or when a command line that reads breaks what
-// the commands rely on: a get or set with files, set with exactly one source of its time, a
-// --shift of even seconds that are not 0, an undo count from 1, every file one of the arguments,
-// and no negative number taken for an option.
+// the commands rely on: a get or set with files, set with exactly one source of its time (a
+// capture time, which a --shift may move, counting as one), a --shift of even seconds that are
+// not 0, an undo count from 1, the options of a capture time only beside the ones they qualify,
+// every file one of the arguments, and no negative number taken for an option.
 
 #include <algorithm>
 #include <cstddef>
@@ -29,7 +30,9 @@ bool Same(const Arguments& a, const Arguments& b) {
          a.reference == b.reference && a.shift == b.shift && a.now == b.now &&
          a.recursive == b.recursive && a.all == b.all && a.dry_run == b.dry_run &&
          a.verbose == b.verbose && a.null == b.null && a.no_journal == b.no_journal &&
-         a.count == b.count && a.files == b.files && a.error == b.error;
+         a.from_photo == b.from_photo && a.from_name == b.from_name && a.name_date == b.name_date &&
+         a.photo == b.photo && a.local_video_time == b.local_video_time && a.count == b.count &&
+         a.files == b.files && a.error == b.error;
 }
 
 }  // namespace
@@ -61,14 +64,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const std::string& file : arguments.files) {
     Check(std::find(args.begin(), args.end(), file) != args.end());
   }
-  const int sources = arguments.stamp.has_value() + arguments.text.has_value() +
-                      arguments.reference.has_value() + arguments.now + arguments.shift.has_value();
+  const bool capture = arguments.from_photo || arguments.from_name;
+  const int fixed = arguments.stamp.has_value() + arguments.text.has_value() +
+                    arguments.reference.has_value() + arguments.now;
+  const int sources = fixed + arguments.shift.has_value() + capture;
+  // --help and --version win over every other option, checked or not.
+  if (arguments.command != Command::kHelp && arguments.command != Command::kVersion) {
+    Check(!arguments.name_date || arguments.from_name);
+    Check(!arguments.local_video_time.has_value() || arguments.from_photo || arguments.photo);
+    Check(!arguments.photo || arguments.command == Command::kGet);
+  }
   switch (arguments.command) {
     case Command::kGet:
       Check(!arguments.files.empty() && sources == 0);
       break;
     case Command::kSet:
-      Check(!arguments.files.empty() && sources == 1);
+      Check(!arguments.files.empty() && (capture ? fixed == 0 : sources == 1));
       break;
     case Command::kConvert:
       Check(arguments.files.empty() && sources == 1 &&

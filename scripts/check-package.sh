@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Checks the Debian package in BUILD_DIR (default build/package, made by `cpack --preset package`):
-# it holds every file the programs install, it depends on the libraries the programs need, and
-# each program, unpacked, answers --version with the version the build was made as. No display is
-# needed. Usage: scripts/check-package.sh [BUILD_DIR]
+# it holds every file the programs install, it depends on the libraries the programs need (exiv2's
+# for the capture time of photos among them, which dpkg-shlibdeps finds), and each program,
+# unpacked, answers --version with the version the build was made as. No display is needed.
+# Usage: scripts/check-package.sh [BUILD_DIR]
 set -euo pipefail
 build_dir=${1:-build/package}
 
@@ -38,7 +39,7 @@ done
 
 # What dpkg-shlibdeps found: without it the package would install anywhere and then not start.
 depends=$(dpkg-deb --field "$package" Depends)
-for needed in libqt6widgets6 libc6 fonts-dejavu-core; do
+for needed in libqt6widgets6 libexiv2-27 libc6 fonts-dejavu-core; do
   if ! grep -qE "(^|, )$needed( |,|$)" <<<"$depends"; then
     echo "check-package: $package does not depend on $needed (Depends: ${depends:-none})" >&2
     failed=1

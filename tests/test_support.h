@@ -4,6 +4,7 @@
 #define KALENDO_TESTS_TEST_SUPPORT_H_
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -12,9 +13,12 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/time/exceptions.h"
@@ -87,6 +91,20 @@ constexpr std::int32_t Pack(int year, int month, int day, int hour, int minute, 
 }
 static_assert(Pack(1995, 6, 7, 13, 5, 9) == 516384932);
 static_assert(Pack(2107, 12, 31, 23, 59, 58) == -6307971);
+
+// The names of the locales the machine has, as `locale -a` lists them; none where it cannot run.
+inline std::vector<std::string> InstalledLocales() {
+  std::vector<std::string> names;
+  const std::unique_ptr<FILE, decltype(&pclose)> list(popen("locale -a 2>/dev/null", "r"), &pclose);
+  if (!list) return names;
+  char line[256];
+  while (std::fgets(line, sizeof line, list.get()) != nullptr) {
+    std::string name(line);
+    while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
+    if (!name.empty()) names.push_back(std::move(name));
+  }
+  return names;
+}
 
 // The exit status of `command` run with its output discarded; 127 when it cannot be started.
 inline int RunCommand(std::vector<std::string> command) {

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -21,6 +22,8 @@
 #include "core/files/filestamp.h"
 #include "core/files/path.h"
 #include "core/history/apply.h"
+#include "core/photo/capture_sources.h"
+#include "core/photo/capture_stamp.h"
 #include "core/time/datetime.h"
 #include "core/time/exceptions.h"
 #include "core/time/field_form.h"
@@ -106,6 +109,23 @@ TForm1::TForm1(const RegionalFormats& formats, Journal* journal,
   on_key(QKeySequence::Undo, &TForm1::UndoClick);
   on_key(QKeySequence::Redo, &TForm1::RedoClick);
   on_key(QKeySequence::Refresh, &TForm1::RefreshClick);
+  // The file list's own commands, in its context menu; an action's shortcut reaches it from
+  // anywhere in the window.
+  auto* borrow_capture = new QAction(QStringLiteral("Borrow the capture time"), ui_->FileListBox1);
+  borrow_capture->setObjectName(QStringLiteral("BorrowCapture"));
+  borrow_capture->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
+  borrow_capture->setShortcutContext(Qt::WindowShortcut);
+  connect(borrow_capture, &QAction::triggered, this,
+          [this] { Guarded([this] { BorrowCaptureClick(); }); });
+  auto* local_video_time =
+      new QAction(QStringLiteral("Video times are local time"), ui_->FileListBox1);
+  local_video_time->setObjectName(QStringLiteral("LocalVideoTime"));
+  local_video_time->setCheckable(true);
+  connect(local_video_time, &QAction::toggled, this,
+          [this](bool local) { SetVideoTime(local ? VideoTime::kLocal : VideoTime::kUtc); });
+  ui_->FileListBox1->addAction(borrow_capture);
+  ui_->FileListBox1->addAction(local_video_time);
+  ui_->FileListBox1->setContextMenuPolicy(Qt::ActionsContextMenu);
   setAcceptDrops(true);
   ui_->Button2->setToolTip(
       journal_ != nullptr ? QStringLiteral("Ctrl+Z undoes an Apply")
@@ -156,6 +176,24 @@ void TForm1::BorrowClick() {
   ui_->MaskEdit1->WriteText(
       stamp.empty() ? "" : FieldText(DosTimeToDateTime(TextToInteger(stamp)), field_form_));
   ui_->MaskEdit2->WriteText(stamp);
+}
+
+void TForm1::BorrowCaptureClick() {
+  // Reached by a key from any control: a masked field that may not be left refuses it, as it
+  // refuses a click elsewhere.
+  if (auto* field = qobject_cast<TMaskEdit*>(QApplication::focusWidget())) field->CheckExit();
+  if (ui_->Edit1->text().isEmpty()) return;
+  const FileName name = NamedFile();
+  const HeldFile file = HeldFile::FindWithoutPath(name.name, name.match);
+  const CaptureReading reading = CaptureTimeOf(file, {.name = true, .video_time = video_time_});
+  const std::string shown = ui_->Edit1->text().toStdString();
+  if (!reading.time) throw Exception(shown + " " + reading.Reason());
+  const CaptureStampOrRefusal stamp =
+      StampOfCapture(*reading.time, file.Clock(), file.Modified().tv_sec);
+  if (!stamp.stamp) throw Exception(shown + " " + std::string(RefusalText(stamp.refusal)));
+  const DosTime value = stamp.stamp->stamp;
+  ui_->MaskEdit1->WriteText(FieldText(DosTimeToDateTime(value), field_form_));
+  ui_->MaskEdit2->WriteText(IntegerToText(value));
 }
 
 void TForm1::ToEditClick() {

@@ -21,6 +21,7 @@
 
 #include "core/files/filestamp.h"
 #include "core/history/journal.h"
+#include "core/photo/capture_time.h"
 #include "core/time/datetext.h"
 #include "core/time/field_form.h"
 
@@ -52,6 +53,17 @@ class TForm1 : public QWidget {
   // "Borrow": the column's stamp into `MaskEdit1` in the fields' form and its DosTime into
   // `MaskEdit2`; nothing without a file.
   void BorrowClick();
+  // "Borrow the capture time" (the file list's context menu, Ctrl+B): as Borrow, but the stamp
+  // that the file's own capture time gives it on its volume's clock (its metadata's, else its
+  // name's; see capture_sources.h and capture_stamp.h); nothing without a file. Raises, writing
+  // neither field, Exception "<name> has no capture time" (or another reason the file has
+  // none, or why its time gives no stamp), and EInOutError when the file is gone.
+  void BorrowCaptureClick();
+  // Whether a movie header's time is read as UTC, as the format defines it, or as the local time
+  // some phones write there: the context menu's checkable "Video times are local time", off at
+  // every start.
+  void SetVideoTime(VideoTime video_time) noexcept { video_time_ = video_time; }
+
   // "ToEdit" of the file's pair: `MaskEdit1` and `MaskEdit2` into `MaskEdit5` and `MaskEdit6`.
   void ToEditClick();
   // "Gettime": the clock as text into `MaskEdit3`, then read again, as a DosTime into `MaskEdit4`.
@@ -119,6 +131,7 @@ class TForm1 : public QWidget {
   const RegionalFormats formats_;  // the column's texts
   const FieldForm field_form_;     // the date-and-time fields' texts
   Journal* const journal_;
+  VideoTime video_time_ = VideoTime::kUtc;
   std::unique_ptr<Ui::TForm1> ui_;
   bool placed_ = false;
 };

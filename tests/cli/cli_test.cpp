@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +22,7 @@
 #include "core/history/apply.h"
 #include "core/history/journal.h"
 #include "tests/core/file_fixture.h"
+#include "tests/core/photo/photo_fixtures.h"
 #include "tests/test_support.h"
 
 namespace kalendo {
@@ -137,6 +139,25 @@ class CliTest : public testing::Test {
 
   Result Cli(const std::vector<std::string>& args, const RunOptions& options = {}) {
     return RunBinary(KALENDO_CLI_BINARY, args, dir_.Path(), dir_ / "state", options);
+  }
+
+  // What the binary says, run with `args` as the ordinary user from a copy beside the files (the
+  // build tree may lie where that user cannot reach), the scratch directory open to all.
+  struct UserOutcome {
+    int code;
+    char err[512];
+  };
+  UserOutcome CliAsOrdinaryUser(const std::vector<std::string>& args) {
+    const std::string binary = dir_ / "kalendo-cli";
+    std::filesystem::copy_file(KALENDO_CLI_BINARY, binary);
+    EXPECT_EQ(chmod(binary.c_str(), 0755), 0);
+    EXPECT_EQ(chmod(dir_.Path().c_str(), 0777), 0);
+    return InChildProcess(ChildSetup::kOrdinaryUser, [&] {
+      const Result result = RunBinary(binary, args, dir_.Path(), dir_ / "nobody-state");
+      UserOutcome outcome{result.code, {}};
+      std::strncpy(outcome.err, result.err.c_str(), sizeof outcome.err - 1);
+      return outcome;
+    });
   }
 
   ScratchDir dir_;
@@ -700,23 +721,8 @@ TEST_F(CliTest, UndoNUndoesTheNewestStepsAWindowApplyAmongThem) {
 // A file of another owner is that file's failure, and the others are set.
 TEST_F(CliTest, AFileOfAnotherOwnerFailsAloneForAnOrdinaryUser) {
   if (!RunningAsRoot()) GTEST_SKIP() << "only root can make a file that another user owns";
-  // The build tree may lie where the ordinary user cannot reach; the binary goes beside the files.
-  const std::string binary = dir_ / "kalendo-cli";
-  std::filesystem::copy_file(KALENDO_CLI_BINARY, binary);
-  ASSERT_EQ(chmod(binary.c_str(), 0755), 0);
   ASSERT_EQ(chown((dir_ / "b.txt").c_str(), kNobody, kNobody), 0);
-  ASSERT_EQ(chmod(dir_.Path().c_str(), 0777), 0);
-  struct Outcome {
-    int code;
-    char err[256];
-  };
-  const Outcome outcome = InChildProcess(ChildSetup::kOrdinaryUser, [&] {
-    const Result result = RunBinary(binary, {"set", "740360192", "a.txt", "b.txt"}, dir_.Path(),
-                                    dir_ / "nobody-state");
-    Outcome o{result.code, {}};
-    std::strncpy(o.err, result.err.c_str(), sizeof o.err - 1);
-    return o;
-  });
+  const UserOutcome outcome = CliAsOrdinaryUser({"set", "740360192", "a.txt", "b.txt"});
   EXPECT_EQ(outcome.code, 1);
   EXPECT_STREQ(outcome.err,
                "kalendo-cli: cannot set the stamp of a.txt: Operation not permitted\n");
@@ -728,27 +734,302 @@ TEST_F(CliTest, AFileOfAnotherOwnerFailsAloneForAnOrdinaryUser) {
 // words, the system's for its error number.
 TEST_F(CliTest, ARefusalReadsTheSameForAFileAndADirectory) {
   if (!RunningAsRoot()) GTEST_SKIP() << "the test runs the binary as another user";
-  const std::string binary = dir_ / "kalendo-cli";
-  std::filesystem::copy_file(KALENDO_CLI_BINARY, binary);
-  ASSERT_EQ(chmod(binary.c_str(), 0755), 0);
-  ASSERT_EQ(chmod(dir_.Path().c_str(), 0777), 0);
   ASSERT_EQ(chmod((dir_ / "tree/sub").c_str(), 0300), 0);   // no listing
   ASSERT_EQ(chmod((dir_ / "tree/.hid").c_str(), 0600), 0);  // no search
-  struct Outcome {
-    int code;
-    char err[512];
-  };
-  const Outcome outcome = InChildProcess(ChildSetup::kOrdinaryUser, [&] {
-    const Result result = RunBinary(binary, {"get", "-r", "tree/sub", "tree/.hid/z"}, dir_.Path(),
-                                    dir_ / "nobody-state");
-    Outcome o{result.code, {}};
-    std::strncpy(o.err, result.err.c_str(), sizeof o.err - 1);
-    return o;
-  });
+  const UserOutcome outcome = CliAsOrdinaryUser({"get", "-r", "tree/sub", "tree/.hid/z"});
   EXPECT_EQ(outcome.code, 1);
   EXPECT_STREQ(outcome.err,
                "kalendo-cli: tree/sub: Permission denied\n"
                "kalendo-cli: cannot read the stamp of tree/.hid/z: Permission denied\n");
+}
+
+}  // namespace
+}  // namespace kalendo
+
+namespace kalendo {
+namespace {
+
+namespace fixtures = photo_fixtures;
+
+// The tags of a photo taken at `original` (Exif's text), with its sub-seconds and offset.
+fixtures::Tags Taken(const char* original, const char* subsec = nullptr,
+                     const char* offset = nullptr) {
+  fixtures::Tags tags;
+  tags.original = original;
+  if (subsec != nullptr) tags.subsec = subsec;
+  if (offset != nullptr) tags.offset = offset;
+  return tags;
+}
+
+void WriteFile(const std::string& path, const std::string& bytes, time_t modified) {
+  std::ofstream(path, std::ios::binary) << bytes;
+  SetModified(path, modified);
+}
+
+// Photos and videos with their own times, each modified at the day they were copied.
+class CliPhotoTest : public CliTest {
+ protected:
+  const time_t kCopied = Utc(2024, 1, 15, 9, 0, 0);
+
+  void SetUp() override {
+    CliTest::SetUp();
+    const struct {
+      const char* name;
+      std::string bytes;
+    } kFiles[] = {
+        {"sub.jpg", fixtures::Jpeg(Taken("2022:06:05 15:33:33", "400"))},
+        {"tokyo.jpg", fixtures::Jpeg(Taken("2022:06:05 15:33:32", nullptr, "+09:00"))},
+        {"blank-offset.jpg", fixtures::Jpeg(Taken("2022:06:05 15:33:32", nullptr, "   :  "))},
+        {"shot.png", fixtures::Png(Taken("2021:01:02 03:04:06"))},
+        {"clip.mp4", fixtures::Movie(fixtures::Since1904(Utc(2020, 2, 3, 4, 5, 6)))},
+        {"IMG_20220605_153332.jpg", fixtures::Jpeg({})},
+        {"IMG_20190101_101010.jpg", fixtures::Jpeg(Taken("2018:03:04 05:06:08"))},
+        {"IMG-20220605-WA0001.jpg", fixtures::Jpeg({})},
+        {"plain.jpg", fixtures::Jpeg({})},
+        {"old.jpg", fixtures::Jpeg(Taken("1979:12:31 23:59:58"))},
+        {"corrupt.jpg", fixtures::Jpeg(Taken("2022:06:05 15:33:32")).substr(0, 60)},
+    };
+    for (const auto& file : kFiles) WriteFile(dir_ / file.name, file.bytes, kCopied);
+  }
+
+  time_t Modified(const char* name) { return ModifiedOf(dir_ / name).tv_sec; }
+};
+
+TEST_F(CliPhotoTest, FromPhotoAndFromNameSetEachFileToItsOwnTime) {
+  const std::string cannot = "kalendo-cli: cannot set the stamp of ";
+  const struct {
+    std::vector<std::string> args;
+    const char* file;
+    time_t modified;  // afterwards
+    std::string err;
+    int code;
+  } kCases[] = {
+      // Sub-seconds dropped with the odd second; the wall time on the local clock (UTC here).
+      {{"set", "--from-photo", "sub.jpg"}, "sub.jpg", Utc(2022, 6, 5, 15, 33, 32), "", 0},
+      // An offset names the instant.
+      {{"set", "--from-photo", "tokyo.jpg"}, "tokyo.jpg", Utc(2022, 6, 5, 6, 33, 32), "", 0},
+      {{"set", "--from-photo", "blank-offset.jpg"},
+       "blank-offset.jpg",
+       Utc(2022, 6, 5, 15, 33, 32),
+       "",
+       0},
+      {{"set", "--from-photo", "shot.png"}, "shot.png", Utc(2021, 1, 2, 3, 4, 6), "", 0},
+      {{"set", "--from-photo", "clip.mp4"}, "clip.mp4", Utc(2020, 2, 3, 4, 5, 6), "", 0},
+      {{"set", "--from-photo", "--video-time=local", "clip.mp4"},
+       "clip.mp4",
+       Utc(2020, 2, 3, 4, 5, 6),
+       "",
+       0},
+      {{"set", "--from-name", "IMG_20220605_153332.jpg"},
+       "IMG_20220605_153332.jpg",
+       Utc(2022, 6, 5, 15, 33, 32),
+       "",
+       0},
+      // Both: the photo's own time first, the name only where it has none.
+      {{"set", "--from-photo", "--from-name", "IMG_20190101_101010.jpg"},
+       "IMG_20190101_101010.jpg",
+       Utc(2018, 3, 4, 5, 6, 8),
+       "",
+       0},
+      {{"set", "--from-name", "--from-photo", "IMG_20220605_153332.jpg"},
+       "IMG_20220605_153332.jpg",
+       Utc(2022, 6, 5, 15, 33, 32),
+       "",
+       0},
+      // The shift moves the capture time, not the copy's.
+      {{"set", "--from-photo", "--shift=-1h", "sub.jpg"},
+       "sub.jpg",
+       Utc(2022, 6, 5, 14, 33, 32),
+       "",
+       0},
+      {{"set", "--from-photo", "--shift=+2d", "tokyo.jpg"},
+       "tokyo.jpg",
+       Utc(2022, 6, 7, 6, 33, 32),
+       "",
+       0},
+      {{"set", "--from-name", "IMG-20220605-WA0001.jpg"},
+       "IMG-20220605-WA0001.jpg",
+       kCopied,
+       cannot + "IMG-20220605-WA0001.jpg: it has a date but no time in its name\n",
+       1},
+      {{"set", "--from-name", "--name-date", "IMG-20220605-WA0001.jpg"},
+       "IMG-20220605-WA0001.jpg",
+       Utc(2022, 6, 5, 0, 0, 0),
+       "",
+       0},
+      {{"set", "--from-photo", "plain.jpg"},
+       "plain.jpg",
+       kCopied,
+       cannot + "plain.jpg: it has no capture time\n",
+       1},
+      {{"set", "--from-name", "plain.jpg"},
+       "plain.jpg",
+       kCopied,
+       cannot + "plain.jpg: it has no date and time in its name\n",
+       1},
+      {{"set", "--from-photo", "corrupt.jpg"},
+       "corrupt.jpg",
+       kCopied,
+       cannot + "corrupt.jpg: it has metadata that cannot be read: the file is damaged\n",
+       1},
+      {{"set", "--from-photo", "a.txt"},
+       "a.txt",
+       kCopied,
+       cannot + "a.txt: it is no photo or video whose metadata Kalendo reads\n",
+       1},
+      {{"set", "--from-photo", "old.jpg"},
+       "old.jpg",
+       kCopied,
+       cannot + "old.jpg: it has a capture time outside 1980 to 2107: 1979:12:31 23:59:58\n",
+       1},
+      {{"set", "--from-photo", "--shift=-20000d", "sub.jpg"},
+       "sub.jpg",
+       kCopied,
+       cannot + "sub.jpg: the moved stamp lies outside the years 1980 to 2107\n",
+       1},
+      {{"set", "--from-photo", "missing.jpg"},
+       "missing.jpg",
+       0,
+       cannot + "missing.jpg: No such file or directory\n",
+       1},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    if (std::filesystem::exists(dir_ / c.file)) SetModified(dir_ / c.file, kCopied);
+    const Result result = Cli(c.args);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.code, c.code);
+    if (c.modified != 0) {
+      EXPECT_EQ(Modified(c.file), c.modified);
+    }
+  }
+}
+
+// A phone that writes local time into a movie header: the fields as they stand, on the local
+// clock, against the instant that the format defines.
+TEST_F(CliPhotoTest, VideoTimeReadsAMovieHeaderAsUtcOrLocalTime) {
+  const RunOptions berlin{.env = {"TZ=Europe/Berlin", "LC_ALL=C"}};
+  EXPECT_EQ(Cli({"set", "--from-photo", "clip.mp4"}, berlin).code, 0);
+  EXPECT_EQ(Modified("clip.mp4"), Utc(2020, 2, 3, 4, 5, 6));
+  EXPECT_EQ(Cli({"set", "--from-photo", "--video-time", "local", "clip.mp4"}, berlin).code, 0);
+  EXPECT_EQ(Modified("clip.mp4"), Utc(2020, 2, 3, 3, 5, 6));  // 04:05:06 CET
+}
+
+TEST_F(CliPhotoTest, ARunIsOneStepOfUndoThatDryRunAndVerboseDescribe) {
+  const std::vector<std::string> files = {"sub.jpg", "tokyo.jpg", "blank-offset.jpg", "plain.jpg",
+                                          "IMG_20220605_153332.jpg"};
+  std::vector<std::string> dry = {"set", "-n", "--from-photo", "--from-name"};
+  dry.insert(dry.end(), files.begin(), files.end());
+  const Result dry_run = Cli(dry);
+  EXPECT_EQ(dry_run.out,
+            "1479493632\t1/15/2024 9:00:00 am\t1422228528\t6/5/2022 3:33:32 pm\tsub.jpg\n"
+            "1479493632\t1/15/2024 9:00:00 am\t1422210096\t6/5/2022 6:33:32 am\ttokyo.jpg\n"
+            "1479493632\t1/15/2024 9:00:00 am\t1422228528\t6/5/2022 3:33:32 pm\tblank-offset.jpg\n"
+            "1479493632\t1/15/2024 9:00:00 am\t1422228528\t6/5/2022 3:33:32 pm\t"
+            "IMG_20220605_153332.jpg\n");
+  EXPECT_EQ(dry_run.err.substr(0, dry_run.err.find('\n') + 1),
+            "kalendo-cli: cannot set the stamp of plain.jpg: it has no capture time\n");
+  EXPECT_EQ(dry_run.code, 1);
+  for (const std::string& file : files) EXPECT_EQ(Modified(file.c_str()), kCopied) << file;
+
+  std::vector<std::string> set = {"set", "-v", "--from-photo"};
+  set.insert(set.end(), files.begin(), files.begin() + 3);
+  const Result verbose = Cli(set);
+  EXPECT_EQ(verbose.err,
+            "kalendo-cli: sub.jpg: taken 2022-06-05 15:33:33.400 (Exif.Photo.DateTimeOriginal)\n"
+            "kalendo-cli: tokyo.jpg: taken 2022-06-05 15:33:32 +09:00 "
+            "(Exif.Photo.DateTimeOriginal)\n"
+            "kalendo-cli: blank-offset.jpg: taken 2022-06-05 15:33:32 "
+            "(Exif.Photo.DateTimeOriginal; its offset \"   :  \" is no +hh:mm or -hh:mm offset, so "
+            "the time is taken as a wall-clock time)\n");
+  EXPECT_EQ(std::count(verbose.out.begin(), verbose.out.end(), '\n'), 3);
+  EXPECT_EQ(verbose.code, 0);
+  EXPECT_EQ(Modified("tokyo.jpg"), Utc(2022, 6, 5, 6, 33, 32));
+
+  const Result undo = Cli({"undo"});
+  EXPECT_EQ(undo.out + undo.err, "");
+  for (const std::string& file : files) EXPECT_EQ(Modified(file.c_str()), kCopied) << file;
+}
+
+TEST_F(CliPhotoTest, GetPhotoAddsTheCaptureTimeAsAColumn) {
+  const Result get =
+      Cli({"get", "--photo", "sub.jpg", "tokyo.jpg", "clip.mp4", "plain.jpg", "a.txt"});
+  EXPECT_EQ(get.out,
+            "1479493632\t1/15/2024 9:00:00 am\t2022-06-05T15:33:33.400\tsub.jpg\n"
+            "1479493632\t1/15/2024 9:00:00 am\t2022-06-05T15:33:32+09:00\ttokyo.jpg\n"
+            "1479493632\t1/15/2024 9:00:00 am\t2020-02-03T04:05:06+00:00\tclip.mp4\n"
+            "1479493632\t1/15/2024 9:00:00 am\t-\tplain.jpg\n"
+            "516384932\t6/7/1995 1:05:08 pm\t-\ta.txt\n");
+  EXPECT_EQ(get.err, "");
+  EXPECT_EQ(get.code, 0);
+}
+
+TEST(CliPhotoArguments, CaptureSourcesAndTheirOptionsAreChecked) {
+  const struct {
+    std::vector<std::string> args;
+    const char* error;
+  } kCases[] = {
+      {{"set", "--from-photo", "--from-name", "--shift=1h", "a"}, ""},
+      {{"set", "--from-photo", "--video-time=local", "a"}, ""},
+      {{"get", "--photo", "--video-time", "utc", "a"}, ""},
+      {{"set", "--from-photo", "--now", "a"},
+       "set: --from-photo and --from-name exclude --text, --reference and --now"},
+      {{"set", "--from-name", "--text=1/1/2000", "a"},
+       "set: --from-photo and --from-name exclude --text, --reference and --now"},
+      {{"set", "--from-photo"}, "set: no file given"},
+      {{"set", "--name-date", "--from-photo", "a"}, "--name-date: needs --from-name"},
+      {{"set", "--video-time=utc", "5", "a"}, "--video-time: needs --from-photo or --photo"},
+      {{"set", "--from-photo", "--video-time=gmt", "a"},
+       "--video-time: 'gmt' is neither utc nor local"},
+      {{"get", "--from-photo", "a"}, "--from-photo: not an option of get"},
+      {{"set", "--photo", "5", "a"}, "--photo: not an option of set"},
+      {{"set", "--from", "a"}, "--from: ambiguous option"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    EXPECT_EQ(cli::ParseArguments(c.args).error, c.error);
+  }
+  const cli::Arguments both = cli::ParseArguments({"set", "--from-name", "--from-photo", "a", "b"});
+  EXPECT_TRUE(both.from_photo && both.from_name);
+  EXPECT_EQ(both.files, (std::vector<std::string>{"a", "b"}));
+  EXPECT_FALSE(both.stamp);
+}
+
+// On a FAT volume the capture time is the fields the volume stores, whatever its offset to UTC.
+TEST_F(CliPhotoTest, OnAFatVolumeTheCaptureTimeIsTheFieldsItStores) {
+  if (!RunningAsRoot()) GTEST_SKIP() << "only root can mount an image";
+  const std::string image = dir_ / "card.img";
+  const std::string card = dir_ / "card";
+  ASSERT_EQ(mkdir(card.c_str(), 0755), 0);
+  std::ofstream(image).close();
+  ASSERT_EQ(truncate(image.c_str(), 16 << 20), 0);
+  ASSERT_EQ(std::system(("mkfs.vfat -F 16 -n KALENDO '" + image + "' > /dev/null").c_str()), 0)
+      << "mkfs.vfat failed or is missing; scripts/setup.sh installs dosfstools";
+  const std::string photo = fixtures::Jpeg(Taken("2022:06:05 15:33:33"));
+  struct Outcome {
+    int mounted;
+    int code;
+    time_t modified;
+  };
+  const Outcome outcome = InChildProcess(ChildSetup::kOwnMounts, [&] {
+    const std::string mount =
+        "mount -t vfat -o loop,time_offset=120 '" + image + "' '" + card + "' 2> /dev/null";
+    Outcome o{std::system(mount.c_str()), -1, 0};
+    if (o.mounted != 0) return o;
+    std::ofstream(card + "/photo.jpg", std::ios::binary) << photo;
+    // The process's own zone is not the volume's: UTC here, the card's clock two hours east.
+    o.code = RunBinary(KALENDO_CLI_BINARY, {"set", "--from-photo", "card/photo.jpg"}, dir_.Path(),
+                       dir_ / "state")
+                 .code;
+    o.modified = ModifiedOf(card + "/photo.jpg").tv_sec;
+    umount(card.c_str());
+    return o;
+  });
+  if (outcome.mounted != 0)
+    GTEST_SKIP() << "the image could not be mounted (no vfat driver or no loop device)";
+  EXPECT_EQ(outcome.code, 0);
+  EXPECT_EQ(outcome.modified, Utc(2022, 6, 5, 13, 33, 32));
 }
 
 }  // namespace

@@ -25,20 +25,8 @@ namespace kalendo {
 namespace {
 
 using kalendo::test_support::ConvertErrorOf;
+using kalendo::test_support::InstalledLocales;
 using kalendo::test_support::Pack;
-
-std::vector<std::string> InstalledLocales() {
-  std::vector<std::string> names;
-  const std::unique_ptr<FILE, decltype(&pclose)> list(popen("locale -a 2>/dev/null", "r"), &pclose);
-  if (!list) return names;
-  char line[256];
-  while (std::fgets(line, sizeof line, list.get()) != nullptr) {
-    std::string name(line);
-    while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
-    if (!name.empty()) names.push_back(std::move(name));
-  }
-  return names;
-}
 
 // Stamps from 1980 to 2107: the ends of the range and of a day, the hours where a 12-hour clock
 // turns, days past 12 that show a swapped day and month, the negative stamps from 2044 and the

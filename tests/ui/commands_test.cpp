@@ -5,11 +5,14 @@
 #include <unistd.h>
 
 #include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
 #include <QFile>
 #include <QPushButton>
 #include <QTest>
+#include <cerrno>
 #include <clocale>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <optional>
@@ -23,6 +26,7 @@
 #include "core/time/datetime.h"
 #include "core/time/field_form.h"
 #include "core/time/intl_locale.h"
+#include "tests/core/photo/photo_fixtures.h"
 #include "tests/test_support.h"
 #include "tests/ui/field_points.h"
 #include "tests/ui/scratch_directory.h"
@@ -35,6 +39,7 @@
 namespace kalendo {
 namespace {
 
+using kalendo::test_support::Pack;
 using kalendo::test_support::Utc;
 
 const QString kExitError = u"Invalid input value.  Use escape key to abandon changes."_qs;
@@ -102,6 +107,11 @@ class CommandsTest : public QObject {
   void nothingToUndo();
   void undoToATimeWithoutStampShowsOneBox();
   void journalThatCannotBeWritten();
+  void borrowCaptureTimeReachesTheStamp_data();
+  void borrowCaptureTimeReachesTheStamp();
+  void borrowCaptureTimeOfAFileWithoutOne_data();
+  void borrowCaptureTimeOfAFileWithoutOne();
+  void videoTimeOfTheMenu();
 
  private:
   void Open(const RegionalFormats& formats = FittingFormats());
@@ -754,7 +764,9 @@ void CommandsTest::journalThatCannotBeWritten() {
 
   Press("Button2");
 
-  QCOMPARE(boxes_, std::vector<QString>{u"Cannot record the stamp for undo: Not a directory."_qs});
+  // The system's reason reads in the messages' language of the locale the test runs under.
+  QCOMPARE(boxes_, std::vector<QString>{u"Cannot record the stamp for undo: "_qs +
+                                        QString::fromLocal8Bit(std::strerror(ENOTDIR)) + u"."_qs});
   QCOMPARE(StatOf("a.txt").modified.tv_sec, Utc(1996, 3, 5, 14, 3, 4));
 }
 
@@ -774,6 +786,139 @@ void CommandsTest::undoToATimeWithoutStampShowsOneBox() {
 
   QCOMPARE(StatOf("a.txt").modified.tv_sec, Utc(1975, 1, 1, 0, 0, 0));
   QCOMPARE(boxes_, std::vector<QString>{u"Invalid argument to date encode."_qs});
+}
+
+// The bytes of a JPEG taken at `original` (Exif's text), with its sub-seconds and offset.
+QByteArray Photo(const char* original, const char* subsec = nullptr, const char* offset = nullptr) {
+  photo_fixtures::Tags tags;
+  if (original != nullptr) tags.original = original;
+  if (subsec != nullptr) tags.subsec = subsec;
+  if (offset != nullptr) tags.offset = offset;
+  return QByteArray::fromStdString(photo_fixtures::Jpeg(tags));
+}
+
+void CommandsTest::borrowCaptureTimeReachesTheStamp_data() {
+  QTest::addColumn<QString>("name");  // on disk
+  QTest::addColumn<QByteArray>("data");
+  QTest::addColumn<bool>("by_menu");  // the context menu's item, else its key
+  QTest::addColumn<QString>("borrowed");
+  QTest::addColumn<int>("stamp");
+  QTest::addColumn<qint64>("modified");  // afterwards; the zone is UTC
+  QTest::newRow("sub-seconds") << u"sub.jpg"_qs << Photo("2022:06:05 15:33:33", "400") << false
+                               << u"05/06/2022 15:33:32"_qs << Pack(2022, 6, 5, 15, 33, 32)
+                               << qint64{Utc(2022, 6, 5, 15, 33, 32)};
+  QTest::newRow("offset") << u"tokyo.jpg"_qs << Photo("2022:06:05 15:33:32", nullptr, "+09:00")
+                          << true << u"05/06/2022 06:33:32"_qs << Pack(2022, 6, 5, 6, 33, 32)
+                          << qint64{Utc(2022, 6, 5, 6, 33, 32)};
+  QTest::newRow("name") << u"IMG_20190708_091011.jpg"_qs << Photo(nullptr) << false
+                        << u"08/07/2019 09:10:10"_qs << Pack(2019, 7, 8, 9, 10, 10)
+                        << qint64{Utc(2019, 7, 8, 9, 10, 10)};
+  QTest::newRow("movie") << u"clip.mp4"_qs
+                         << QByteArray::fromStdString(photo_fixtures::Movie(
+                                photo_fixtures::Since1904(Utc(2020, 2, 3, 4, 5, 6))))
+                         << true << u"03/02/2020 04:05:06"_qs << Pack(2020, 2, 3, 4, 5, 6)
+                         << qint64{Utc(2020, 2, 3, 4, 5, 6)};
+}
+
+// The capture time goes through the fields as a borrowed stamp does: ToEdit, Apply, Ctrl+Z.
+void CommandsTest::borrowCaptureTimeReachesTheStamp() {
+  QFETCH(QString, name);
+  QFETCH(QByteArray, data);
+  QFETCH(bool, by_menu);
+  QFETCH(QString, borrowed);
+  QFETCH(int, stamp);
+  QFETCH(qint64, modified);
+  const std::time_t copied = Utc(2024, 1, 15, 9, 0, 0);
+  MakeFile(qPrintable(name), copied, data);
+  Open();
+  SelectFile(name.toLower());  // as the list shows every name
+  QAction* action = Find<QAction>("BorrowCapture");
+  QVERIFY(Find<FileListBox>("FileListBox1")->actions().contains(action));
+  QCOMPARE(action->shortcut(), QKeySequence(u"Ctrl+B"_qs));
+  if (by_menu) {
+    action->trigger();
+  } else {
+    // The key reaches the command from a masked field too, which takes no Ctrl+B of its own.
+    TypeInto("MaskEdit3", 0, QString());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_B, Qt::ControlModifier);
+  }
+  QCOMPARE(Shown("MaskEdit1"), borrowed);
+  QCOMPARE(Read("MaskEdit1"), borrowed);
+  QCOMPARE(Read("MaskEdit2"), QString::number(stamp));
+  Press("ToEdit");
+  QCOMPARE(Read("MaskEdit5"), borrowed);
+  Press("Button2");
+  QVERIFY(boxes_.empty());
+  QCOMPARE(qint64{StatOf(qPrintable(name)).modified.tv_sec}, modified);
+  QCOMPARE(Shown("Edit3"), Read("MaskEdit2"));
+
+  QTest::keySequence(form_.get(), QKeySequence::Undo);
+
+  QVERIFY(boxes_.empty());
+  QCOMPARE(StatOf(qPrintable(name)).modified.tv_sec, copied);
+}
+
+void CommandsTest::borrowCaptureTimeOfAFileWithoutOne_data() {
+  QTest::addColumn<QString>("name");  // on disk; the box names it as the list shows it
+  QTest::addColumn<QByteArray>("data");
+  QTest::addColumn<QString>("box");
+  QTest::newRow("no tags") << u"plain.jpg"_qs << Photo(nullptr)
+                           << u"plain.jpg has no capture time."_qs;
+  QTest::newRow("text") << u"notes.txt"_qs << QByteArray("Kalendo\n")
+                        << u"notes.txt is no photo or video whose metadata Kalendo reads."_qs;
+  QTest::newRow("cut") << u"cut.jpg"_qs << Photo("2022:06:05 15:33:32").left(60)
+                       << u"cut.jpg has metadata that cannot be read: the file is damaged."_qs;
+  QTest::newRow("date alone") << u"IMG-20220605-WA0001.jpg"_qs << Photo(nullptr)
+                              << u"img-20220605-wa0001.jpg has a date but no time in its name."_qs;
+}
+
+// The reason is the ordinary box, and the fields keep what they held.
+void CommandsTest::borrowCaptureTimeOfAFileWithoutOne() {
+  QFETCH(QString, name);
+  QFETCH(QByteArray, data);
+  QFETCH(QString, box);
+  MakeFile(qPrintable(name), Utc(2024, 1, 15, 9, 0, 0), data);
+  Open();
+  SelectFile(name.toLower());  // as the list shows every name
+  Press("Borrow");
+  const QString fields = Shown("MaskEdit1");
+
+  QTest::keyClick(form_.get(), Qt::Key_B, Qt::ControlModifier);
+
+  QCOMPARE(boxes_, std::vector<QString>{box});
+  QCOMPARE(Shown("MaskEdit1"), fields);
+  QCOMPARE(Shown("MaskEdit2"), Shown("Edit3"));
+}
+
+// The menu's checkable item reads a movie header as local time, off when the window opens.
+void CommandsTest::videoTimeOfTheMenu() {
+  struct ZoneGuard {
+    ZoneGuard() {
+      qputenv("TZ", "Europe/Berlin");
+      tzset();
+    }
+    ~ZoneGuard() {
+      qputenv("TZ", "UTC");
+      tzset();
+    }
+  } berlin;
+  MakeFile("clip.mp4", Utc(2024, 1, 15, 9, 0, 0),
+           QByteArray::fromStdString(
+               photo_fixtures::Movie(photo_fixtures::Since1904(Utc(2020, 2, 3, 4, 5, 6)))));
+  Open();
+  SelectFile(u"clip.mp4"_qs);
+  QAction* local = Find<QAction>("LocalVideoTime");
+  QVERIFY(local->isCheckable());
+  QVERIFY(!local->isChecked());
+  Find<QAction>("BorrowCapture")->trigger();
+  QCOMPARE(Read("MaskEdit1"), u"03/02/2020 05:05:06"_qs);  // 04:05:06 UTC, in CET
+
+  local->trigger();
+  Find<QAction>("BorrowCapture")->trigger();
+
+  QVERIFY(local->isChecked());
+  QCOMPARE(Read("MaskEdit1"), u"03/02/2020 04:05:06"_qs);
+  QVERIFY(boxes_.empty());
 }
 
 }  // namespace

@@ -24,6 +24,9 @@ while [ $# -gt 0 ]; do
   esac
   shift 2
 done
+# The tools' own words are read below (apt-cache's fields, the guest's console): in English,
+# whatever the user's locale.
+export LC_ALL=C
 work=$(realpath -m "$work")
 cache=$(realpath -m "$cache")
 started=$(date +%s.%N)

@@ -25,19 +25,7 @@ namespace kalendo {
 namespace {
 
 using kalendo::test_support::ConvertErrorOf;
-
-std::vector<std::string> InstalledLocales() {
-  std::vector<std::string> names;
-  const std::unique_ptr<FILE, decltype(&pclose)> list(popen("locale -a 2>/dev/null", "r"), &pclose);
-  if (!list) return names;
-  char line[256];
-  while (std::fgets(line, sizeof line, list.get()) != nullptr) {
-    std::string name(line);
-    while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
-    if (!name.empty()) names.push_back(std::move(name));
-  }
-  return names;
-}
+using kalendo::test_support::InstalledLocales;
 
 // Whole-second values from 1980 to 2099: the ends of the range and of a day, the hours around
 // noon and midnight where a 12-hour clock turns, days past 12 that show a swapped day and month,

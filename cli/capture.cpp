@@ -1,0 +1,79 @@
+#include "cli/capture.h"
+
+#include <cstdio>
+
+#include "cli/shift.h"
+#include "core/files/filestamp.h"
+#include "core/photo/capture_stamp.h"
+
+namespace kalendo::cli {
+namespace {
+
+constexpr std::string_view kMovedOutOfRange = "the moved stamp lies outside the years 1980 to 2107";
+
+// A reason of the photo library, which follows a file's name, after "cannot set the stamp of
+// NAME: ".
+std::string AfterName(std::string_view reason) { return "it " + std::string(reason); }
+
+// The target of a stamp worked out from a capture time, moved by `shift` where there is one.
+std::optional<StampTarget> MovedTarget(const CaptureStamp& stamp, const VolumeClock& clock,
+                                       std::optional<std::int64_t> shift) {
+  if (!stamp.exact) {
+    if (!shift) return stamp.stamp;
+    if (const auto moved = ShiftedStamp(stamp.stamp, *shift)) return *moved;
+    return std::nullopt;
+  }
+  const time_t instant = stamp.instant + static_cast<time_t>(shift.value_or(0));
+  const DosTime moved = clock.StampOf(instant);
+  if (moved == 0) return std::nullopt;
+  return ExactTime{timespec{instant, 0}, moved};
+}
+
+}  // namespace
+
+CaptureSources CaptureSourcesOf(const Arguments& arguments) {
+  return {arguments.from_photo || arguments.photo, arguments.from_name,
+          arguments.local_video_time.value_or(false) ? VideoTime::kLocal : VideoTime::kUtc,
+          arguments.name_date ? NameDate::kAccepted : NameDate::kRefused};
+}
+
+CaptureTarget CaptureTargetOf(std::string_view name, const CaptureSources& sources,
+                              std::optional<std::int64_t> shift) {
+  const HeldFile file = HeldFile::FindWithoutPath(name, NameMatch::kExactAlsoHidden);
+  const CaptureReading reading = CaptureTimeOf(file, sources);
+  if (!reading.time) return {std::nullopt, AfterName(reading.Reason()), ""};
+  CaptureTarget result{std::nullopt, "", DescribeCaptureTime(*reading.time)};
+  const CaptureStampOrRefusal stamp =
+      StampOfCapture(*reading.time, file.Clock(), file.Modified().tv_sec);
+  if (!stamp.stamp) {
+    result.reason = AfterName(RefusalText(stamp.refusal));
+  } else if (!(result.target = MovedTarget(*stamp.stamp, file.Clock(), shift))) {
+    result.reason = std::string(kMovedOutOfRange);
+  }
+  return result;
+}
+
+std::string CaptureColumnOf(std::string_view name, const CaptureSources& sources) {
+  const HeldFile file = HeldFile::FindWithoutPath(name, NameMatch::kExactAlsoHidden);
+  const CaptureReading reading = CaptureTimeOf(file, sources);
+  if (!reading.time) return "-";
+  const CaptureTime& time = *reading.time;
+  char text[40];
+  int length = std::snprintf(text, sizeof text, "%04d-%02d-%02d", time.date.year, time.date.month,
+                             time.date.day);
+  if (!time.date_only) {
+    length += std::snprintf(text + length, sizeof text - length, "T%02d:%02d:%02d", time.time.hour,
+                            time.time.minute, time.time.second);
+    if (time.time.millisecond != 0) {
+      length += std::snprintf(text + length, sizeof text - length, ".%03d", time.time.millisecond);
+    }
+  }
+  if (time.minutes_east) {
+    const int minutes = *time.minutes_east < 0 ? -*time.minutes_east : *time.minutes_east;
+    std::snprintf(text + length, sizeof text - length, "%c%02d:%02d",
+                  *time.minutes_east < 0 ? '-' : '+', minutes / 60, minutes % 60);
+  }
+  return text;
+}
+
+}  // namespace kalendo::cli

@@ -1,0 +1,44 @@
+// The time that set --from-photo and --from-name give a file, and the column of get --photo.
+//
+// A file's capture time comes from the sources the command line names (capture_sources.h) and
+// becomes a stamp on the clock of the file's own volume (capture_stamp.h); a --shift then moves
+// it: a wall-clock time by its fields, as any shift moves a stamp, an exact instant (a capture
+// time with an offset) by the seconds themselves.
+
+#ifndef KALENDO_CLI_CAPTURE_H_
+#define KALENDO_CLI_CAPTURE_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "cli/arguments.h"
+#include "core/history/apply.h"
+#include "core/photo/capture_sources.h"
+
+namespace kalendo::cli {
+
+// The sources of a command line's capture times.
+CaptureSources CaptureSourcesOf(const Arguments& arguments);
+
+// A file's new time, or why it has none, and its capture time as a verbose run names it.
+struct CaptureTarget {
+  std::optional<StampTarget> target;
+  std::string reason;       // when there is no target: "has no capture time"
+  std::string description;  // DescribeCaptureTime of the capture time, where there is one
+};
+
+// The new time of the file that `name` names exactly; raises EInOutError as HeldFile::Find.
+CaptureTarget CaptureTargetOf(std::string_view name, const CaptureSources& sources,
+                              std::optional<std::int64_t> shift);
+
+// The capture time of the file that `name` names exactly as get --photo prints it, in ISO 8601
+// with the milliseconds and offset the file gives (a movie's UTC time as +00:00), "-" where it
+// has none; raises as CaptureTargetOf.
+//   "2022-06-05T15:33:32.123+02:00", "2022-06-05T15:33:32", "-"
+std::string CaptureColumnOf(std::string_view name, const CaptureSources& sources);
+
+}  // namespace kalendo::cli
+
+#endif  // KALENDO_CLI_CAPTURE_H_
