@@ -2,7 +2,8 @@
 // or the scan; when a line's record does not read back unchanged from the line written for it,
 // or that text is not lines ending in newlines; when the step that the input's last lines hold
 // does not read back unchanged from its own text; and when a step that undo or redo reaches is
-// empty, or its files do not share one id and kind or lack an absolute path.
+// empty, or its files do not share one id and kind, lack an absolute path or have a time (a
+// stored outcome's among them) whose nanoseconds lie outside [0, 1e9).
 
 #include <cstddef>
 #include <cstdint>
@@ -28,6 +29,9 @@ void CheckStep(const std::optional<StampStep>& step) {
   for (const StampChange& change : step->changes) {
     Check(change.id == step->changes.front().id && change.kind == StampChange::Kind::kApply);
     Check(change.path.starts_with('/'));
+    for (const timespec& time : {change.from, change.to}) {
+      Check(time.tv_nsec >= 0 && time.tv_nsec < 1'000'000'000);
+    }
   }
   Check(step->group || step->changes.size() == 1);
 }

@@ -22,6 +22,8 @@ test_packages=(
   clang libclang-rt-14-dev clang-format clang-tidy
   fonts-dejavu-core
   tzdata locales locales-all util-linux strace dosfstools
+  # An ext3 image with small inodes is the volume that keeps coarser times than asked.
+  e2fsprogs
   xvfb xdotool x11-utils imagemagick libx11-dev
   desktop-file-utils appstream groff-base
   libimage-exiftool-perl jhead

@@ -3,10 +3,14 @@
 #ifndef KALENDO_TESTS_TEST_SUPPORT_H_
 #define KALENDO_TESTS_TEST_SUPPORT_H_
 
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -100,6 +104,43 @@ inline std::vector<std::string> InstalledLocales() {
     if (!name.empty()) names.push_back(std::move(name));
   }
   return names;
+}
+
+// The exit status of `command` run with its output discarded; 127 when it cannot be started.
+inline int RunCommand(std::vector<std::string> command) {
+  std::vector<char*> argv;
+  for (std::string& word : command) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    dup2(null, STDOUT_FILENO);
+    dup2(null, STDERR_FILENO);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A volume that keeps coarser times than asked, and says nothing of it: an ext3 image with
+// 128-byte inodes keeps whole seconds only, and moves a time past 2038-01-19 03:14:07 UTC to
+// that one. Made in `directory` and loop-mounted at `directory`/volume, which it gives; "" when
+// it cannot be (mkfs.ext3 missing, no loop device). Only in a mount namespace of the caller's
+// own, so that the machine's table never holds it; the loop device goes with its unmount.
+inline std::string MountCoarseVolume(const std::string& directory) {
+  const std::string image = directory + "/coarse.img";
+  const std::string volume = directory + "/volume";
+  const int fd = open(image.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  const bool made = fd >= 0 && ftruncate(fd, 8 << 20) == 0;
+  if (fd >= 0) close(fd);
+  if (!made || mkdir(volume.c_str(), 0755) != 0 ||
+      RunCommand({"mkfs.ext3", "-q", "-F", "-I", "128", image}) != 0 ||
+      RunCommand({"mount", "-t", "ext3", "-o", "loop", image, volume}) != 0) {
+    return "";
+  }
+  return volume;
 }
 
 }  // namespace kalendo::test_support

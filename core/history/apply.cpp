@@ -31,6 +31,13 @@ bool operator==(const timespec& a, const timespec& b) noexcept {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
+// The time a file has after a change to `to` where its volume kept another (read back as
+// `modified`), so that undo and redo look for that one; nothing where it kept `to`.
+std::optional<timespec> StoredInstead(const timespec& to, const timespec& modified) {
+  if (modified == to) return std::nullopt;
+  return modified;
+}
+
 // Records `change`, makes it, and records its outcome, the step locked meanwhile; raises the
 // refusal of the system.
 void MakeChange(HeldFile& file, const StampChange& change, Journal* journal) {
@@ -43,7 +50,9 @@ void MakeChange(HeldFile& file, const StampChange& change, Journal* journal) {
     if (journal != nullptr) journal->RecordRefused(change.id, error);
     throw EInOutError::FromErrno(error, kFileNotFound);
   }
-  if (journal != nullptr) journal->RecordApplied(change.id);
+  if (journal != nullptr) {
+    journal->RecordApplied(change.id, StoredInstead(change.to, file.Modified()));
+  }
 }
 
 // "The stamp of <name> <what>; it was left as it is", for the file at `path`.
@@ -241,6 +250,7 @@ std::vector<std::exception_ptr> MakeGroup(Journal& journal, const std::vector<St
                                           std::vector<timespec>* stored) {
   std::vector<std::exception_ptr> errors(changes.size());
   std::vector<std::pair<std::size_t, int>> refused;
+  std::vector<std::pair<std::size_t, timespec>> kept_otherwise;
   Reacher reacher(follow_links, match);
   for (std::size_t i = 0; i < changes.size(); ++i) {
     const StampChange& change = changes[i];
@@ -253,11 +263,14 @@ std::vector<std::exception_ptr> MakeGroup(Journal& journal, const std::vector<St
     } else if (const int error = file->SetModified(change.to)) {
       errors[i] = std::make_exception_ptr(EInOutError::FromErrno(error, kFileNotFound));
       refused.emplace_back(i, error);
-    } else if (stored != nullptr) {
-      (*stored)[i] = file->Modified();
+    } else {
+      if (stored != nullptr) (*stored)[i] = file->Modified();
+      if (const std::optional<timespec> kept = StoredInstead(change.to, file->Modified())) {
+        kept_otherwise.emplace_back(i, *kept);
+      }
     }
   }
-  journal.RecordGroupRefusals(changes.front().id, refused);
+  journal.RecordGroupRefusals(changes.front().id, refused, kept_otherwise);
   return errors;
 }
 

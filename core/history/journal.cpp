@@ -521,6 +521,8 @@ Search FindSteps(const Source& source, bool undo, std::size_t most, std::size_t 
   Scanner scanner(source);
   std::unordered_set<std::string> refused;
   std::unordered_map<std::string, std::unordered_set<std::size_t>> refused_members;
+  // The time each member has after its change, where the volume kept another than the record's.
+  std::unordered_map<std::string, std::unordered_map<std::size_t, timespec>> stored_members;
   std::unordered_set<std::string> decided;  // Applies whose latest event was seen
   std::unordered_set<std::string> outcomes;
   std::size_t gathered = 0;
@@ -540,6 +542,9 @@ Search FindSteps(const Source& source, bool undo, std::size_t most, std::size_t 
           break;
         case Outcome::Kind::kMemberRefused:
           refused_members[outcome.id].insert(outcome.index);
+          break;
+        case Outcome::Kind::kStored:
+          stored_members[outcome.id].emplace(outcome.index, outcome.stored);
           break;
       }
       continue;
@@ -565,6 +570,11 @@ Search FindSteps(const Source& source, bool undo, std::size_t most, std::size_t 
     if (!step) continue;  // no step at all: its body is not what its line says
     decided.insert(apply);
     StampStep found = StampStepOf(*step);
+    if (const auto stored = stored_members.find(header.id); stored != stored_members.end()) {
+      for (const auto& [index, time] : stored->second) {
+        if (index < found.changes.size()) found.changes[index].to = time;
+      }
+    }
     if (members_refused != refused_members.end()) {
       std::vector<StampChange> counted;
       for (std::size_t i = 0; i < found.changes.size(); ++i) {
@@ -799,16 +809,20 @@ void Journal::RecordChange(const StampChange& change) {
   Append([&](int fd) { return WriteAll(fd, text); }, text.size(), /*sync=*/true);
 }
 
-void Journal::RecordApplied(std::string_view id) {
-  RecordOutcome({Outcome::Kind::kApplied, std::string(id), 0, 0});
+void Journal::RecordApplied(std::string_view id, const std::optional<timespec>& stored) {
+  if (!stored) {
+    RecordOutcome({Outcome::Kind::kApplied, std::string(id), 0, 0, {}});
+    return;
+  }
+  RecordGroupRefusals(id, {}, {{0, *stored}});
 }
 
 void Journal::RecordRefused(std::string_view id, int error) {
-  RecordOutcome({Outcome::Kind::kRefused, std::string(id), 0, error});
+  RecordOutcome({Outcome::Kind::kRefused, std::string(id), 0, error, {}});
 }
 
 void Journal::RecordPassedOver(std::string_view apply_id) {
-  RecordOutcome({Outcome::Kind::kPassedOver, std::string(apply_id), 0, 0});
+  RecordOutcome({Outcome::Kind::kPassedOver, std::string(apply_id), 0, 0, {}});
 }
 
 void Journal::RecordOutcome(const record::Outcome& outcome) {
@@ -848,13 +862,18 @@ void Journal::RecordGroup(const std::vector<StampChange>& changes) {
 }
 
 void Journal::RecordGroupRefusals(std::string_view id,
-                                  const std::vector<std::pair<std::size_t, int>>& refused) {
+                                  const std::vector<std::pair<std::size_t, int>>& refused,
+                                  const std::vector<std::pair<std::size_t, timespec>>& stored) {
   std::string text;
   for (const auto& [index, error] : refused) {
     if (error < 0) Raise(kWriteFailure, EINVAL);
-    text += record::OutcomeLine({Outcome::Kind::kMemberRefused, std::string(id), index, error});
+    text += record::OutcomeLine({Outcome::Kind::kMemberRefused, std::string(id), index, error, {}});
   }
-  const Outcome applied{Outcome::Kind::kApplied, std::string(id), 0, 0};
+  for (const auto& [index, time] : stored) {
+    if (time.tv_nsec < 0 || time.tv_nsec >= 1'000'000'000) Raise(kWriteFailure, EINVAL);
+    text += record::OutcomeLine({Outcome::Kind::kStored, std::string(id), index, 0, time});
+  }
+  const Outcome applied{Outcome::Kind::kApplied, std::string(id), 0, 0, {}};
   const std::string line = record::OutcomeLine(applied);
   const std::optional<record::Line> parsed = record::ParseLine(line);
   if (!parsed || std::get_if<Outcome>(&*parsed) == nullptr) Raise(kWriteFailure, EINVAL);

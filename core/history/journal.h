@@ -6,12 +6,13 @@
 // over any number of files) is one record, written in pieces under one lock before one fsync,
 // after a check that the volume's free space and the process's file size limit hold it; it
 // counts only whole, its own line last. Its outcome is one append after the change: the files
-// refused, then that it was applied, without an fsync of its own (an outcome lost in a crash only
-// leaves an undo to find that a file does not have the time it would have given). A passed-over
-// record marks a step whose files all changed since, so that undo and redo go past it. Which
-// step Ctrl+Z and Ctrl+Shift+Z reach follows from the records alone, read from the end backwards,
-// each step's own line read and its body skipped, so that the newest steps cost the same in a
-// long journal as in a short one.
+// refused, the times that volumes kept instead of the ones asked for, then that it was applied,
+// without an fsync of its own (an outcome lost in a crash only leaves an undo to find that a file
+// does not have the time it would have given). A passed-over record marks a step whose files
+// all changed since, so that undo and redo go past it. Which step Ctrl+Z and Ctrl+Shift+Z
+// reach follows from the records alone, read from the end backwards, each step's own line read
+// and its body skipped, so that the newest steps cost the same in a long journal as in a short
+// one.
 //
 // Several processes may share one journal: appends use O_APPEND, and every append and rewrite
 // holds an flock on a lock file beside the journal (a lock on the journal itself would be lost
@@ -148,7 +149,9 @@ class Journal {
   // least 0); raises as RecordChange. These and the passed-over record are written without an
   // fsync of their own: a change counts unless its refusal is recorded, so an outcome lost in a
   // crash only leaves an undo to find that the file does not have the time it would have given.
-  void RecordApplied(std::string_view id);
+  // With `stored`, the time the file has after the change, where the volume kept another than
+  // the change's `to`: undo and redo then take it for the change's new time.
+  void RecordApplied(std::string_view id, const std::optional<timespec>& stored = std::nullopt);
   void RecordRefused(std::string_view id, int error);
   // Appends that Apply `apply_id` is passed over: its file changed since Kalendo touched it.
   void RecordPassedOver(std::string_view apply_id);
@@ -162,11 +165,13 @@ class Journal {
   // The bytes that RecordGroup(changes) would append.
   static std::uint64_t GroupBytes(const std::vector<StampChange>& changes);
   // Appends the outcome of group `id`: the members refused, by index, each with the system's error
-  // number (0 for a file left as it was because it changed between its look and its change), then
-  // that the group was applied; one append, without an fsync, as RecordApplied. Raises as
-  // RecordApplied.
+  // number (0 for a file left as it was because it changed between its look and its change), the
+  // members whose volume kept another time than their change's `to`, by index, each with the time
+  // it kept, then that the group was applied; one append, without an fsync, as RecordApplied.
+  // Raises as RecordApplied.
   void RecordGroupRefusals(std::string_view id,
-                           const std::vector<std::pair<std::size_t, int>>& refused);
+                           const std::vector<std::pair<std::size_t, int>>& refused,
+                           const std::vector<std::pair<std::size_t, timespec>>& stored = {});
 
   // The Apply that an undo reaches: of the Applies made (by the Apply itself or by a redo), not
   // undone since and not passed over, the one made last; nothing when there is none. A change
@@ -184,7 +189,8 @@ class Journal {
 
   // The step that an undo reaches, as NextUndo, with all of its files: for a group, its members
   // that were not refused (one refused whole counts as not made), and for a group undone or redone
-  // since, the files of that undo or redo. NextUndo is the first change of this step.
+  // since, the files of that undo or redo. A member whose volume kept another time than asked
+  // (see RecordApplied) has that time for its new one. NextUndo is the first change of this step.
   std::optional<StampStep> NextUndoStep() const;
   // The step that a redo reaches, as NextRedo, with all of its files.
   std::optional<StampStep> NextRedoStep() const;

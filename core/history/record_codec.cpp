@@ -30,6 +30,7 @@ constexpr std::string_view kMemberName = "member";  // K1 only
 constexpr std::string_view kAppliedName = "applied";
 constexpr std::string_view kRefusedName = "refused";
 constexpr std::string_view kMemberRefusedName = "member-refused";
+constexpr std::string_view kStoredName = "stored";
 constexpr std::string_view kPassedOverName = "passed-over";
 constexpr char kInodeDirectory = 'd';
 constexpr char kRelativeDirectory = 'r';  // a 'd' whose path is told from the one before
@@ -45,6 +46,8 @@ constexpr std::string_view OutcomeName(Outcome::Kind kind) noexcept {
       return kRefusedName;
     case Outcome::Kind::kMemberRefused:
       return kMemberRefusedName;
+    case Outcome::Kind::kStored:
+      return kStoredName;
     case Outcome::Kind::kPassedOver:
       return kPassedOverName;
   }
@@ -521,6 +524,10 @@ std::optional<Outcome> ParseOutcome(const std::vector<std::string_view>& f) {
     outcome.kind = Outcome::Kind::kMemberRefused;
     outcome.index = *Number(f[2]);
     outcome.error = *error(3);
+  } else if (f[0] == kStoredName && f.size() == 4 && Number(f[2]) && ParseTime(f[3], true)) {
+    outcome.kind = Outcome::Kind::kStored;
+    outcome.index = *Number(f[2]);
+    outcome.stored = *ParseTime(f[3], true);
   } else {
     return std::nullopt;
   }
@@ -528,6 +535,11 @@ std::optional<Outcome> ParseOutcome(const std::vector<std::string_view>& f) {
 }
 
 }  // namespace
+
+bool operator==(const Outcome& a, const Outcome& b) {
+  return a.kind == b.kind && a.id == b.id && a.index == b.index && a.error == b.error &&
+         SameTime(a.stored, b.stored);
+}
 
 bool operator==(const Directory& a, const Directory& b) {
   return a.path == b.path && a.identity == b.identity && a.file_device == b.file_device;
@@ -591,11 +603,19 @@ std::string OutcomeLine(const Outcome& outcome) {
   std::string line(kTag);
   (line += '\t') += OutcomeName(outcome.kind);
   (line += '\t') += outcome.id;
-  if (outcome.kind == Outcome::Kind::kMemberRefused) {
+  if (outcome.kind == Outcome::Kind::kMemberRefused || outcome.kind == Outcome::Kind::kStored) {
     (line += '\t') += std::to_string(outcome.index);
   }
   if (outcome.kind == Outcome::Kind::kRefused || outcome.kind == Outcome::Kind::kMemberRefused) {
     (line += '\t') += std::to_string(outcome.error);
+  }
+  if (outcome.kind == Outcome::Kind::kStored) {
+    line += '\t';
+    if (!ValidTime(outcome.stored)) {
+      line += '?';
+    } else {
+      AppendTime(line, outcome.stored, true);
+    }
   }
   line += '\n';
   return line;

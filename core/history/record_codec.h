@@ -41,8 +41,13 @@
 // instead of "group"; so are the undo and redo of a step ("undo" or "redo" and the id it undoes
 // or redoes in place of "apply" and "-"). For files of up to 24-byte names in one directory,
 // with 8-digit inodes, a step takes at most 60 bytes a file.
-// The outcome lines of a step (applied, refused, member-refused, passed-over) are alike in both
-// formats but for the tag.
+// The outcome lines of a step (applied, refused, member-refused, stored, passed-over) are alike in
+// both formats but for the tag. A stored line gives the time a member of the step has after its
+// change where the volume kept another than the one the step names (a volume that rounds, or
+// clamps to a range its type does not tell): its index in the step, then that time; a step of
+// one file has index 0. It is written only where the two differ, so a journal of a volume that
+// keeps what it is asked holds none:
+//   K2  stored  5d2e8a01b3c4f697  2  1699996400
 
 #ifndef KALENDO_CORE_HISTORY_RECORD_CODEC_H_
 #define KALENDO_CORE_HISTORY_RECORD_CODEC_H_
@@ -111,17 +116,19 @@ struct Step {
   friend bool operator==(const Step&, const Step&);
 };
 
-// What a line that stands alone tells, other than a step: its outcome (for kMemberRefused, of
-// member `index`) or, for kPassedOver, that an Apply is passed over by undo and redo. `error` is
-// the system's error number of a refusal, 0 for a file left as it was because it changed between
-// its look and its change.
+// What a line that stands alone tells, other than a step: its outcome (for kMemberRefused and
+// kStored, of member `index`) or, for kPassedOver, that an Apply is passed over by undo and redo.
+// `error` is the system's error number of a refusal, 0 for a file left as it was because it
+// changed between its look and its change; `stored`, for kStored, the time the member has after
+// the change, which stands in for the step's new time of that member.
 struct Outcome {
-  enum class Kind { kApplied, kRefused, kMemberRefused, kPassedOver };
+  enum class Kind { kApplied, kRefused, kMemberRefused, kStored, kPassedOver };
   Kind kind = Kind::kApplied;
   std::string id;
   std::size_t index = 0;
   int error = 0;
-  friend bool operator==(const Outcome&, const Outcome&) = default;
+  timespec stored{};
+  friend bool operator==(const Outcome&, const Outcome&);
 };
 
 // The block of lines of `step`, newline included; empty for a step that would not read back as
@@ -144,7 +151,8 @@ bool StepReadsBack(const Step& step) noexcept;
 std::string OldChangeLine(const Step& step, std::uint64_t device, std::uint64_t inode,
                           const timespec& from, const timespec& to, std::string_view path);
 
-// The line of `outcome`, newline included.
+// The line of `outcome`, newline included; for kStored, a line that does not parse back when its
+// time's nanoseconds lie outside [0, 1e9).
 std::string OutcomeLine(const Outcome& outcome);
 
 // What a line (with or without its newline) that stands alone holds, in either format: a step

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <limits.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
@@ -405,6 +406,66 @@ TEST_F(JournalCliTest, AJournalOfTheEarlierFormatStillUndoes) {
   const std::string after = ContentOf(journal_);
   ASSERT_TRUE(after.starts_with(text));
   EXPECT_EQ(after.substr(text.size()).find("K1\t"), std::string::npos);
+}
+
+// A volume that keeps another time than the one asked (whole seconds only and nothing past 2038,
+// here) is reported, and its files are undone from the time it kept.
+TEST_F(JournalCliTest, UndoFindsTheTimeAVolumeKeptInsteadOfTheOneAsked) {
+  if (!RunningAsRoot()) GTEST_SKIP() << "only root can mount an image";
+  const std::string reference = dir_ / "reference";
+  std::ofstream(reference) << "reference";
+  SetModified(reference, {Utc(2030, 1, 1, 0, 0, 1), 500000000});
+  const struct {
+    const char* name;
+    std::string source;
+    time_t kept;
+  } kCases[] = {
+      {"a time past 2038", "--text=2050-06-01T12:00:00Z", Utc(2038, 1, 19, 3, 14, 7)},
+      {"half a second", "--reference=" + reference, Utc(2030, 1, 1, 0, 0, 1)},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    struct Outcome {
+      bool mounted;
+      int set, undo;  // exit statuses
+      int told;       // lines that say what the volume stored
+      bool kept, undone;
+    };
+    const Outcome outcome = InChildProcess(ChildSetup::kOwnMounts, [&] {
+      Outcome result{};
+      ScratchDir scratch;
+      const std::string volume = test_support::MountCoarseVolume(scratch.Path());
+      result.mounted = !volume.empty();
+      if (!result.mounted) return result;
+      const std::vector<std::string> files = {volume + "/a.jpg", volume + "/b.jpg"};
+      const std::vector<timespec> before = {{kStampTime + 6, 0}, {kStampTime + 8, 0}};
+      const auto at = [&](const std::vector<timespec>& times) {
+        return ModifiedOf(files[0]) == times[0] && ModifiedOf(files[1]) == times[1];
+      };
+      for (std::size_t i = 0; i < files.size(); ++i) {
+        std::ofstream(files[i]) << "photo";
+        SetModified(files[i], before[i]);
+      }
+      const Result set = Run(Cli({"set", c.source, files[0], files[1]}));
+      result.set = set.code;
+      for (std::size_t from = 0;
+           (from = set.err.find("the volume stored ", from)) != std::string::npos; ++from) {
+        ++result.told;
+      }
+      result.kept = at({{c.kept, 0}, {c.kept, 0}});
+      result.undo = Run(Cli({"undo"})).code;
+      result.undone = at(before);
+      umount2(volume.c_str(), 0);
+      return result;
+    });
+    ASSERT_TRUE(outcome.mounted) << "mkfs.ext3 or a loop device is missing; scripts/setup.sh "
+                                    "installs e2fsprogs";
+    EXPECT_EQ(outcome.set, 1);
+    EXPECT_EQ(outcome.told, 2);
+    EXPECT_TRUE(outcome.kept);
+    EXPECT_EQ(outcome.undo, 0);
+    EXPECT_TRUE(outcome.undone);
+  }
 }
 
 // A directory of `name`s under the one open as `fd`, `depth` levels deep, each with a file.

@@ -21,6 +21,7 @@
 #include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -36,6 +37,7 @@
 
 #include "core/files/directory.h"
 #include "core/files/volumes.h"
+#include "core/history/journal.h"
 #include "core/time/exceptions.h"
 #include "tests/test_support.h"
 #include "tests/ui/scratch_directory.h"
@@ -46,6 +48,7 @@
 #include "ui/file_list_box.h"
 #include "ui/guard.h"
 #include "ui/list_line_delegate.h"
+#include "ui/mask_edit.h"
 #include "ui/name_codec.h"
 
 namespace kalendo {
@@ -323,6 +326,7 @@ class Form1Test : public QObject {
   void buttonsSayWhatTheyDo_data();
   void buttonsSayWhatTheyDo();
   void dropHeldByMaskedField();
+  void applyOnVolumeThatKeptAnotherTime();
   void refreshKey();
   void refreshKeyHeldByMaskedField();
   void everyControlHasANameOfItsOwn();
@@ -1073,6 +1077,54 @@ void Form1Test::lazyUnmountMovesUp() {
 
 // F5 reads the directory again: new files appear, deleted ones go, the selected file stays
 // selected with its stamp read anew.
+// A volume that keeps another time than the one asked for (nothing past 2038 here): the window
+// shows what it kept, then says so in the ordinary error box; undo and redo find that time.
+void Form1Test::applyOnVolumeThatKeptAnotherTime() {
+  if (!InOwnMountNamespace()) {
+    RunInOwnMountNamespace();
+    return;
+  }
+  const std::string volume = test_support::MountCoarseVolume(path_);
+  QVERIFY2(!volume.empty(),
+           "mkfs.ext3 or a loop device is missing; scripts/setup.sh installs e2fsprogs");
+  // Unmounted however the test ends, the window first, so that the scratch directory can go.
+  const auto unmount = qScopeGuard([&] {
+    form_.reset();
+    umount2(volume.c_str(), 0);
+  });
+  const std::string file = volume + "/a.jpg";
+  const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  QVERIFY(fd >= 0);
+  close(fd);
+  const timespec before[2] = {{Utc(1996, 3, 5, 14, 3, 4), 0}, {Utc(1996, 3, 5, 14, 3, 4), 0}};
+  QVERIFY(utimensat(AT_FDCWD, file.c_str(), before, 0) == 0);
+  const auto modified = [&] {
+    struct stat status {};
+    if (stat(file.c_str(), &status) != 0) qFatal("cannot stat %s", file.c_str());
+    return status.st_mtim.tv_sec;
+  };
+  Journal journal(path_ + "/state/kalendo/journal");
+  form_ = std::make_unique<TForm1>(RegionalFormats{}, &journal, volume);
+  form_->show();
+  QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+  Click(Files(), u"a.jpg"_qs);
+  Find<TMaskEdit>("MaskEdit6")->WriteText("-1933484032");  // 1 June 2050, 12:00
+
+  QTest::mouseClick(Find<QPushButton>("Button2"), Qt::LeftButton);
+
+  QCOMPARE(modified(), Utc(2038, 1, 19, 3, 14, 7));
+  QCOMPARE(Text("Edit2"), u"1/19/38 3:14:06 am"_qs);
+  QCOMPARE(Text("Edit3"), u"1949505987"_qs);
+  QCOMPARE(boxes_,
+           (std::vector<Box>{{u"Kalendo"_qs, u"The volume stored 1/19/38 3:14:06 am for a.jpg."_qs,
+                              QMessageBox::Critical}}));
+  QTest::keySequence(form_.get(), QKeySequence::Undo);
+  QCOMPARE(modified(), Utc(1996, 3, 5, 14, 3, 4));
+  QTest::keySequence(form_.get(), QKeySequence::Redo);
+  QCOMPARE(modified(), Utc(2038, 1, 19, 3, 14, 7));
+  QCOMPARE(boxes_.size(), 1u);
+}
+
 void Form1Test::refreshKey() {
   MakeFile("a.txt", Utc(1996, 3, 5, 14, 3, 4));
   MakeFile("gone.txt", Utc(1996, 3, 5, 14, 3, 4));

@@ -28,6 +28,7 @@ namespace kalendo {
 namespace {
 
 using test_support::Pack;
+using test_support::RunCommand;
 using test_support::ScopedTimeZone;
 using test_support::Utc;
 
@@ -37,24 +38,6 @@ bool KernelHasVfat() {
     if (line.ends_with("\tvfat")) return true;
   }
   return false;
-}
-
-// The exit status of `command` run with its output discarded; 127 when it cannot be started.
-int RunCommand(std::vector<std::string> command) {
-  std::vector<char*> argv;
-  for (std::string& word : command) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  const pid_t child = fork();
-  if (child == 0) {
-    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    dup2(null, STDOUT_FILENO);
-    dup2(null, STDERR_FILENO);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  if (child < 0 || waitpid(child, &status, 0) != child) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 std::uint16_t Word(const std::string& bytes, std::size_t at) {

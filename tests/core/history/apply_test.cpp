@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <string>
 
+#include "core/files/clock_table.h"
 #include "core/files/filestamp.h"
 #include "core/history/journal.h"
 #include "core/time/exceptions.h"
@@ -348,6 +350,76 @@ TEST_F(ApplyTest, ARunTakesAnExactTimeAndADryRunChangesNothing) {
   EXPECT_EQ(outcomes[0].outcome, ApplyOutcome::kLeftAsItWas);
   EXPECT_THROW(ApplyToFiles({"photo.jpg"}, NameMatch::kExact, DosTime{0}, &journal_, false),
                EConvertError);
+}
+
+// A volume that keeps another time than its type tells (whole seconds only, and nothing past
+// 2038, here) is read back after each change; the record holds what it kept, so that undo and
+// redo find the files there, for a run and for the window's one file alike.
+TEST_F(ApplyTest, UndoAndRedoFindTheTimeAVolumeKeptInsteadOfTheOneAsked) {
+  if (!RunningAsRoot()) GTEST_SKIP() << "only root can mount an image";
+  struct Outcome {
+    bool mounted;
+    char failed[200];  // the first check that failed; empty when none did
+  };
+  const Outcome outcome = InChildProcess(ChildSetup::kOwnMounts, [&] {
+    Outcome result{};
+    const std::string volume = test_support::MountCoarseVolume(dir_.Path());
+    result.mounted = !volume.empty();
+    if (!result.mounted) return result;
+    ForgetVolumeClocks();  // the table of the parent knows nothing of this mount
+    const auto check = [&](bool passed, const std::string& what) {
+      if (!passed && result.failed[0] == '\0') what.copy(result.failed, sizeof result.failed - 1);
+    };
+    const auto revisited = [&](const std::optional<std::vector<RevisitOutcome>>& outcomes,
+                               const char* what) {
+      check(outcomes.has_value(), std::string(what) + ": nothing to revisit");
+      for (const RevisitOutcome& file : outcomes.value_or(std::vector<RevisitOutcome>{})) {
+        check(!file.error && !file.not_reached,
+              std::string(what) + ": " + file.path + (file.error ? " refused" : " not reached"));
+      }
+    };
+    const std::string a = volume + "/a.jpg";
+    const std::string b = volume + "/b.jpg";
+    const timespec a_before{Utc(2001, 2, 3, 4, 5, 6), 0};
+    const timespec b_before{Utc(2001, 2, 3, 4, 5, 8), 0};
+    MakeFile(a, a_before);
+    MakeFile(b, b_before);
+    const timespec a_kept{Utc(2030, 1, 1, 0, 0, 1), 0};    // asked with half a second more
+    const timespec b_kept{Utc(2038, 1, 19, 3, 14, 7), 0};  // asked for 2050
+    const std::vector<FileTarget> run = {
+        {a, ExactTime{{a_kept.tv_sec, 500000000}, Pack(2030, 1, 1, 0, 0, 0)}},
+        {b, Pack(2050, 6, 1, 12, 0, 0)}};
+    try {
+      const RunOutcome set = ApplyToEach(run, NameMatch::kExact, &journal_, false);
+      check(set.files[0].stored_otherwise && set.files[1].stored_otherwise, "run: told");
+      check(set.files[1].to == Pack(2038, 1, 19, 3, 14, 6), "run: the stamp stored");
+      check(ModifiedOf(a) == a_kept && ModifiedOf(b) == b_kept, "run: the volume's times");
+      revisited(UndoLastStep(journal_), "undo of the run");
+      check(ModifiedOf(a) == a_before && ModifiedOf(b) == b_before, "undo of the run: times");
+      revisited(RedoLastStep(journal_), "redo of the run");
+      check(ModifiedOf(a) == a_kept && ModifiedOf(b) == b_kept, "redo of the run: times");
+      revisited(UndoLastStep(journal_), "second undo of the run");
+      check(ModifiedOf(a) == a_before && ModifiedOf(b) == b_before, "second undo: times");
+
+      std::optional<DosTime> stored;
+      ApplyStamp(b, NameMatch::kExact, Pack(2050, 6, 1, 12, 0, 0), &journal_, &stored);
+      check(stored == Pack(2038, 1, 19, 3, 14, 6), "apply: the stamp stored");
+      check(ModifiedOf(b) == b_kept, "apply: the volume's time");
+      check(UndoLastChange(journal_) == b, "undo of the apply: its file");
+      check(ModifiedOf(b) == b_before, "undo of the apply: time");
+      check(RedoLastChange(journal_) == b, "redo of the apply: its file");
+      check(ModifiedOf(b) == b_kept, "redo of the apply: time");
+      check(UndoLastChange(journal_) == b, "second undo of the apply: its file");
+      check(ModifiedOf(b) == b_before, "second undo of the apply: time");
+    } catch (const Exception& error) {
+      check(false, error.Message());
+    }
+    check(umount2(volume.c_str(), 0) == 0, "unmount");
+    return result;
+  });
+  ASSERT_TRUE(outcome.mounted) << "mkfs.ext3 or a loop device is missing; scripts/setup.sh "
+                                  "installs e2fsprogs";
+  EXPECT_STREQ(outcome.failed, "");
 }
 
 // Each member's path is its directory's without links, worked out once for all of its files, then

@@ -996,6 +996,58 @@ TEST_F(JournalTest, AGroupIsOneStepOfAllItsFilesWrittenBeforeItsOwnLine) {
   EXPECT_EQ(journal_.NextUndo(), group.front());
 }
 
+// A volume that kept another time than the record's (one that rounds, or clamps) says so in a
+// stored line, written only then; undo then looks for that time, and so does the redo after an
+// undo whose own change the volume kept otherwise.
+TEST_F(JournalTest, AStoredLineGivesTheTimeTheVolumeKeptToUndoAndRedo) {
+  const timespec kept{1699999998, 0};
+  StampChange change = Change(Id(1));
+  change.to = {1699999998, 750000000};
+  journal_.RecordChange(change);
+  journal_.RecordApplied(change.id, kept);
+  EXPECT_EQ(LinesOf(path_).end()[-2], "K2\tstored\t" + Id(1) + "\t0\t1699999998");
+  StampChange expected = change;
+  expected.to = kept;
+  EXPECT_EQ(journal_.NextUndo(), expected);
+
+  const std::vector<StampChange> group = Group(Id(2), 3);
+  journal_.RecordGroup(group);
+  journal_.RecordGroupRefusals(Id(2), {{0, 13}}, {{2, {2002, 0}}});
+  std::optional<StampStep> step = journal_.NextUndoStep();
+  ASSERT_TRUE(step);
+  std::vector<StampChange> counted = {group[1], group[2]};  // the first was refused
+  counted[1].to = {2002, 0};
+  EXPECT_EQ(step->changes, counted);
+
+  // The undo of the group's two files, its second kept otherwise: a redo starts from there.
+  std::vector<StampChange> undo;
+  for (const StampChange& member : counted) {
+    StampChange reverse = member;
+    reverse.id = Id(3);
+    reverse.kind = Kind::kUndo;
+    reverse.of = Id(2);
+    std::swap(reverse.from, reverse.to);
+    undo.push_back(reverse);
+  }
+  journal_.RecordGroup(undo);
+  journal_.RecordGroupRefusals(Id(3), {}, {{1, {1002, 0}}});
+  step = journal_.NextRedoStep();
+  ASSERT_TRUE(step);
+  std::vector<StampChange> redo = counted;
+  redo[1].from = {1002, 0};
+  EXPECT_EQ(step->changes, redo);
+  // The undo is the step that undo reaches now: the single change before the group.
+  EXPECT_EQ(journal_.NextUndo(), expected);
+
+  // A line of a stored time that is no time is refused, and nothing is recorded.
+  const std::string before = ContentOf(path_);
+  EXPECT_EQ(InOutErrorOf([&] {
+              journal_.RecordGroupRefusals(Id(4), {}, {{0, {1, -1}}});
+            }),
+            "code 22: Cannot record the stamp for undo: Invalid argument");
+  EXPECT_EQ(ContentOf(path_), before);
+}
+
 TEST_F(JournalTest, AGroupCountsOnlyWholeAndWithTheMembersNotRefused) {
   const std::string g = Id(2);
   const std::string before = ChangeRecordLine(Change(Id(1), Kind::kApply, "", "/before"));

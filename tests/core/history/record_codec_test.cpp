@@ -55,7 +55,7 @@ TEST(RecordCodec, AStepNamesEachDirectoryOnceThenItsFilesAndEndsInItsOwnLine) {
             std::string::npos)
       << StepText(deeper);
   EXPECT_EQ(ReadBack(StepText(deeper)), deeper);
-  EXPECT_EQ(OutcomeLine({Outcome::Kind::kMemberRefused, "5d2e8a01b3c4f697", 1, 1}),
+  EXPECT_EQ(OutcomeLine({Outcome::Kind::kMemberRefused, "5d2e8a01b3c4f697", 1, 1, {}}),
             "K2\tmember-refused\t5d2e8a01b3c4f697\t1\t1\n");
 }
 
@@ -174,6 +174,46 @@ TEST(RecordCodec, AStepThatWouldNotReadBackIsNotWritten) {
     EXPECT_FALSE(StepReadsBack(c.step));
     EXPECT_EQ(StepText(c.step), "");
   }
+}
+
+TEST(RecordCodec, EveryOutcomeReadsBackFromItsLine) {
+  const std::string id = "5d2e8a01b3c4f697";
+  const struct {
+    const char* line;
+    Outcome outcome;
+  } kCases[] = {
+      {"K2\tapplied\t5d2e8a01b3c4f697\n", {Outcome::Kind::kApplied, id, 0, 0, {}}},
+      {"K2\trefused\t5d2e8a01b3c4f697\t30\n", {Outcome::Kind::kRefused, id, 0, 30, {}}},
+      {"K2\tmember-refused\t5d2e8a01b3c4f697\t7\t0\n",
+       {Outcome::Kind::kMemberRefused, id, 7, 0, {}}},
+      {"K2\tpassed-over\t5d2e8a01b3c4f697\n", {Outcome::Kind::kPassedOver, id, 0, 0, {}}},
+      {"K2\tstored\t5d2e8a01b3c4f697\t0\t2147483647\n",
+       {Outcome::Kind::kStored, id, 0, 0, {2147483647, 0}}},
+      {"K2\tstored\t5d2e8a01b3c4f697\t12\t-1.500000000\n",
+       {Outcome::Kind::kStored, id, 12, 0, {-2, 500000000}}},
+      {"K2\tstored\t5d2e8a01b3c4f697\t3\t1700000000.010000000\n",
+       {Outcome::Kind::kStored, id, 3, 0, {1700000000, 10000000}}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(OutcomeLine(c.outcome), c.line);
+    const std::optional<Line> parsed = ParseLine(c.line);
+    ASSERT_TRUE(parsed && std::holds_alternative<Outcome>(*parsed));
+    EXPECT_EQ(std::get<Outcome>(*parsed), c.outcome);
+  }
+  // The earlier format's tag reads the same; a stored line without its index or time, or with a
+  // time that is none, is no outcome.
+  const std::optional<Line> old = ParseLine("K1\tstored\t5d2e8a01b3c4f697\t0\t5");
+  ASSERT_TRUE(old && std::holds_alternative<Outcome>(*old));
+  EXPECT_EQ(std::get<Outcome>(*old), (Outcome{Outcome::Kind::kStored, id, 0, 0, {5, 0}}));
+  for (const char* line :
+       {"K2\tstored\t5d2e8a01b3c4f697\t0", "K2\tstored\t5d2e8a01b3c4f697\t5",
+        "K2\tstored\t5d2e8a01b3c4f697\t0\t5.5", "K2\tstored\t5d2e8a01b3c4f697\t-1\t5",
+        "K2\tstored\t5d2e8a01b3c4f697\t0\t5\t6"}) {
+    SCOPED_TRACE(line);
+    EXPECT_FALSE(ParseLine(line));
+  }
+  EXPECT_FALSE(ParseLine(OutcomeLine({Outcome::Kind::kStored, id, 0, 0, {5, 1'000'000'000}})));
 }
 
 // A body counts only when it holds exactly what its line names, in the order of the kinds.
