@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <set>
+#include <unordered_set>
 #include <utility>
 #include <variant>
 
@@ -392,6 +392,25 @@ class DirectoryIdentities {
   std::map<std::string, Known, std::less<>> known_;
 };
 
+// Whether `path` names an entry of `directory`, as Join gives it, without a copy of either.
+bool IsEntryOf(std::string_view path, std::string_view directory) noexcept {
+  const std::string_view part = DirectoryPart(path);
+  if (directory.empty() || directory.ends_with('/')) return part == directory;
+  return part.size() == directory.size() + 1 && part.starts_with(directory);
+}
+
+// A file by device and inode, as a run tells the files it groups apart.
+struct FileKey {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  friend bool operator==(const FileKey&, const FileKey&) = default;
+};
+struct FileKeyHash {
+  std::size_t operator()(const FileKey& key) const noexcept {
+    return std::hash<std::uint64_t>()(key.inode * 0x9E3779B97F4A7C15u ^ key.device);
+  }
+};
+
 // Whether a volume of `keeping` that stored `stored` when asked for `asked` stored another time,
 // beyond its grid.
 bool StoredOtherwise(TimeKeeping keeping, const timespec& asked, const timespec& stored) {
@@ -461,11 +480,18 @@ RunOutcome ApplyToEach(const std::vector<FileTarget>& files, NameMatch match, Jo
   std::vector<std::size_t> slots;
   std::vector<timespec> asked;  // of each change, before its volume's keeping
   std::vector<TimeKeeping> keepings;
+  if (record) {
+    changes.reserve(files.size());
+    slots.reserve(files.size());
+    asked.reserve(files.size());
+    keepings.reserve(files.size());
+  }
   const std::string id = record ? NewChangeId() : "";
   const timespec now = Now();
   // A file named twice (by a link, say) is one member: its second change would find the time
   // that the first gave it.
-  std::set<std::pair<std::uint64_t, std::uint64_t>> grouped;
+  std::unordered_set<FileKey, FileKeyHash> grouped;
+  if (record) grouped.reserve(files.size());
   for (std::size_t i = 0; i < files.size(); ++i) {
     FileOutcome& outcome = outcomes[i];
     const FileTarget& file = files[i];
@@ -500,7 +526,7 @@ RunOutcome ApplyToEach(const std::vector<FileTarget>& files, NameMatch match, Jo
         outcome.stored_otherwise = true;
         outcome.to = look.clock.StampOf(stored.tv_sec);
       }
-      if (!record || !grouped.emplace(look.status.st_dev, look.status.st_ino).second) continue;
+      if (!record || !grouped.insert({look.status.st_dev, look.status.st_ino}).second) continue;
       const DirectoryChain& chain = reacher.Chain();
       if (chain.AbsolutePath().empty()) throw EInOutError::FromErrno(ENAMETOOLONG, kFileNotFound);
       const DirectoryIdentities::Known& known =
@@ -531,7 +557,7 @@ RunOutcome ApplyToEach(const std::vector<FileTarget>& files, NameMatch match, Jo
     try {
       again.Directory(files[slots[k]].name);
       moved = !IsDirectory(again.Chain(), changes[k].directory) ||
-              Join(again.Chain().AbsolutePath(), BaseName(changes[k].path)) != changes[k].path;
+              !IsEntryOf(changes[k].path, again.Chain().AbsolutePath());
     } catch (const EInOutError&) {
     }
     if (moved) {
