@@ -319,12 +319,12 @@ bool DirectoryPaths::Moved(std::string_view name) const {
 
 DosTime HeldFile::Stamp() const noexcept { return clock_.StampOf(status_.st_mtim.tv_sec); }
 
-int HeldFile::SetModified(const timespec& time) noexcept {
+int HeldFile::SetModified(const timespec& time, bool read_back) noexcept {
   const int result = SetModificationTime(fd_.Get(), time);
   if (result != 0) return result;
   // What the volume kept, which may be coarser than asked or clamped into its range.
   struct stat stored;
-  status_.st_mtim = fstat(fd_.Get(), &stored) == 0 ? stored.st_mtim : time;
+  status_.st_mtim = read_back && fstat(fd_.Get(), &stored) == 0 ? stored.st_mtim : time;
   return 0;
 }
 

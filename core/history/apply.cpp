@@ -234,7 +234,7 @@ RevisitOutcome Revisit(Journal& journal, const StampChange& apply, StampChange::
 // Makes the changes of group `changes`, recorded already, each on the file that its name in
 // `names` gives (found as `match` says) while that is still the file looked at with the time it
 // had; then records the refusals. Gives the error of each change, null for one made; with
-// `stored`, each time a change made is read back as.
+// `stored`, each time a change made is read back as (a read-back only then).
 std::vector<std::exception_ptr> MakeGroup(Journal& journal, const std::vector<StampChange>& changes,
                                           const std::vector<std::string_view>& names,
                                           std::size_t follow_links, NameMatch match,
@@ -250,7 +250,7 @@ std::vector<std::exception_ptr> MakeGroup(Journal& journal, const std::vector<St
     if (!file) {
       errors[i] = std::make_exception_ptr(ChangedWhileSetting(change.path));
       refused.emplace_back(i, 0);
-    } else if (const int error = file->SetModified(change.to)) {
+    } else if (const int error = file->SetModified(change.to, stored != nullptr)) {
       errors[i] = std::make_exception_ptr(EInOutError::FromErrno(error, kFileNotFound));
       refused.emplace_back(i, error);
     } else if (stored != nullptr) {
