@@ -362,7 +362,7 @@ std::optional<timespec> NewTimeOf(const StampTarget& target, DosTime stamp,
 // The identity of the directory of files of `device` at `directory` (absolute, without links)
 // that a record names: by volume and path below its mount point where the volume's inode numbers
 // do not last (and it has a name), else by the directory's own device and inode. Worked out once
-// for each directory of a run.
+// for each directory of a run, from one read of the mount table.
 class DirectoryIdentities {
  public:
   struct Known {
@@ -374,8 +374,8 @@ class DirectoryIdentities {
     auto it = known_.find(directory);
     if (it == known_.end()) {
       Known known;
-      if (std::optional<VolumePlace> place =
-              PlaceOnRemountableVolume(static_cast<dev_t>(device), directory)) {
+      if (!places_) places_.emplace();
+      if (std::optional<VolumePlace> place = places_->Of(static_cast<dev_t>(device), directory)) {
         if (place->volume.empty()) {
           known.lost_on_remount = true;
         } else {
@@ -390,6 +390,7 @@ class DirectoryIdentities {
 
  private:
   std::map<std::string, Known, std::less<>> known_;
+  std::optional<RemountablePlaces> places_;  // read at the first directory, once a run
 };
 
 // Whether `path` names an entry of `directory`, as Join gives it, without a copy of either.
