@@ -201,29 +201,13 @@ Hold HoldOrdinaryFile(int base_fd, std::string_view name, NameMatch match) {
   return hold;
 }
 
-// The keepings of the volumes told so far, by device, as their clocks are: a run looks at and
-// holds many files of few volumes.
-std::map<dev_t, TimeKeeping>& KnownKeepings() {
-  static std::map<dev_t, TimeKeeping> known;
-  return known;
-}
-
-// The keeping of the volume of device `device`, told once a process from `fd`, a file on it.
-TimeKeeping KeepingOfHeld(dev_t device, int fd) {
-  std::map<dev_t, TimeKeeping>& known = KnownKeepings();
-  if (const auto it = known.find(device); it != known.end()) return it->second;
-  const TimeKeeping keeping = TimeKeepingOf(fd);
-  known.emplace(device, keeping);
-  return keeping;
-}
-
-// As above, from the file `name` in the directory `dir_fd`, held only when it must be told.
+// The keeping of the volume of device `device`, from the file `name` in the directory `dir_fd`,
+// held only when the device's keeping is not known yet.
 TimeKeeping KeepingOfDevice(dev_t device, int dir_fd, std::string_view name) {
-  const std::map<dev_t, TimeKeeping>& known = KnownKeepings();
-  if (const auto it = known.find(device); it != known.end()) return it->second;
+  if (const std::optional<TimeKeeping> known = KnownTimeKeeping(device)) return *known;
   const UniqueFd fd(openat(dir_fd, std::string(name).c_str(), O_PATH | O_CLOEXEC));
   if (!fd.IsOpen()) return TimeKeeping::kExact;
-  return KeepingOfHeld(device, fd.Get());
+  return TimeKeepingOfDevice(device, fd.Get());
 }
 
 int SetModificationTime(int fd, const timespec& time) noexcept {
@@ -244,7 +228,7 @@ HeldFile HeldFile::FindIn(int dir_fd, std::string_view name, NameMatch match) {
   file.fd_ = std::move(hold.fd);
   file.status_ = hold.status;
   file.clock_ = ClockOfDevice(hold.status.st_dev);
-  file.keeping_ = KeepingOfHeld(hold.status.st_dev, file.fd_.Get());
+  file.keeping_ = TimeKeepingOfDevice(hold.status.st_dev, file.fd_.Get());
   file.path_ = std::move(hold.entry_name);
   return file;
 }
