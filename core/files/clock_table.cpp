@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "core/files/internal/mountinfo.h"
+#include "core/files/time_keeping.h"
 #include "core/time/decimal.h"
 
 namespace kalendo {
@@ -73,7 +74,10 @@ VolumeClock ClockTable::ClockOf(dev_t device) {
 
 VolumeClock ClockOfDevice(dev_t device) noexcept { return TheProcessTable().ClockOf(device); }
 
-void ForgetVolumeClocks() noexcept { TheProcessTable().Forget(); }
+void ForgetVolumeClocks() noexcept {
+  TheProcessTable().Forget();
+  ForgetTimeKeepings();
+}
 
 ClockSources ReplaceClockSources(ClockSources sources) {
   return TheProcessTable().ReplaceSources(std::move(sources));

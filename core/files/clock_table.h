@@ -72,7 +72,8 @@ class ClockTable {
 // SystemClockSources() unless a test replaced them.
 VolumeClock ClockOfDevice(dev_t device) noexcept;
 
-// Has the process's table read the mount table again at its next lookup: for a mount notifier.
+// Has the process's table read the mount table again at its next lookup, and every volume's
+// keeping told again (see time_keeping.h): for a mount notifier.
 void ForgetVolumeClocks() noexcept;
 
 // Makes the process's table read from `sources`, forgetting every device; gives the sources it

@@ -201,6 +201,15 @@ Hold HoldOrdinaryFile(int base_fd, std::string_view name, NameMatch match) {
   return hold;
 }
 
+// The keeping of the volume of device `device`, from the file `name` in the directory `dir_fd`,
+// held only when the device's keeping is not known yet.
+TimeKeeping KeepingOfDevice(dev_t device, int dir_fd, std::string_view name) {
+  if (const std::optional<TimeKeeping> known = KnownTimeKeeping(device)) return *known;
+  const UniqueFd fd(openat(dir_fd, std::string(name).c_str(), O_PATH | O_CLOEXEC));
+  if (!fd.IsOpen()) return TimeKeeping::kExact;
+  return TimeKeepingOfDevice(device, fd.Get());
+}
+
 int SetModificationTime(int fd, const timespec& time) noexcept {
   const timespec times[2] = {{0, UTIME_OMIT}, time};
   return utimensat(fd, "", times, AT_EMPTY_PATH) == 0 ? 0 : errno;
@@ -219,7 +228,7 @@ HeldFile HeldFile::FindIn(int dir_fd, std::string_view name, NameMatch match) {
   file.fd_ = std::move(hold.fd);
   file.status_ = hold.status;
   file.clock_ = ClockOfDevice(hold.status.st_dev);
-  file.keeping_ = TimeKeepingOf(file.fd_.Get());
+  file.keeping_ = TimeKeepingOfDevice(hold.status.st_dev, file.fd_.Get());
   file.path_ = std::move(hold.entry_name);
   return file;
 }
@@ -229,22 +238,6 @@ HeldFile HeldFile::Find(std::string_view name, NameMatch match) {
   file.path_ = DirectoryPaths().PathOf(name, file.path_);
   return file;
 }
-
-namespace {
-
-// The keeping of the volume of device `device`, told once a process from the file `name` (in
-// the directory `dir_fd`) on it: a run looks at many files of few volumes.
-TimeKeeping KeepingOfDevice(dev_t device, int dir_fd, std::string_view name) {
-  static std::map<dev_t, TimeKeeping> known;
-  if (const auto it = known.find(device); it != known.end()) return it->second;
-  const UniqueFd fd(openat(dir_fd, std::string(name).c_str(), O_PATH | O_CLOEXEC));
-  if (!fd.IsOpen()) return TimeKeeping::kExact;
-  const TimeKeeping keeping = TimeKeepingOf(fd.Get());
-  known.emplace(device, keeping);
-  return keeping;
-}
-
-}  // namespace
 
 FileLook LookAtFile(std::string_view name, NameMatch match) {
   return LookAtFileIn(AT_FDCWD, name, match);
@@ -310,12 +303,12 @@ bool DirectoryPaths::Moved(std::string_view name) const {
 
 DosTime HeldFile::Stamp() const noexcept { return clock_.StampOf(status_.st_mtim.tv_sec); }
 
-int HeldFile::SetModified(const timespec& time) noexcept {
+int HeldFile::SetModified(const timespec& time, bool read_back) noexcept {
   const int result = SetModificationTime(fd_.Get(), time);
   if (result != 0) return result;
   // What the volume kept, which may be coarser than asked or clamped into its range.
   struct stat stored;
-  status_.st_mtim = fstat(fd_.Get(), &stored) == 0 ? stored.st_mtim : time;
+  status_.st_mtim = read_back && fstat(fd_.Get(), &stored) == 0 ? stored.st_mtim : time;
   return 0;
 }
 

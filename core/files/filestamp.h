@@ -127,10 +127,10 @@ class HeldFile {
   // How finely the file's volume keeps times.
   TimeKeeping Keeping() const noexcept { return keeping_; }
 
-  // Gives the file the modification time `time`, its access time kept, then reads back the time
-  // the volume stored (Modified); 0, or the system's error number of a refusal. A read-back that
-  // fails leaves Modified at `time`.
-  int SetModified(const timespec& time) noexcept;
+  // Gives the file the modification time `time`, its access time kept, then, with `read_back`,
+  // reads back the time the volume stored (Modified); 0, or the system's error number of a
+  // refusal. Without a read-back, or when it fails, Modified is `time`.
+  int SetModified(const timespec& time, bool read_back = true) noexcept;
 
   // The file held, opened again for reading through the descriptor that holds it (never by its
   // name, which may name another file by now), so that reading it leaves its access time where

@@ -3,6 +3,7 @@
 #include <sys/statfs.h>
 
 #include <algorithm>
+#include <map>
 
 namespace kalendo {
 namespace {
@@ -26,7 +27,27 @@ timespec Clamped(const timespec& time, const timespec& low, const timespec& high
 
 time_t FloorEven(time_t seconds) noexcept { return seconds - (((seconds % 2) + 2) % 2); }
 
+std::map<dev_t, TimeKeeping>& KnownTimeKeepings() {
+  static std::map<dev_t, TimeKeeping> known;
+  return known;
+}
+
 }  // namespace
+
+std::optional<TimeKeeping> KnownTimeKeeping(dev_t device) noexcept {
+  const std::map<dev_t, TimeKeeping>& known = KnownTimeKeepings();
+  if (const auto it = known.find(device); it != known.end()) return it->second;
+  return std::nullopt;
+}
+
+TimeKeeping TimeKeepingOfDevice(dev_t device, int fd) {
+  if (const std::optional<TimeKeeping> known = KnownTimeKeeping(device)) return *known;
+  const TimeKeeping keeping = TimeKeepingOf(fd);
+  KnownTimeKeepings().emplace(device, keeping);
+  return keeping;
+}
+
+void ForgetTimeKeepings() noexcept { KnownTimeKeepings().clear(); }
 
 TimeKeeping TimeKeepingOf(int fd) noexcept {
   struct statfs volume {};

@@ -11,7 +11,10 @@
 #ifndef KALENDO_CORE_FILES_TIME_KEEPING_H_
 #define KALENDO_CORE_FILES_TIME_KEEPING_H_
 
+#include <sys/types.h>
 #include <time.h>
+
+#include <optional>
 
 #include "core/files/volume_clock.h"
 
@@ -22,6 +25,14 @@ enum class TimeKeeping { kExact, kFat, kExfat };
 // The keeping of the volume that the descriptor `fd` lies on (fstatfs); kExact when it cannot be
 // told.
 TimeKeeping TimeKeepingOf(int fd) noexcept;
+
+// The keepings told so far, by device, as the volumes' clocks are (a run looks at and holds many
+// files of few volumes), until ForgetTimeKeepings: the keeping of `device`, nothing when it is
+// not known yet; and the keeping of `device` told from `fd`, a file on it, once.
+std::optional<TimeKeeping> KnownTimeKeeping(dev_t device) noexcept;
+TimeKeeping TimeKeepingOfDevice(dev_t device, int fd);
+// Forgets every device's keeping: for a mount notifier, with ForgetVolumeClocks.
+void ForgetTimeKeepings() noexcept;
 
 // `time` on the volume's grid: FAT's even seconds, exFAT's hundredths, cut towards the past (as
 // the drivers cut). A difference within the grid is no finding.

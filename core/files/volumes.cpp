@@ -397,15 +397,23 @@ std::vector<MountLine> MountLinesOrRaise() {
 }  // namespace
 
 std::optional<VolumePlace> PlaceOnRemountableVolume(dev_t device, std::string_view directory) {
+  return RemountablePlaces().Of(device, directory);
+}
+
+RemountablePlaces::RemountablePlaces() {
   std::string text;
-  if (ReadMountTable(text) != 0) return std::nullopt;
+  if (ReadMountTable(text) == 0) lines_ = ParseMountLines(text);
+}
+
+RemountablePlaces::~RemountablePlaces() = default;
+
+std::optional<VolumePlace> RemountablePlaces::Of(dev_t device, std::string_view directory) const {
   // The mount of the device that holds the directory: the longest such mount path, the later
   // line for one path mounted twice.
   const std::string_view path = WithoutTrailingSlashes(directory);
   const MountLine* mount = nullptr;
   std::string_view mount_path;
-  const std::vector<MountLine> lines = ParseMountLines(text);
-  for (const MountLine& line : lines) {
+  for (const MountLine& line : lines_) {
     const std::string_view at = WithoutTrailingSlashes(line.mount_path);
     if (line.device != device || (at != "/" && !IsAtOrBelow(path, at))) continue;
     if (mount == nullptr || at.size() >= mount_path.size()) {

@@ -143,6 +143,23 @@ struct VolumePlace {
 // volume has no name; nothing otherwise (also when the mount table cannot be read).
 std::optional<VolumePlace> PlaceOnRemountableVolume(dev_t device, std::string_view directory);
 
+struct MountLine;
+
+// The mount table as it is when made, for the places of many directories (a run's, down a tree
+// of any depth) from one read of it; Of answers as PlaceOnRemountableVolume does.
+class RemountablePlaces {
+ public:
+  RemountablePlaces();
+  ~RemountablePlaces();
+  RemountablePlaces(const RemountablePlaces&) = delete;
+  RemountablePlaces& operator=(const RemountablePlaces&) = delete;
+
+  std::optional<VolumePlace> Of(dev_t device, std::string_view directory) const;
+
+ private:
+  std::vector<MountLine> lines_;  // none when the table cannot be read
+};
+
 // The mount paths at which the volume of name `volume` is mounted now (of the volumes whose inode
 // numbers do not last), each once; raises EInOutError as SystemVolumes when the mount table
 // cannot be read.

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <set>
+#include <unordered_set>
 #include <utility>
 #include <variant>
 
@@ -243,7 +243,7 @@ RevisitOutcome Revisit(Journal& journal, const StampChange& apply, StampChange::
 // Makes the changes of group `changes`, recorded already, each on the file that its name in
 // `names` gives (found as `match` says) while that is still the file looked at with the time it
 // had; then records the refusals. Gives the error of each change, null for one made; with
-// `stored`, each time a change made is read back as.
+// `stored`, each time a change made is read back as (a read-back only then).
 std::vector<std::exception_ptr> MakeGroup(Journal& journal, const std::vector<StampChange>& changes,
                                           const std::vector<std::string_view>& names,
                                           std::size_t follow_links, NameMatch match,
@@ -260,7 +260,7 @@ std::vector<std::exception_ptr> MakeGroup(Journal& journal, const std::vector<St
     if (!file) {
       errors[i] = std::make_exception_ptr(ChangedWhileSetting(change.path));
       refused.emplace_back(i, 0);
-    } else if (const int error = file->SetModified(change.to)) {
+    } else if (const int error = file->SetModified(change.to, stored != nullptr)) {
       errors[i] = std::make_exception_ptr(EInOutError::FromErrno(error, kFileNotFound));
       refused.emplace_back(i, error);
     } else {
@@ -375,7 +375,7 @@ std::optional<timespec> NewTimeOf(const StampTarget& target, DosTime stamp,
 // The identity of the directory of files of `device` at `directory` (absolute, without links)
 // that a record names: by volume and path below its mount point where the volume's inode numbers
 // do not last (and it has a name), else by the directory's own device and inode. Worked out once
-// for each directory of a run.
+// for each directory of a run, from one read of the mount table.
 class DirectoryIdentities {
  public:
   struct Known {
@@ -387,8 +387,8 @@ class DirectoryIdentities {
     auto it = known_.find(directory);
     if (it == known_.end()) {
       Known known;
-      if (std::optional<VolumePlace> place =
-              PlaceOnRemountableVolume(static_cast<dev_t>(device), directory)) {
+      if (!places_) places_.emplace();
+      if (std::optional<VolumePlace> place = places_->Of(static_cast<dev_t>(device), directory)) {
         if (place->volume.empty()) {
           known.lost_on_remount = true;
         } else {
@@ -403,6 +403,26 @@ class DirectoryIdentities {
 
  private:
   std::map<std::string, Known, std::less<>> known_;
+  std::optional<RemountablePlaces> places_;  // read at the first directory, once a run
+};
+
+// Whether `path` names an entry of `directory`, as Join gives it, without a copy of either.
+bool IsEntryOf(std::string_view path, std::string_view directory) noexcept {
+  const std::string_view part = DirectoryPart(path);
+  if (directory.empty() || directory.ends_with('/')) return part == directory;
+  return part.size() == directory.size() + 1 && part.starts_with(directory);
+}
+
+// A file by device and inode, as a run tells the files it groups apart.
+struct FileKey {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  friend bool operator==(const FileKey&, const FileKey&) = default;
+};
+struct FileKeyHash {
+  std::size_t operator()(const FileKey& key) const noexcept {
+    return std::hash<std::uint64_t>()(key.inode * 0x9E3779B97F4A7C15u ^ key.device);
+  }
 };
 
 // Whether a volume of `keeping` that stored `stored` when asked for `asked` stored another time,
@@ -474,11 +494,18 @@ RunOutcome ApplyToEach(const std::vector<FileTarget>& files, NameMatch match, Jo
   std::vector<std::size_t> slots;
   std::vector<timespec> asked;  // of each change, before its volume's keeping
   std::vector<TimeKeeping> keepings;
+  if (record) {
+    changes.reserve(files.size());
+    slots.reserve(files.size());
+    asked.reserve(files.size());
+    keepings.reserve(files.size());
+  }
   const std::string id = record ? NewChangeId() : "";
   const timespec now = Now();
   // A file named twice (by a link, say) is one member: its second change would find the time
   // that the first gave it.
-  std::set<std::pair<std::uint64_t, std::uint64_t>> grouped;
+  std::unordered_set<FileKey, FileKeyHash> grouped;
+  if (record) grouped.reserve(files.size());
   for (std::size_t i = 0; i < files.size(); ++i) {
     FileOutcome& outcome = outcomes[i];
     const FileTarget& file = files[i];
@@ -513,7 +540,7 @@ RunOutcome ApplyToEach(const std::vector<FileTarget>& files, NameMatch match, Jo
         outcome.stored_otherwise = true;
         outcome.to = look.clock.StampOf(stored.tv_sec);
       }
-      if (!record || !grouped.emplace(look.status.st_dev, look.status.st_ino).second) continue;
+      if (!record || !grouped.insert({look.status.st_dev, look.status.st_ino}).second) continue;
       const DirectoryChain& chain = reacher.Chain();
       if (chain.AbsolutePath().empty()) throw EInOutError::FromErrno(ENAMETOOLONG, kFileNotFound);
       const DirectoryIdentities::Known& known =
@@ -544,7 +571,7 @@ RunOutcome ApplyToEach(const std::vector<FileTarget>& files, NameMatch match, Jo
     try {
       again.Directory(files[slots[k]].name);
       moved = !IsDirectory(again.Chain(), changes[k].directory) ||
-              Join(again.Chain().AbsolutePath(), BaseName(changes[k].path)) != changes[k].path;
+              !IsEntryOf(changes[k].path, again.Chain().AbsolutePath());
     } catch (const EInOutError&) {
     }
     if (moved) {
