@@ -131,7 +131,7 @@ inline int RunCommand(std::vector<std::string> command) {
 // own, so that the machine's table never holds it; the loop device goes with its unmount.
 inline std::string MountCoarseVolume(const std::string& directory) {
   const std::string image = directory + "/coarse.img";
-  const std::string volume = directory + "/volume";
+  std::string volume = directory + "/volume";
   const int fd = open(image.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   const bool made = fd >= 0 && ftruncate(fd, 8 << 20) == 0;
   if (fd >= 0) close(fd);
