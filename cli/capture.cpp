@@ -9,8 +9,6 @@
 namespace kalendo::cli {
 namespace {
 
-constexpr std::string_view kMovedOutOfRange = "the moved stamp lies outside the years 1980 to 2107";
-
 // A reason of the photo library, which follows a file's name, after "cannot set the stamp of
 // NAME: ".
 std::string AfterName(std::string_view reason) { return "it " + std::string(reason); }

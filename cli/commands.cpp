@@ -205,8 +205,7 @@ std::vector<FileTarget> TargetsOf(const Arguments& arguments, const StampTarget&
         continue;
       }
       Complain("cannot set the stamp of", file,
-               stamp == 0 ? "its time lies outside the years 1980 to 2107"
-                          : "the moved stamp lies outside the years 1980 to 2107");
+               stamp == 0 ? "its time lies outside the years 1980 to 2107" : kMovedOutOfRange);
     } catch (const Exception& error) {
       Complain("cannot set the stamp of", file, ReasonOf(error, file));
     }

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "core/time/datetime.h"
 
@@ -19,6 +20,10 @@ namespace kalendo::cli {
 //   ShiftedStamp(516384932, 3600)     // 516386980: 1995-06-07 14:05:08
 //   ShiftedStamp(DosFields{2024, 3, 30, 2, 30, 0}.Pack(), 86400)  // 2024-03-31 02:30:00
 std::optional<DosTime> ShiftedStamp(DosTime stamp, std::int64_t seconds) noexcept;
+
+// Why a file whose shifted stamp left the range is refused.
+inline constexpr std::string_view kMovedOutOfRange =
+    "the moved stamp lies outside the years 1980 to 2107";
 
 }  // namespace kalendo::cli
 
