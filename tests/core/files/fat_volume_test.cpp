@@ -67,6 +67,15 @@ DosTime RootEntryStamp(const std::string& image, const char (&short_name)[12]) {
   return -1;
 }
 
+// A 16 MiB FAT16 image at `image`, labelled KALENDO, and an empty folder `mount_point` for it.
+void MakeCard(const std::string& image, const std::string& mount_point) {
+  ASSERT_EQ(mkdir(mount_point.c_str(), 0755), 0);
+  std::ofstream(image).close();
+  ASSERT_EQ(truncate(image.c_str(), 16 << 20), 0);
+  ASSERT_EQ(RunCommand({"mkfs.vfat", "-F", "16", "-n", "KALENDO", image}), 0)
+      << "mkfs.vfat failed or is missing; scripts/setup.sh installs dosfstools";
+}
+
 TEST(FatVolume, StampSetThroughTheCoreIsTheOneTheVolumeStores) {
   if (!RunningAsRoot()) GTEST_SKIP() << "only root can mount an image";
   if (!KernelHasVfat()) {
@@ -90,11 +99,7 @@ TEST(FatVolume, StampSetThroughTheCoreIsTheOneTheVolumeStores) {
     ScratchDir dir;
     const std::string image = dir / "card.img";
     const std::string mount_point = dir / "card";
-    ASSERT_EQ(mkdir(mount_point.c_str(), 0755), 0);
-    std::ofstream(image).close();
-    ASSERT_EQ(truncate(image.c_str(), 16 << 20), 0);
-    ASSERT_EQ(RunCommand({"mkfs.vfat", "-F", "16", "-n", "KALENDO", image}), 0)
-        << "mkfs.vfat failed or is missing; scripts/setup.sh installs dosfstools";
+    ASSERT_NO_FATAL_FAILURE(MakeCard(image, mount_point));
 
     struct Outcome {
       int mounted;  // the exit status of mount
@@ -141,11 +146,7 @@ TEST(FatVolume, UndoAndRedoFindTheFileAfterTheVolumeIsMountedAgain) {
   ScratchDir dir;
   const std::string image = dir / "card.img";
   const std::string mount_point = dir / "card";
-  ASSERT_EQ(mkdir(mount_point.c_str(), 0755), 0);
-  std::ofstream(image).close();
-  ASSERT_EQ(truncate(image.c_str(), 16 << 20), 0);
-  ASSERT_EQ(RunCommand({"mkfs.vfat", "-F", "16", "-n", "KALENDO", image}), 0)
-      << "mkfs.vfat failed or is missing; scripts/setup.sh installs dosfstools";
+  ASSERT_NO_FATAL_FAILURE(MakeCard(image, mount_point));
   const DosTime kOld = Pack(2001, 2, 3, 4, 5, 6);
   const DosTime kNew = Pack(2022, 8, 9, 10, 11, 12);
 

@@ -59,41 +59,44 @@ TEST(RecordCodec, AStepNamesEachDirectoryOnceThenItsFilesAndEndsInItsOwnLine) {
             "K2\tmember-refused\t5d2e8a01b3c4f697\t1\t1\n");
 }
 
+// The example step as `change` leaves it.
+template <typename Change>
+Step With(Change change) {
+  Step step = Example();
+  change(step);
+  return step;
+}
+
 TEST(RecordCodec, EveryKindOfStepReadsBackAsItself) {
   constexpr time_t kMin = std::numeric_limits<time_t>::min();
   constexpr time_t kMax = std::numeric_limits<time_t>::max();
-  const auto with = [](auto change) {
-    Step step = Example();
-    change(step);
-    return step;
-  };
   const struct {
     const char* name;
     Step step;
   } kCases[] = {
       {"the example", Example()},
-      {"an undo", with([](Step& s) {
+      {"an undo", With([](Step& s) {
          s.kind = StepKind::kUndo;
          s.of = "0123456789abcdef";
        })},
-      {"a redo of one file", with([](Step& s) {
+      {"a redo of one file", With([](Step& s) {
          s.kind = StepKind::kRedo;
          s.of = "0123456789abcdef";
          s.group = false;
          s.members.resize(1);
        })},
-      {"a volume's directory", with([](Step& s) {
+      {"a volume's directory", With([](Step& s) {
          s.directories[0] = {"/media/CARD/DCIM", VolumeIdentity{"1A2B-3C4D", "/DCIM"}, 0};
        })},
       {"a directory of the earlier format",
-       with([](Step& s) { s.directories[0].identity = std::monostate{}; })},
-      {"directories without files and files of the second", with([](Step& s) {
+       With([](Step& s) { s.directories[0].identity = std::monostate{}; })},
+      {"directories without files and files of the second", With([](Step& s) {
          s.directories.push_back({"/", InodeIdentity{1, 2}, 1});
          s.directories.push_back({"/x\ty", InodeIdentity{3, 4}, 5});
          s.members[1].directory = 2;
          s.members[2].directory = 2;
        })},
-      {"names and paths of every byte", with([](Step& s) {
+      {"names and paths of every byte", With([](Step& s) {
          std::string every;
          for (int byte = 1; byte < 256; ++byte) {
            if (byte != '/') every += static_cast<char>(byte);
@@ -101,7 +104,7 @@ TEST(RecordCodec, EveryKindOfStepReadsBackAsItself) {
          s.members[0].name = every;
          s.directories[0].path = "/" + every + "/\\x41";
        })},
-      {"directories told from the one before", with([](Step& s) {
+      {"directories told from the one before", With([](Step& s) {
          s.directories = {{"/a/b/c", InodeIdentity{1, 10}, 1},
                           {"/a/b/c/deeper/still/here", InodeIdentity{1, 11}, 1},
                           {"/a/b/c/deeper/still/there", InodeIdentity{1, 12}, 1},
@@ -113,8 +116,8 @@ TEST(RecordCodec, EveryKindOfStepReadsBackAsItself) {
          s.members[2].directory = 5;
        })},
       {"a path far past PATH_MAX",
-       with([](Step& s) { s.directories[0].path = "/" + std::string(70'000, 'p'); })},
-      {"times at the ends of the range", with([&](Step& s) {
+       With([](Step& s) { s.directories[0].path = "/" + std::string(70'000, 'p'); })},
+      {"times at the ends of the range", With([&](Step& s) {
          s.when = {kMax, 999999999};
          s.to = {kMin, 0};
          s.members[0].from = {kMin, 1};
@@ -136,36 +139,31 @@ TEST(RecordCodec, EveryKindOfStepReadsBackAsItself) {
 }
 
 TEST(RecordCodec, AStepThatWouldNotReadBackIsNotWritten) {
-  const auto with = [](auto change) {
-    Step step = Example();
-    change(step);
-    return step;
-  };
   const struct {
     const char* name;
     Step step;
   } kCases[] = {
-      {"an id too short", with([](Step& s) { s.id = "5d2e"; })},
-      {"an Apply with an `of`", with([](Step& s) { s.of = "0123456789abcdef"; })},
-      {"an undo without one", with([](Step& s) { s.kind = StepKind::kUndo; })},
-      {"no files", with([](Step& s) { s.members.clear(); })},
-      {"a change of three files", with([](Step& s) { s.group = false; })},
-      {"a name with a slash", with([](Step& s) { s.members[0].name = "a/b"; })},
-      {"an empty name", with([](Step& s) { s.members[0].name = ""; })},
-      {"a NUL in a name", with([](Step& s) { s.members[0].name = std::string("a\0b", 3); })},
-      {"a relative directory", with([](Step& s) { s.directories[0].path = "home"; })},
-      {"a directory out of range", with([](Step& s) { s.members[2].directory = 1; })},
-      {"directories out of order", with([](Step& s) {
+      {"an id too short", With([](Step& s) { s.id = "5d2e"; })},
+      {"an Apply with an `of`", With([](Step& s) { s.of = "0123456789abcdef"; })},
+      {"an undo without one", With([](Step& s) { s.kind = StepKind::kUndo; })},
+      {"no files", With([](Step& s) { s.members.clear(); })},
+      {"a change of three files", With([](Step& s) { s.group = false; })},
+      {"a name with a slash", With([](Step& s) { s.members[0].name = "a/b"; })},
+      {"an empty name", With([](Step& s) { s.members[0].name = ""; })},
+      {"a NUL in a name", With([](Step& s) { s.members[0].name = std::string("a\0b", 3); })},
+      {"a relative directory", With([](Step& s) { s.directories[0].path = "home"; })},
+      {"a directory out of range", With([](Step& s) { s.members[2].directory = 1; })},
+      {"directories out of order", With([](Step& s) {
          s.directories.push_back(s.directories[0]);
          s.members[0].directory = 1;
        })},
       {"nanoseconds of a second or more",
-       with([](Step& s) { s.members[1].from.tv_nsec = 1'000'000'000; })},
-      {"a difference too large to write", with([](Step& s) {
+       With([](Step& s) { s.members[1].from.tv_nsec = 1'000'000'000; })},
+      {"a difference too large to write", With([](Step& s) {
          s.members[2].from = {std::numeric_limits<time_t>::min(), 0};
          s.members[2].to = timespec{std::numeric_limits<time_t>::max(), 0};
        })},
-      {"a volume's directory with a device", with([](Step& s) {
+      {"a volume's directory with a device", With([](Step& s) {
          s.directories[0] = {"/media/CARD", VolumeIdentity{"1A2B-3C4D", "/"}, 7};
        })},
   };
