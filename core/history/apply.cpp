@@ -358,15 +358,6 @@ std::optional<timespec> NewTimeOf(const StampTarget& target, DosTime stamp,
     if (!instant) throw EConvertError("Invalid argument to time encode");
     return timespec{*instant, 0};
   }
-  if (const TimeShift* shift = std::get_if<TimeShift>(&target)) {
-    timespec to{modified.tv_sec + shift->by.tv_sec, modified.tv_nsec + shift->by.tv_nsec};
-    if (to.tv_nsec >= 1'000'000'000) {
-      ++to.tv_sec;
-      to.tv_nsec -= 1'000'000'000;
-    }
-    if (modified == to) return std::nullopt;
-    return to;
-  }
   const timespec& to = std::get<ExactTime>(target).time;
   if (modified == to) return std::nullopt;
   return to;

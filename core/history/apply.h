@@ -50,12 +50,7 @@ struct ExactTime {
   timespec time{};
   DosTime stamp = 0;
 };
-// Or the file's own modification time moved by a signed amount, to the nanosecond (nanoseconds
-// in [0, 1e9): -1.5 s is {-2, 500000000}).
-struct TimeShift {
-  timespec by{};
-};
-using StampTarget = std::variant<DosTime, ExactTime, TimeShift>;
+using StampTarget = std::variant<DosTime, ExactTime>;
 
 // What a run did to one file.
 struct FileOutcome {
