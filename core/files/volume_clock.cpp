@@ -105,16 +105,27 @@ DosTime VolumeClock::StampOf(time_t instant) const noexcept {
 }
 
 std::optional<time_t> VolumeClock::InstantToApply(DosTime stamp, time_t current) const noexcept {
+  return StampInstants(*this, stamp).ForFileAt(current);
+}
+
+StampInstants::StampInstants(const VolumeClock& clock, DosTime stamp) noexcept {
   const DosFields fields = DosFields::Unpack(stamp);
-  if (!fields.IsValid()) return std::nullopt;
-  if (!local_time_) return FixedInstantOf(fields, minutes_east_);
-  const std::vector<time_t> instants = LocalInstantsOf(fields);
-  if (instants.empty()) return std::nullopt;
+  if (!fields.IsValid()) return;
+  if (!clock.IsLocalTime()) {
+    instants_.push_back(FixedInstantOf(fields, clock.MinutesEast()));
+  } else {
+    instants_ = LocalInstantsOf(fields);
+  }
+}
+
+std::optional<time_t> StampInstants::ForFileAt(time_t current) const noexcept {
+  if (instants_.empty()) return std::nullopt;
+  if (instants_.size() == 1) return instants_.front();
   const long offset = UtcOffsetAt(current);
-  for (const time_t instant : instants) {
+  for (const time_t instant : instants_) {
     if (UtcOffsetAt(instant) == offset) return instant;
   }
-  return instants.front();
+  return instants_.front();
 }
 
 }  // namespace kalendo

@@ -16,6 +16,7 @@
 #include <time.h>
 
 #include <optional>
+#include <vector>
 
 #include "core/time/datetime.h"
 
@@ -56,6 +57,20 @@ class VolumeClock {
 
   bool local_time_;
   int minutes_east_;
+};
+
+// The instants that one stamp stands for on one clock, worked out once, for a run that gives the
+// stamp to many files: which of them a file gets then costs nothing, or one look at the UTC
+// offset of its own time where the stamp falls twice.
+class StampInstants {
+ public:
+  StampInstants(const VolumeClock& clock, DosTime stamp) noexcept;
+
+  // VolumeClock::InstantToApply(stamp, current) of the clock and stamp given.
+  std::optional<time_t> ForFileAt(time_t current) const noexcept;
+
+ private:
+  std::vector<time_t> instants_;  // earliest first: none for no valid time or in a gap
 };
 
 }  // namespace kalendo
