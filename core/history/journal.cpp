@@ -837,28 +837,36 @@ void Journal::RecordOutcome(const record::Outcome& outcome) {
 
 std::uint64_t Journal::GroupBytes(const std::vector<StampChange>& changes) {
   const std::optional<Step> step = StepOf(changes, true);
-  if (!step) return 0;
+  return step ? StepBytes(*step) : 0;
+}
+
+std::uint64_t Journal::StepBytes(const record::Step& step) {
   std::uint64_t bytes = 0;
-  record::WriteStep(*step, kWritePiece, [&](std::string_view piece) { bytes += piece.size(); });
+  record::WriteStep(step, kWritePiece, [&](std::string_view piece) { bytes += piece.size(); });
   return bytes;
 }
 
 void Journal::RecordGroup(const std::vector<StampChange>& changes) {
   const std::optional<Step> step = StepOf(changes, true);
   if (!step) Raise(kWriteFailure, EINVAL);
+  RecordStep(*step);
+}
+
+std::uint64_t Journal::RecordStep(const record::Step& step) {
   // Counted first, so that room for it is known before a byte is written; a run of millions of
   // files is never held in memory as text.
-  std::uint64_t bytes = 0;
-  record::WriteStep(*step, kWritePiece, [&](std::string_view piece) { bytes += piece.size(); });
+  const std::uint64_t bytes = StepBytes(step);
+  if (bytes == 0) Raise(kWriteFailure, EINVAL);
   Append(
       [&](int fd) {
         bool written = true;
-        record::WriteStep(*step, kWritePiece, [&](std::string_view piece) {
+        record::WriteStep(step, kWritePiece, [&](std::string_view piece) {
           written = written && WriteAll(fd, piece);
         });
         return written;
       },
       bytes, /*sync=*/true);
+  return bytes;
 }
 
 void Journal::RecordGroupRefusals(std::string_view id,

@@ -162,8 +162,14 @@ class Journal {
   // where the disk or the user's limits cannot hold it, the message naming --no-journal. Nothing
   // is then recorded.
   void RecordGroup(const std::vector<StampChange>& changes);
-  // The bytes that RecordGroup(changes) would append.
+  // Appends the group record `step`, built as a run goes (see record_codec.h), as RecordGroup
+  // appends one of changes, and gives its bytes; raises as RecordGroup, EINVAL for a step that
+  // would not read back.
+  std::uint64_t RecordStep(const record::Step& step);
+  // The bytes that RecordGroup(changes) and RecordStep(step) would append; 0 for a record that
+  // would not read back.
   static std::uint64_t GroupBytes(const std::vector<StampChange>& changes);
+  static std::uint64_t StepBytes(const record::Step& step);
   // Appends the outcome of group `id`: the members refused, by index, each with the system's error
   // number (0 for a file left as it was because it changed between its look and its change), the
   // members whose volume kept another time than their change's `to`, by index, each with the time
