@@ -1,14 +1,17 @@
 // A directory open for one pass over its entries, closed with the object.
 //
 // A directory that cannot be opened gives no entries; `Error` tells why a pass ended early, so a
-// caller can tell an empty directory from one it could not read to the end.
+// caller can tell an empty directory from one it could not read to the end. The entries are read
+// in large batches straight from the system (getdents64), so that a walk over many small
+// directories pays for no more than the reads themselves.
 
 #ifndef KALENDO_CORE_FILES_DIRECTORY_STREAM_H_
 #define KALENDO_CORE_FILES_DIRECTORY_STREAM_H_
 
 #include <dirent.h>
 
-#include <cerrno>
+#include <cstddef>
+#include <memory>
 
 #include "core/files/unique_fd.h"
 
@@ -16,38 +19,29 @@ namespace kalendo {
 
 class DirectoryStream {
  public:
-  explicit DirectoryStream(const char* path) noexcept
-      : dir_(opendir(path)), error_(dir_ != nullptr ? 0 : errno) {}
-  // The directory open as `fd`, which is taken.
-  explicit DirectoryStream(UniqueFd fd) noexcept
-      : dir_(fdopendir(fd.Get())), error_(dir_ != nullptr ? 0 : errno) {
-    if (dir_ != nullptr) fd.Release();
-  }
-  ~DirectoryStream() {
-    if (dir_ != nullptr) closedir(dir_);
-  }
+  explicit DirectoryStream(const char* path) noexcept;
+  // The directory open as `fd`, which is taken; one that is no directory gives its error at the
+  // first read.
+  explicit DirectoryStream(UniqueFd fd) noexcept;
   DirectoryStream(const DirectoryStream&) = delete;
   DirectoryStream& operator=(const DirectoryStream&) = delete;
 
-  bool IsOpen() const noexcept { return dir_ != nullptr; }
+  bool IsOpen() const noexcept { return fd_.IsOpen(); }
   // The descriptor that names are looked up relative to; only while open.
-  int Fd() const noexcept { return dirfd(dir_); }
+  int Fd() const noexcept { return fd_.Get(); }
   // The next entry, or null at the end and when opening or reading failed.
-  const dirent* Next() noexcept {
-    if (dir_ == nullptr) return nullptr;
-    // readdir gives null both at the end and on failure; only errno tells them apart.
-    errno = 0;
-    const dirent* entry = readdir(dir_);
-    if (entry == nullptr) error_ = errno;
-    return entry;
-  }
+  const dirent* Next() noexcept;
   // The system's error number when the directory could not be opened or a read failed, so that
   // the entries seen are not all there are; 0 otherwise.
   int Error() const noexcept { return error_; }
 
  private:
-  DIR* dir_;
-  int error_;
+  UniqueFd fd_;
+  int error_ = 0;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t used_ = 0;  // the bytes of the last batch
+  std::size_t next_ = 0;  // where its next entry starts
+  bool ended_ = false;
 };
 
 }  // namespace kalendo
