@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <unordered_set>
+#include <optional>
+#include <string>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "core/files/clock_table.h"
 #include "core/files/directory_chain.h"
@@ -82,11 +84,23 @@ bool IsDirectory(const DirectoryChain& chain, const record::DirectoryIdentity& i
          (chain.Status().st_dev == inode->device && chain.Status().st_ino == inode->inode);
 }
 
-// Whether a file found again is the file of `change`: by device and inode, but on a volume whose
-// inode numbers do not last, where it is the file at the recorded place.
-bool SameFile(const StampChange& change, std::uint64_t device, std::uint64_t inode) {
-  return std::holds_alternative<record::VolumeIdentity>(change.directory) ||
-         (device == change.device && inode == change.inode);
+// A file by device and inode, as a run tells the files it groups apart.
+struct FileKey {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  friend bool operator==(const FileKey&, const FileKey&) = default;
+};
+
+// The file that a change names, to know it again by: its device and inode, but nothing on a
+// volume whose inode numbers do not last, where it is the file at the recorded place.
+std::optional<FileKey> KeyOf(const StampChange& change) {
+  if (std::holds_alternative<record::VolumeIdentity>(change.directory)) return std::nullopt;
+  return FileKey{change.device, change.inode};
+}
+
+// Whether the file of `device` and `inode` is the one `key` names (any file, for none).
+bool IsFile(const std::optional<FileKey>& key, std::uint64_t device, std::uint64_t inode) {
+  return !key || *key == FileKey{device, inode};
 }
 
 // Where the files of changes are now. A change on a volume whose inode numbers do not last
@@ -164,19 +178,20 @@ class Reacher {
   NameMatch match_;
 };
 
-// The file that `name` names, held, when it is still the file of `change` (its directory, and
-// SameFile) with exactly the time `from`; nothing otherwise, also when it is gone or no longer
-// reachable.
+// The file that `name` names, held, when it is still the file of a change: in the directory of
+// `identity`, the file `key`, with exactly the time `from`; nothing otherwise, also when it is
+// gone or no longer reachable.
 std::optional<HeldFile> FindUnchanged(Reacher& reacher, std::string_view name,
-                                      const StampChange& change, const timespec& from) {
+                                      const record::DirectoryIdentity& identity,
+                                      const std::optional<FileKey>& key, const timespec& from) {
   std::optional<HeldFile> file;
   try {
     file.emplace(reacher.Hold(name));
   } catch (const EInOutError&) {
     return std::nullopt;
   }
-  if (!IsDirectory(reacher.Chain(), change.directory) ||
-      !SameFile(change, file->Device(), file->Inode()) || !(file->Modified() == from)) {
+  if (!IsDirectory(reacher.Chain(), identity) || !IsFile(key, file->Device(), file->Inode()) ||
+      !(file->Modified() == from)) {
     return std::nullopt;
   }
   return file;
@@ -190,7 +205,7 @@ Found LookAtRevisited(Reacher& reacher, const StampChange& apply, const std::str
   try {
     const FileLook look = reacher.Look(path);
     if (!IsDirectory(reacher.Chain(), apply.directory) ||
-        !SameFile(apply, look.status.st_dev, look.status.st_ino)) {
+        !IsFile(KeyOf(apply), look.status.st_dev, look.status.st_ino)) {
       return Found::kChanged;
     }
     if (seen != nullptr) *seen = look.status;
@@ -219,7 +234,7 @@ RevisitOutcome Revisit(Journal& journal, const StampChange& apply, StampChange::
   }
   const std::string& path = outcome.path;
   Reacher reacher(0, NameMatch::kExactAlsoHidden);
-  std::optional<HeldFile> file = FindUnchanged(reacher, path, apply, from);
+  std::optional<HeldFile> file = FindUnchanged(reacher, path, apply.directory, KeyOf(apply), from);
   if (!file) {
     journal.RecordPassedOver(apply.id);
     Reacher again(0, NameMatch::kExactAlsoHidden);
@@ -240,37 +255,121 @@ RevisitOutcome Revisit(Journal& journal, const StampChange& apply, StampChange::
   return outcome;
 }
 
-// Makes the changes of group `changes`, recorded already, each on the file that its name in
-// `names` gives (found as `match` says) while that is still the file looked at with the time it
-// had; then records the refusals. Gives the error of each change, null for one made; with
-// `stored`, each time a change made is read back as (a read-back only then).
-std::vector<std::exception_ptr> MakeGroup(Journal& journal, const std::vector<StampChange>& changes,
-                                          const std::vector<std::string_view>& names,
-                                          std::size_t follow_links, NameMatch match,
-                                          std::vector<timespec>* stored) {
-  std::vector<std::exception_ptr> errors(changes.size());
+// A group record as a run or a revisit builds it, file by file, and what its changes need beside
+// the record: each directory's files' device as they were looked at (the record leaves it out
+// for a directory named by its volume). A new directory line starts where the directory part of
+// the names, the directory's identity or the files' device changes, so that the files of one
+// directory walked share one line.
+class GroupBuilder {
+ public:
+  GroupBuilder(std::string id, record::StepKind kind, std::string of, const timespec& when) {
+    step_.id = std::move(id);
+    step_.kind = kind;
+    step_.of = std::move(of);
+    step_.group = true;
+    step_.when = when;
+  }
+
+  // Adds the file `name` of the directory `directory` (absolute), found through `given` (the
+  // directory part of the name it is found as) in a directory known as `identity`: the file
+  // of `key`, to go from `from` to `to`.
+  void Add(std::string_view given, std::string_view directory,
+           const record::DirectoryIdentity& identity, const FileKey& key, std::string name,
+           const timespec& from, const timespec& to) {
+    const bool by_volume = std::holds_alternative<record::VolumeIdentity>(identity);
+    const std::uint64_t file_device = by_volume ? 0 : key.device;
+    if (step_.directories.empty() || given != given_.back() ||
+        !(identity == step_.directories.back().identity) || key.device != devices_.back()) {
+      step_.directories.push_back({std::string(directory), identity, file_device});
+      given_.emplace_back(given);
+      devices_.push_back(key.device);
+    }
+    if (step_.members.empty()) step_.to = to;
+    std::optional<timespec> own;
+    if (!(to == step_.to)) own = to;
+    step_.members.push_back({step_.directories.size() - 1, std::move(name), key.inode, from, own});
+  }
+
+  // Leaves out the members for which `drop` holds, and the directories they leave empty; the
+  // others keep their new times.
+  void Remove(const std::vector<bool>& drop) {
+    std::vector<std::size_t> renumbered(step_.directories.size(), 0);
+    std::vector<bool> used(step_.directories.size(), false);
+    std::size_t kept = 0;
+    for (std::size_t m = 0; m < step_.members.size(); ++m) {
+      if (drop[m]) continue;
+      used[step_.members[m].directory] = true;
+      if (kept != m) step_.members[kept] = std::move(step_.members[m]);
+      ++kept;
+    }
+    step_.members.resize(kept);
+    std::size_t directories = 0;
+    for (std::size_t d = 0; d < step_.directories.size(); ++d) {
+      if (!used[d]) continue;
+      renumbered[d] = directories;
+      if (directories != d) {
+        step_.directories[directories] = std::move(step_.directories[d]);
+        given_[directories] = std::move(given_[d]);
+        devices_[directories] = devices_[d];
+      }
+      ++directories;
+    }
+    step_.directories.resize(directories);
+    given_.resize(directories);
+    devices_.resize(directories);
+    for (record::Member& member : step_.members) member.directory = renumbered[member.directory];
+  }
+
+  const record::Step& Step() const noexcept { return step_; }
+  bool Empty() const noexcept { return step_.members.empty(); }
+  // The directory part of the names of the files of directory `index`, as Add was given it.
+  const std::string& Given(std::size_t index) const noexcept { return given_[index]; }
+  std::uint64_t Device(std::size_t index) const noexcept { return devices_[index]; }
+  timespec NewTime(const record::Member& member) const noexcept {
+    return member.to.value_or(step_.to);
+  }
+
+ private:
+  record::Step step_;
+  std::vector<std::string> given_;
+  std::vector<std::uint64_t> devices_;
+};
+
+// Makes the changes of `group`, recorded already, each on the file that `name_of` (of the
+// member's index) names (found as `match` says) while that is still the file looked at with the
+// time it had; then records the refusals. Gives the error of each change, null for one made;
+// with `stored`, each time a change made is read back as (a read-back only then).
+std::vector<std::exception_ptr> MakeGroup(
+    Journal& journal, const GroupBuilder& group,
+    const std::function<std::string_view(std::size_t)>& name_of, std::size_t follow_links,
+    NameMatch match, std::vector<timespec>* stored) {
+  const record::Step& step = group.Step();
+  std::vector<std::exception_ptr> errors(step.members.size());
   std::vector<std::pair<std::size_t, int>> refused;
   std::vector<std::pair<std::size_t, timespec>> kept_otherwise;
   Reacher reacher(follow_links, match);
-  for (std::size_t i = 0; i < changes.size(); ++i) {
-    const StampChange& change = changes[i];
-    std::optional<HeldFile> file = FindUnchanged(reacher, names[i], change, change.from);
+  for (std::size_t i = 0; i < step.members.size(); ++i) {
+    const record::Member& member = step.members[i];
+    const record::Directory& directory = step.directories[member.directory];
+    const timespec to = group.NewTime(member);
     // The file held must be the one looked at, also on a volume whose files are named by place.
-    if (file && (file->Device() != change.device || file->Inode() != change.inode)) file.reset();
+    std::optional<HeldFile> file =
+        FindUnchanged(reacher, name_of(i), directory.identity,
+                      FileKey{group.Device(member.directory), member.inode}, member.from);
     if (!file) {
-      errors[i] = std::make_exception_ptr(ChangedWhileSetting(change.path));
+      errors[i] = std::make_exception_ptr(ChangedWhileSetting(member.name));
       refused.emplace_back(i, 0);
-    } else if (const int error = file->SetModified(change.to, stored != nullptr)) {
+    } else if (const int error = file->SetModified(to, stored != nullptr)) {
       errors[i] = std::make_exception_ptr(EInOutError::FromErrno(error, kFileNotFound));
       refused.emplace_back(i, error);
     } else {
       if (stored != nullptr) (*stored)[i] = file->Modified();
-      if (const std::optional<timespec> kept = StoredInstead(change.to, file->Modified())) {
+      if (const std::optional<timespec> kept = StoredInstead(to, file->Modified())) {
         kept_otherwise.emplace_back(i, *kept);
       }
     }
   }
-  journal.RecordGroupRefusals(changes.front().id, refused, kept_otherwise);
+  journal.RecordGroupRefusals(step.id, refused, kept_otherwise);
   return errors;
 }
 
@@ -279,10 +378,10 @@ std::vector<RevisitOutcome> RevisitGroup(Journal& journal, const StampStep& step
                                          StampChange::Kind kind) {
   const bool undo = kind == StampChange::Kind::kUndo;
   std::vector<RevisitOutcome> outcomes(step.changes.size());
-  std::vector<StampChange> changes;
   std::vector<std::size_t> slots;
   const std::string id = NewChangeId();
-  const timespec now = Now();
+  GroupBuilder group(id, undo ? record::StepKind::kUndo : record::StepKind::kRedo,
+                     step.changes.front().id, Now());
   // Every file's place first: a volume that is not mounted leaves the whole step as it is.
   CurrentPaths current;
   for (std::size_t i = 0; i < step.changes.size(); ++i) {
@@ -298,8 +397,8 @@ std::vector<RevisitOutcome> RevisitGroup(Journal& journal, const StampStep& step
     switch (LookAtRevisited(reacher, apply, path, from, to, &seen)) {
       case Found::kUnchanged:
         // The files held again are checked against this look.
-        changes.push_back(
-            {id, kind, apply.id, path, seen.st_dev, seen.st_ino, from, to, now, apply.directory});
+        group.Add(DirectoryPart(path), DirectoryOf(path), apply.directory,
+                  {seen.st_dev, seen.st_ino}, std::string(BaseName(path)), from, to);
         slots.push_back(i);
         break;
       case Found::kNotReached:
@@ -310,16 +409,15 @@ std::vector<RevisitOutcome> RevisitGroup(Journal& journal, const StampStep& step
         break;
     }
   }
-  if (changes.empty()) {
+  if (group.Empty()) {
     journal.RecordPassedOver(step.changes.front().id);
     return outcomes;
   }
   const StepLock lock = journal.BeginStep(id);
-  journal.RecordGroup(changes);
-  std::vector<std::string_view> paths;
-  for (const StampChange& change : changes) paths.push_back(change.path);
-  const std::vector<std::exception_ptr> errors =
-      MakeGroup(journal, changes, paths, 0, NameMatch::kExactAlsoHidden, nullptr);
+  journal.RecordStep(group.Step());
+  const std::vector<std::exception_ptr> errors = MakeGroup(
+      journal, group, [&](std::size_t k) -> std::string_view { return outcomes[slots[k]].path; }, 0,
+      NameMatch::kExactAlsoHidden, nullptr);
   for (std::size_t k = 0; k < slots.size(); ++k) outcomes[slots[k]].error = errors[k];
   return outcomes;
 }
@@ -348,20 +446,38 @@ std::optional<std::string> FirstRevisited(
   return outcomes->front().path;
 }
 
-// The time that `target` gives a file of stamp `stamp` and time `modified` on `clock`; nothing when
-// the file is to be left untouched. Raises EConvertError for a local time in a gap of that clock.
-std::optional<timespec> NewTimeOf(const StampTarget& target, DosTime stamp,
-                                  const VolumeClock& clock, const timespec& modified) {
-  if (const DosTime* new_stamp = std::get_if<DosTime>(&target)) {
-    if (stamp == *new_stamp) return std::nullopt;
-    const std::optional<time_t> instant = clock.InstantToApply(*new_stamp, modified.tv_sec);
-    if (!instant) throw EConvertError("Invalid argument to time encode");
-    return timespec{*instant, 0};
+// The times that the targets of a run give its files: the instants of a DosTime on a volume's
+// clock are worked out once for the files that follow one another with the same stamp and clock
+// (a run of one stamp over one volume works them out once).
+class NewTimes {
+ public:
+  // The time that `target` gives a file of stamp `stamp` and time `modified` on `clock`; nothing
+  // when the file is to be left untouched. Raises EConvertError for a local time in a gap of that
+  // clock.
+  std::optional<timespec> Of(const StampTarget& target, DosTime stamp, const VolumeClock& clock,
+                             const timespec& modified) {
+    if (const DosTime* new_stamp = std::get_if<DosTime>(&target)) {
+      if (stamp == *new_stamp) return std::nullopt;
+      if (!last_ || last_->stamp != *new_stamp || !(last_->clock == clock)) {
+        last_.emplace(Known{clock, *new_stamp, StampInstants(clock, *new_stamp)});
+      }
+      const std::optional<time_t> instant = last_->instants.ForFileAt(modified.tv_sec);
+      if (!instant) throw EConvertError("Invalid argument to time encode");
+      return timespec{*instant, 0};
+    }
+    const timespec& to = std::get<ExactTime>(target).time;
+    if (modified == to) return std::nullopt;
+    return to;
   }
-  const timespec& to = std::get<ExactTime>(target).time;
-  if (modified == to) return std::nullopt;
-  return to;
-}
+
+ private:
+  struct Known {
+    VolumeClock clock;
+    DosTime stamp;
+    StampInstants instants;
+  };
+  std::optional<Known> last_;
+};
 
 // The identity of the directory of files of `device` at `directory` (absolute, without links)
 // that a record names: by volume and path below its mount point where the volume's inode numbers
@@ -397,23 +513,40 @@ class DirectoryIdentities {
   std::optional<RemountablePlaces> places_;  // read at the first directory, once a run
 };
 
-// Whether `path` names an entry of `directory`, as Join gives it, without a copy of either.
-bool IsEntryOf(std::string_view path, std::string_view directory) noexcept {
-  const std::string_view part = DirectoryPart(path);
-  if (directory.empty() || directory.ends_with('/')) return part == directory;
-  return part.size() == directory.size() + 1 && part.starts_with(directory);
-}
-
-// A file by device and inode, as a run tells the files it groups apart.
-struct FileKey {
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  friend bool operator==(const FileKey&, const FileKey&) = default;
-};
-struct FileKeyHash {
-  std::size_t operator()(const FileKey& key) const noexcept {
-    return std::hash<std::uint64_t>()(key.inode * 0x9E3779B97F4A7C15u ^ key.device);
+// The files that a run has grouped, by device and inode, in a table of open addressing (a run
+// may group millions, and a node a file would cost more than the rest of its member).
+class FileKeySet {
+ public:
+  // A set for up to `most` files.
+  explicit FileKeySet(std::size_t most) {
+    std::size_t size = 16;
+    while (size < 2 * most) size *= 2;
+    slots_.assign(size, kEmpty);
   }
+
+  // Adds `key`; false when it was there already.
+  bool Insert(const FileKey& key) {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = Hash(key) & mask;; at = (at + 1) & mask) {
+      if (slots_[at] == key) return false;
+      if (slots_[at] == kEmpty) {
+        slots_[at] = key;
+        return true;
+      }
+    }
+  }
+
+ private:
+  // No file has it: no device is numbered so.
+  static constexpr FileKey kEmpty{~std::uint64_t{0}, ~std::uint64_t{0}};
+
+  static std::size_t Hash(const FileKey& key) noexcept {
+    const std::uint64_t mixed =
+        (key.inode ^ (key.device << 32 | key.device >> 32)) * 0x9E3779B97F4A7C15u;
+    return static_cast<std::size_t>(mixed ^ mixed >> 32);
+  }
+
+  std::vector<FileKey> slots_;
 };
 
 // Whether a volume of `keeping` that stored `stored` when asked for `asked` stored another time,
@@ -440,7 +573,8 @@ ApplyOutcome ApplyStamp(std::string_view name, NameMatch match, DosTime stamp, J
   HeldFile file =
       journal != nullptr ? HeldFile::Find(name, match) : HeldFile::FindWithoutPath(name, match);
   // Whether a local time exists (is in no gap) depends on the clock of the file's volume.
-  const std::optional<timespec> to = NewTimeOf(stamp, file.Stamp(), file.Clock(), file.Modified());
+  const std::optional<timespec> to =
+      NewTimes().Of(stamp, file.Stamp(), file.Clock(), file.Modified());
   if (!to) return ApplyOutcome::kLeftAsItWas;
   // An id takes a read of the system's random source; a change not recorded needs none.
   StampChange change{journal != nullptr ? NewChangeId() : std::string(),
@@ -481,22 +615,20 @@ RunOutcome ApplyToEach(const std::vector<FileTarget>& files, NameMatch match, Jo
   const bool record = journal != nullptr;
   Reacher reacher(DirectoryChain::kWholePath, match);
   DirectoryIdentities identities;
-  std::vector<StampChange> changes;
-  std::vector<std::size_t> slots;
-  std::vector<timespec> asked;  // of each change, before its volume's keeping
-  std::vector<TimeKeeping> keepings;
-  if (record) {
-    changes.reserve(files.size());
-    slots.reserve(files.size());
-    asked.reserve(files.size());
-    keepings.reserve(files.size());
-  }
+  NewTimes new_times;
+  // Of each member of the group: its file's place in the run, the time asked for it (before its
+  // volume's keeping) and that keeping.
+  struct Planned {
+    std::size_t slot;
+    timespec asked;
+    TimeKeeping keeping;
+  };
+  std::vector<Planned> planned;
   const std::string id = record ? NewChangeId() : "";
-  const timespec now = Now();
+  GroupBuilder group(id, record::StepKind::kApply, "", Now());
   // A file named twice (by a link, say) is one member: its second change would find the time
   // that the first gave it.
-  std::unordered_set<FileKey, FileKeyHash> grouped;
-  if (record) grouped.reserve(files.size());
+  FileKeySet grouped(record ? files.size() : 0);
   for (std::size_t i = 0; i < files.size(); ++i) {
     FileOutcome& outcome = outcomes[i];
     const FileTarget& file = files[i];
@@ -505,7 +637,7 @@ RunOutcome ApplyToEach(const std::vector<FileTarget>& files, NameMatch match, Jo
         HeldFile held = reacher.Hold(file.name);
         outcome.from = outcome.to = held.Stamp();
         const std::optional<timespec> to =
-            NewTimeOf(file.target, held.Stamp(), held.Clock(), held.Modified());
+            new_times.Of(file.target, held.Stamp(), held.Clock(), held.Modified());
         if (!to) continue;
         if (const int error = held.SetModified(*to)) {
           throw EInOutError::FromErrno(error, kFileNotFound);
@@ -518,10 +650,10 @@ RunOutcome ApplyToEach(const std::vector<FileTarget>& files, NameMatch match, Jo
         }
         continue;
       }
-      const FileLook look = reacher.Look(file.name);
+      FileLook look = reacher.Look(file.name);
       outcome.from = outcome.to = look.Stamp();
       const std::optional<timespec> to =
-          NewTimeOf(file.target, look.Stamp(), look.clock, look.status.st_mtim);
+          new_times.Of(file.target, outcome.from, look.clock, look.status.st_mtim);
       if (!to) continue;
       outcome.outcome = ApplyOutcome::kChanged;
       outcome.to = StampAfter(file.target, look.clock, *to);
@@ -531,73 +663,72 @@ RunOutcome ApplyToEach(const std::vector<FileTarget>& files, NameMatch match, Jo
         outcome.stored_otherwise = true;
         outcome.to = look.clock.StampOf(stored.tv_sec);
       }
-      if (!record || !grouped.insert({look.status.st_dev, look.status.st_ino}).second) continue;
+      const FileKey key{look.status.st_dev, look.status.st_ino};
+      if (!record || !grouped.Insert(key)) continue;
       const DirectoryChain& chain = reacher.Chain();
       if (chain.AbsolutePath().empty()) throw EInOutError::FromErrno(ENAMETOOLONG, kFileNotFound);
-      const DirectoryIdentities::Known& known =
-          identities.Of(look.status.st_dev, chain.AbsolutePath());
+      const DirectoryIdentities::Known& known = identities.Of(key.device, chain.AbsolutePath());
       outcome.lost_on_remount = known.lost_on_remount;
       record::DirectoryIdentity identity =
           record::InodeIdentity{chain.Status().st_dev, chain.Status().st_ino};
       if (known.place) identity = *known.place;
-      changes.push_back({id, StampChange::Kind::kApply, "",
-                         Join(chain.AbsolutePath(), look.entry_name), look.status.st_dev,
-                         look.status.st_ino, look.status.st_mtim, stored, now,
-                         std::move(identity)});
-      slots.push_back(i);
-      asked.push_back(*to);
-      keepings.push_back(look.keeping);
+      group.Add(DirectoryPart(file.name), chain.AbsolutePath(), identity, key,
+                std::move(look.entry_name), look.status.st_mtim, stored);
+      planned.push_back({i, *to, look.keeping});
     } catch (const Exception&) {
       outcome = FileOutcome{};
       outcome.error = std::current_exception();
     }
   }
-  if (changes.empty()) return run;
+  if (group.Empty()) return run;
   // A file whose directory moved while the run looked would be recorded under a path it no longer
   // has; it is left out, as it was. Each directory is reached again by its name, afresh.
+  const record::Step& step = group.Step();
+  std::vector<bool> moved(step.directories.size(), true);
   Reacher again(DirectoryChain::kWholePath, match);
-  std::size_t kept = 0;
-  for (std::size_t k = 0; k < changes.size(); ++k) {
-    bool moved = true;
+  for (std::size_t d = 0; d < step.directories.size(); ++d) {
     try {
-      again.Directory(files[slots[k]].name);
-      moved = !IsDirectory(again.Chain(), changes[k].directory) ||
-              !IsEntryOf(changes[k].path, again.Chain().AbsolutePath());
+      again.Directory(group.Given(d));
+      moved[d] = !IsDirectory(again.Chain(), step.directories[d].identity) ||
+                 again.Chain().AbsolutePath() != step.directories[d].path;
     } catch (const EInOutError&) {
     }
-    if (moved) {
-      outcomes[slots[k]] =
+  }
+  std::vector<bool> dropped(step.members.size(), false);
+  std::size_t kept = 0;
+  for (std::size_t m = 0; m < step.members.size(); ++m) {
+    if (moved[step.members[m].directory]) {
+      outcomes[planned[m].slot] =
           FileOutcome{ApplyOutcome::kLeftAsItWas, 0, 0,
-                      std::make_exception_ptr(ChangedWhileSetting(changes[k].path))};
+                      std::make_exception_ptr(ChangedWhileSetting(step.members[m].name))};
+      dropped[m] = true;
       continue;
     }
-    if (kept != k) {
-      changes[kept] = std::move(changes[k]);
-      slots[kept] = slots[k];
-      asked[kept] = asked[k];
-      keepings[kept] = keepings[k];
-    }
-    ++kept;
+    planned[kept++] = planned[m];
   }
-  changes.resize(kept);
-  slots.resize(kept);
-  if (changes.empty()) return run;
-  run.record_bytes = Journal::GroupBytes(changes);
-  if (dry_run) return run;
+  if (kept != step.members.size()) {
+    group.Remove(dropped);
+    planned.resize(kept);
+  }
+  if (group.Empty()) return run;
+  if (dry_run) {
+    run.record_bytes = Journal::StepBytes(step);
+    return run;
+  }
   const StepLock lock = journal->BeginStep(id);
-  journal->RecordGroup(changes);
-  std::vector<std::string_view> found_as;
-  for (const std::size_t slot : slots) found_as.push_back(files[slot].name);
-  std::vector<timespec> stored(changes.size());
-  const std::vector<std::exception_ptr> errors =
-      MakeGroup(*journal, changes, found_as, DirectoryChain::kWholePath, match, &stored);
-  for (std::size_t k = 0; k < slots.size(); ++k) {
-    FileOutcome& outcome = outcomes[slots[k]];
+  run.record_bytes = journal->RecordStep(step);
+  std::vector<timespec> stored(step.members.size());
+  const std::vector<std::exception_ptr> errors = MakeGroup(
+      *journal, group,
+      [&](std::size_t k) -> std::string_view { return files[planned[k].slot].name; },
+      DirectoryChain::kWholePath, match, &stored);
+  for (std::size_t k = 0; k < planned.size(); ++k) {
+    FileOutcome& outcome = outcomes[planned[k].slot];
     if (errors[k]) {
       outcome = FileOutcome{ApplyOutcome::kLeftAsItWas, 0, 0, errors[k]};
-    } else if (StoredOtherwise(keepings[k], asked[k], stored[k])) {
+    } else if (StoredOtherwise(planned[k].keeping, planned[k].asked, stored[k])) {
       outcome.stored_otherwise = true;
-      outcome.to = ClockOfDevice(changes[k].device).StampOf(stored[k].tv_sec);
+      outcome.to = ClockOfDevice(group.Device(step.members[k].directory)).StampOf(stored[k].tv_sec);
     }
   }
   return run;
