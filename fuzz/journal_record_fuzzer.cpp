@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "core/history/journal.h"
 #include "core/history/record_codec.h"
@@ -25,15 +26,16 @@ namespace record = kalendo::record;
 
 void CheckStep(const std::optional<StampStep>& step) {
   if (!step) return;
-  Check(!step->changes.empty());
-  for (const StampChange& change : step->changes) {
-    Check(change.id == step->changes.front().id && change.kind == StampChange::Kind::kApply);
+  Check(!step->Empty());
+  const std::vector<StampChange> changes = step->Changes();
+  for (const StampChange& change : changes) {
+    Check(change.id == changes.front().id && change.kind == StampChange::Kind::kApply);
     Check(change.path.starts_with('/'));
     for (const timespec& time : {change.from, change.to}) {
       Check(time.tv_nsec >= 0 && time.tv_nsec < 1'000'000'000);
     }
   }
-  Check(step->group || step->changes.size() == 1);
+  Check(step->Group() || step->Size() == 1);
 }
 
 // The step that `text` holds, its own line last, read as the store reads it.

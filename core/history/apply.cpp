@@ -91,11 +91,13 @@ struct FileKey {
   friend bool operator==(const FileKey&, const FileKey&) = default;
 };
 
-// The file that a change names, to know it again by: its device and inode, but nothing on a
-// volume whose inode numbers do not last, where it is the file at the recorded place.
-std::optional<FileKey> KeyOf(const StampChange& change) {
-  if (std::holds_alternative<record::VolumeIdentity>(change.directory)) return std::nullopt;
-  return FileKey{change.device, change.inode};
+// The file of `device` and `inode` recorded in the directory of `identity`, to know it again by:
+// its device and inode, but nothing on a volume whose inode numbers do not last, where it is the
+// file at the recorded place.
+std::optional<FileKey> KeyOf(const record::DirectoryIdentity& identity, std::uint64_t device,
+                             std::uint64_t inode) {
+  if (std::holds_alternative<record::VolumeIdentity>(identity)) return std::nullopt;
+  return FileKey{device, inode};
 }
 
 // Whether the file of `device` and `inode` is the one `key` names (any file, for none).
@@ -109,11 +111,12 @@ bool IsFile(const std::optional<FileKey>& key, std::uint64_t device, std::uint64
 // change's file is at its recorded path. Each volume is looked up once.
 class CurrentPaths {
  public:
-  // The path of the file of `change` now. Raises Exception when its volume is not mounted or
-  // mounted more than once, so that the step is left for a later undo.
-  std::string Of(const StampChange& change) {
-    const auto* place = std::get_if<record::VolumeIdentity>(&change.directory);
-    if (place == nullptr) return change.path;
+  // The path now of the file recorded at `path` in the directory of `identity`. Raises Exception
+  // when its volume is not mounted or mounted more than once, so that the step is left for a
+  // later undo.
+  std::string Of(const record::DirectoryIdentity& identity, std::string path) {
+    const auto* place = std::get_if<record::VolumeIdentity>(&identity);
+    if (place == nullptr) return path;
     auto mount = mounts_.find(place->volume);
     if (mount == mounts_.end()) {
       const std::vector<std::string> paths = MountPathsOf(place->volume);
@@ -129,18 +132,18 @@ class CurrentPaths {
       if (directory == "/") directory.clear();
       directory += place->below_mount;
     }
-    return Join(directory, BaseName(change.path));
+    return Join(directory, BaseName(path));
   }
 
  private:
   std::map<std::string, std::string, std::less<>> mounts_;
 };
 
-// Why the file of `change`, at `path` now, was left as it is: on a volume whose inode numbers do
-// not last, a file no longer at its place is not found; any other has changed.
-Exception LeftAlone(const StampChange& change, const std::string& path) {
-  if (std::holds_alternative<record::VolumeIdentity>(change.directory) &&
-      !LookAtPath(path.c_str())) {
+// Why the file recorded in the directory of `identity`, at `path` now, was left as it is: on a
+// volume whose inode numbers do not last, a file no longer at its place is not found; any other
+// has changed.
+Exception LeftAlone(const record::DirectoryIdentity& identity, const std::string& path) {
+  if (std::holds_alternative<record::VolumeIdentity>(identity) && !LookAtPath(path.c_str())) {
     return Exception(std::string(BaseName(path)) + " was not found; it was left as it is");
   }
   return ChangedSince(path);
@@ -197,15 +200,17 @@ std::optional<HeldFile> FindUnchanged(Reacher& reacher, std::string_view name,
   return file;
 }
 
-// What a look at the file of `apply`, at `path` now, finds before an undo or redo takes it from
-// `from` to `to`; with `seen`, the status of the file found unchanged.
+// What a look at the file `key` recorded in the directory of `identity`, at `path` now, finds
+// before an undo or redo takes it from `from` to `to`; with `seen`, the status of the file found
+// unchanged.
 enum class Found { kUnchanged, kNotReached, kChanged };
-Found LookAtRevisited(Reacher& reacher, const StampChange& apply, const std::string& path,
+Found LookAtRevisited(Reacher& reacher, const record::DirectoryIdentity& identity,
+                      const std::optional<FileKey>& key, const std::string& path,
                       const timespec& from, const timespec& to, struct stat* seen = nullptr) {
   try {
     const FileLook look = reacher.Look(path);
-    if (!IsDirectory(reacher.Chain(), apply.directory) ||
-        !IsFile(KeyOf(apply), look.status.st_dev, look.status.st_ino)) {
+    if (!IsDirectory(reacher.Chain(), identity) ||
+        !IsFile(key, look.status.st_dev, look.status.st_ino)) {
       return Found::kChanged;
     }
     if (seen != nullptr) *seen = look.status;
@@ -226,7 +231,7 @@ RevisitOutcome Revisit(Journal& journal, const StampChange& apply, StampChange::
   RevisitOutcome outcome;
   outcome.path = apply.path;
   try {
-    outcome.path = CurrentPaths().Of(apply);
+    outcome.path = CurrentPaths().Of(apply.directory, apply.path);
   } catch (const Exception&) {
     // Not passed over: the step waits for its volume.
     outcome.error = std::current_exception();
@@ -234,14 +239,15 @@ RevisitOutcome Revisit(Journal& journal, const StampChange& apply, StampChange::
   }
   const std::string& path = outcome.path;
   Reacher reacher(0, NameMatch::kExactAlsoHidden);
-  std::optional<HeldFile> file = FindUnchanged(reacher, path, apply.directory, KeyOf(apply), from);
+  const std::optional<FileKey> key = KeyOf(apply.directory, apply.device, apply.inode);
+  std::optional<HeldFile> file = FindUnchanged(reacher, path, apply.directory, key, from);
   if (!file) {
     journal.RecordPassedOver(apply.id);
     Reacher again(0, NameMatch::kExactAlsoHidden);
-    if (LookAtRevisited(again, apply, path, from, to) == Found::kNotReached) {
+    if (LookAtRevisited(again, apply.directory, key, path, from, to) == Found::kNotReached) {
       outcome.not_reached = true;
     } else {
-      outcome.error = std::make_exception_ptr(LeftAlone(apply, path));
+      outcome.error = std::make_exception_ptr(LeftAlone(apply.directory, path));
     }
     return outcome;
   }
@@ -259,7 +265,7 @@ RevisitOutcome Revisit(Journal& journal, const StampChange& apply, StampChange::
 // the record: each directory's files' device as they were looked at (the record leaves it out
 // for a directory named by its volume). A new directory line starts where the directory part of
 // the names, the directory's identity or the files' device changes, so that the files of one
-// directory walked share one line.
+// directory walked share one line. The names the files are found as outlive the builder.
 class GroupBuilder {
  public:
   GroupBuilder(std::string id, record::StepKind kind, std::string of, const timespec& when) {
@@ -281,7 +287,7 @@ class GroupBuilder {
     if (step_.directories.empty() || given != given_.back() ||
         !(identity == step_.directories.back().identity) || key.device != devices_.back()) {
       step_.directories.push_back({std::string(directory), identity, file_device});
-      given_.emplace_back(given);
+      given_.push_back(given);
       devices_.push_back(key.device);
     }
     if (step_.members.empty()) step_.to = to;
@@ -309,7 +315,7 @@ class GroupBuilder {
       renumbered[d] = directories;
       if (directories != d) {
         step_.directories[directories] = std::move(step_.directories[d]);
-        given_[directories] = std::move(given_[d]);
+        given_[directories] = given_[d];
         devices_[directories] = devices_[d];
       }
       ++directories;
@@ -323,7 +329,7 @@ class GroupBuilder {
   const record::Step& Step() const noexcept { return step_; }
   bool Empty() const noexcept { return step_.members.empty(); }
   // The directory part of the names of the files of directory `index`, as Add was given it.
-  const std::string& Given(std::size_t index) const noexcept { return given_[index]; }
+  std::string_view Given(std::size_t index) const noexcept { return given_[index]; }
   std::uint64_t Device(std::size_t index) const noexcept { return devices_[index]; }
   timespec NewTime(const record::Member& member) const noexcept {
     return member.to.value_or(step_.to);
@@ -331,7 +337,7 @@ class GroupBuilder {
 
  private:
   record::Step step_;
-  std::vector<std::string> given_;
+  std::vector<std::string_view> given_;
   std::vector<std::uint64_t> devices_;
 };
 
@@ -377,27 +383,34 @@ std::vector<std::exception_ptr> MakeGroup(
 std::vector<RevisitOutcome> RevisitGroup(Journal& journal, const StampStep& step,
                                          StampChange::Kind kind) {
   const bool undo = kind == StampChange::Kind::kUndo;
-  std::vector<RevisitOutcome> outcomes(step.changes.size());
+  const record::Step& recorded = step.Record();
+  std::vector<RevisitOutcome> outcomes(step.Size());
   std::vector<std::size_t> slots;
   const std::string id = NewChangeId();
-  GroupBuilder group(id, undo ? record::StepKind::kUndo : record::StepKind::kRedo,
-                     step.changes.front().id, Now());
+  GroupBuilder group(id, undo ? record::StepKind::kUndo : record::StepKind::kRedo, recorded.id,
+                     Now());
   // Every file's place first: a volume that is not mounted leaves the whole step as it is.
   CurrentPaths current;
-  for (std::size_t i = 0; i < step.changes.size(); ++i) {
-    outcomes[i].path = current.Of(step.changes[i]);
+  for (std::size_t i = 0; i < step.Size(); ++i) {
+    const record::Member& member = recorded.members[i];
+    const record::Directory& directory = recorded.directories[member.directory];
+    outcomes[i].path = current.Of(directory.identity, Join(directory.path, member.name));
   }
   Reacher reacher(0, NameMatch::kExactAlsoHidden);
-  for (std::size_t i = 0; i < step.changes.size(); ++i) {
-    const StampChange& apply = step.changes[i];
+  for (std::size_t i = 0; i < step.Size(); ++i) {
+    const record::Member& member = recorded.members[i];
+    const record::Directory& directory = recorded.directories[member.directory];
     const std::string& path = outcomes[i].path;
-    const timespec& from = undo ? apply.to : apply.from;
-    const timespec& to = undo ? apply.from : apply.to;
+    const timespec applied = member.to.value_or(recorded.to);
+    const timespec& from = undo ? applied : member.from;
+    const timespec& to = undo ? member.from : applied;
     struct stat seen {};
-    switch (LookAtRevisited(reacher, apply, path, from, to, &seen)) {
+    switch (LookAtRevisited(reacher, directory.identity,
+                            KeyOf(directory.identity, directory.file_device, member.inode), path,
+                            from, to, &seen)) {
       case Found::kUnchanged:
         // The files held again are checked against this look.
-        group.Add(DirectoryPart(path), DirectoryOf(path), apply.directory,
+        group.Add(DirectoryPart(path), DirectoryOf(path), directory.identity,
                   {seen.st_dev, seen.st_ino}, std::string(BaseName(path)), from, to);
         slots.push_back(i);
         break;
@@ -405,12 +418,12 @@ std::vector<RevisitOutcome> RevisitGroup(Journal& journal, const StampStep& step
         outcomes[i].not_reached = true;
         break;
       case Found::kChanged:
-        outcomes[i].error = std::make_exception_ptr(LeftAlone(apply, path));
+        outcomes[i].error = std::make_exception_ptr(LeftAlone(directory.identity, path));
         break;
     }
   }
   if (group.Empty()) {
-    journal.RecordPassedOver(step.changes.front().id);
+    journal.RecordPassedOver(recorded.id);
     return outcomes;
   }
   const StepLock lock = journal.BeginStep(id);
@@ -424,8 +437,8 @@ std::vector<RevisitOutcome> RevisitGroup(Journal& journal, const StampStep& step
 
 std::vector<RevisitOutcome> RevisitStep(Journal& journal, const StampStep& step,
                                         StampChange::Kind kind) {
-  if (step.group) return RevisitGroup(journal, step, kind);
-  return {Revisit(journal, step.changes.front(), kind)};
+  if (step.Group()) return RevisitGroup(journal, step, kind);
+  return {Revisit(journal, step.Change(0), kind)};
 }
 
 std::optional<std::vector<RevisitOutcome>> RevisitNext(Journal& journal, bool undo) {

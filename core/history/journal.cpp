@@ -226,32 +226,6 @@ std::optional<Step> StepOf(const std::vector<StampChange>& changes, bool group) 
   return step;
 }
 
-// The changes of a step read back, in its order.
-StampStep StampStepOf(const Step& step) {
-  StampStep result;
-  result.group = step.group;
-  result.changes.reserve(step.members.size());
-  for (const record::Member& member : step.members) {
-    const record::Directory& directory = step.directories[member.directory];
-    result.changes.push_back({step.id, ChangeKindOf(step.kind), step.of,
-                              Join(directory.path, member.name), directory.file_device,
-                              member.inode, member.from, member.to.value_or(step.to), step.when,
-                              directory.identity});
-  }
-  return result;
-}
-
-// The Apply's own step, from a step of a later change of its: the id and kind of the Apply.
-StampStep AsApply(StampStep step, bool swap_times) {
-  for (StampChange& change : step.changes) {
-    change.id = std::move(change.of);
-    change.of.clear();
-    change.kind = StampChange::Kind::kApply;
-    if (swap_times) std::swap(change.from, change.to);
-  }
-  return step;
-}
-
 // The bytes of a journal: a file open for reading, or a text in memory.
 class Source {
  public:
@@ -569,25 +543,18 @@ Search FindSteps(const Source& source, bool undo, std::size_t most, std::size_t 
     std::optional<Step> step = scanner.Whole(item);
     if (!step) continue;  // no step at all: its body is not what its line says
     decided.insert(apply);
-    StampStep found = StampStepOf(*step);
+    StampStep found(std::move(*step));
     if (const auto stored = stored_members.find(header.id); stored != stored_members.end()) {
       for (const auto& [index, time] : stored->second) {
-        if (index < found.changes.size()) found.changes[index].to = time;
+        if (index < found.Size()) found.SetNewTime(index, time);
       }
     }
     if (members_refused != refused_members.end()) {
-      std::vector<StampChange> counted;
-      for (std::size_t i = 0; i < found.changes.size(); ++i) {
-        if (!members_refused->second.contains(i)) counted.push_back(std::move(found.changes[i]));
-      }
-      found.changes = std::move(counted);
+      found.Remove([&](std::size_t i) { return members_refused->second.contains(i); });
     }
-    gathered += found.changes.size();
-    if (header.kind == StepKind::kApply) {
-      search.steps.push_back(std::move(found));
-    } else {
-      search.steps.push_back(AsApply(std::move(found), header.kind == StepKind::kUndo));
-    }
+    gathered += found.Size();
+    if (header.kind != StepKind::kApply) found.AsApply(header.kind == StepKind::kUndo);
+    search.steps.push_back(std::move(found));
     search.newer_without_outcome.push_back(search.without_outcome.size());
   }
   if (scanner.Error() != 0) Raise(kReadFailure, scanner.Error());
@@ -708,6 +675,52 @@ bool operator==(const StampChange& a, const StampChange& b) {
 
 std::string NewChangeId() { return record::NewStepId(); }
 
+StampChange StampStep::Change(std::size_t index) const {
+  const record::Member& member = step_.members[index];
+  const record::Directory& directory = step_.directories[member.directory];
+  return {step_.id,
+          ChangeKindOf(step_.kind),
+          step_.of,
+          Join(directory.path, member.name),
+          directory.file_device,
+          member.inode,
+          member.from,
+          member.to.value_or(step_.to),
+          step_.when,
+          directory.identity};
+}
+
+std::vector<StampChange> StampStep::Changes() const {
+  std::vector<StampChange> changes;
+  changes.reserve(Size());
+  for (std::size_t i = 0; i < Size(); ++i) changes.push_back(Change(i));
+  return changes;
+}
+
+void StampStep::SetNewTime(std::size_t index, const timespec& to) { step_.members[index].to = to; }
+
+void StampStep::Remove(const std::function<bool(std::size_t)>& drop) {
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < step_.members.size(); ++i) {
+    if (drop(i)) continue;
+    if (kept != i) step_.members[kept] = std::move(step_.members[i]);
+    ++kept;
+  }
+  step_.members.resize(kept);
+}
+
+void StampStep::AsApply(bool swap_times) {
+  step_.id = std::move(step_.of);
+  step_.of.clear();
+  step_.kind = StepKind::kApply;
+  if (!swap_times) return;
+  for (record::Member& member : step_.members) {
+    const timespec to = member.to.value_or(step_.to);
+    member.to = member.from;
+    member.from = to;
+  }
+}
+
 std::string ChangeRecordLine(const StampChange& change) {
   Step step;
   step.id = change.id;
@@ -723,7 +736,7 @@ std::optional<StampChange> ParseChangeRecord(std::string_view line) {
   std::optional<record::Line> parsed = record::ParseLine(line);
   const Step* step = parsed ? std::get_if<Step>(&*parsed) : nullptr;
   if (step == nullptr) return std::nullopt;
-  return StampStepOf(*step).changes.front();
+  return StampStep(std::move(*step)).Change(0);
 }
 
 std::optional<StampStep> NextUndoStepIn(std::string_view journal) {
@@ -997,13 +1010,13 @@ std::optional<StampStep> Journal::NextRedoStep() const {
 std::optional<StampChange> Journal::NextUndo() const {
   std::optional<StampStep> step = NextUndoStep();
   if (!step) return std::nullopt;
-  return std::move(step->changes.front());
+  return step->Change(0);
 }
 
 std::optional<StampChange> Journal::NextRedo() const {
   std::optional<StampStep> step = NextRedoStep();
   if (!step) return std::nullopt;
-  return std::move(step->changes.front());
+  return step->Change(0);
 }
 
 }  // namespace kalendo

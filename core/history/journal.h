@@ -72,10 +72,34 @@ struct StampChange {
 
 // The changes of one record, the step that one undo or redo takes: the one change of a change
 // record, or every file of a group in its order, each with the group's id, kind, `of` and
-// wall-clock time.
-struct StampStep {
-  bool group = false;  // read from a group record (also of one file)
-  std::vector<StampChange> changes;
+// wall-clock time. Held as the record holds them, each directory once, so that a step of
+// millions of files costs little more than their names; a change is made up when asked for.
+class StampStep {
+ public:
+  StampStep() = default;
+  // The changes of `step`: its members, each with its new time (its own or the step's).
+  explicit StampStep(record::Step step) noexcept : step_(std::move(step)) {}
+
+  // Read from a group record (also of one file).
+  bool Group() const noexcept { return step_.group; }
+  std::size_t Size() const noexcept { return step_.members.size(); }
+  bool Empty() const noexcept { return step_.members.empty(); }
+  // The change of file `index`: its path is its directory's joined with its name.
+  StampChange Change(std::size_t index) const;
+  std::vector<StampChange> Changes() const;
+  // The record of the step as it is held.
+  const record::Step& Record() const noexcept { return step_; }
+
+  // Gives file `index` the new time `to`.
+  void SetNewTime(std::size_t index, const timespec& to);
+  // Leaves out the files for which `drop` (of each file's index) holds.
+  void Remove(const std::function<bool(std::size_t)>& drop);
+  // The step as the Apply that it undoes or redoes: the id of that one, its kind Apply; with
+  // `swap_times`, each file going back from its new time to the one it had.
+  void AsApply(bool swap_times);
+
+ private:
+  record::Step step_;
 };
 
 // A fresh id for a change record: 16 random lowercase hex digits.

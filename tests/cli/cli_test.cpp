@@ -686,7 +686,7 @@ TEST_F(CliTest, SetIsOneStepOfUndoAndDryRunChangesNothing) {
   const Journal journal(dir_ / "state/kalendo/journal");
   ASSERT_TRUE(journal.NextUndoStep());
   // tree/x once, though its link names it too; a.txt reads as the stamp already.
-  EXPECT_EQ(journal.NextUndoStep()->changes.size(), 4u);
+  EXPECT_EQ(journal.NextUndoStep()->Size(), 4u);
 
   const Result undo = Cli({"undo", "-v"});
   EXPECT_EQ(undo.err, "");

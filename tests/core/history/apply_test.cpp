@@ -304,9 +304,9 @@ TEST_F(ApplyTest, ARunOverManyFilesIsOneStepOfUndoFileByFile) {
 
   const std::optional<StampStep> step = journal_.NextUndoStep();
   ASSERT_TRUE(step);
-  ASSERT_EQ(step->changes.size(), 2u);
-  EXPECT_EQ(step->changes[0].path, dir_ / "a.txt");
-  EXPECT_EQ(step->changes[1].path, dir_ / ".c");
+  ASSERT_EQ(step->Size(), 2u);
+  EXPECT_EQ(step->Change(0).path, dir_ / "a.txt");
+  EXPECT_EQ(step->Change(1).path, dir_ / ".c");
 
   const auto undone = UndoLastStep(journal_);
   ASSERT_TRUE(undone);
@@ -436,7 +436,7 @@ TEST_F(ApplyTest, ARunRecordsEachFileUnderItsDirectorysPathWithoutLinks) {
   const std::optional<StampStep> step = journal_.NextUndoStep();
   ASSERT_TRUE(step);
   std::vector<std::string> paths;
-  for (const StampChange& change : step->changes) paths.push_back(change.path);
+  for (const StampChange& change : step->Changes()) paths.push_back(change.path);
   EXPECT_EQ(paths,
             (std::vector<std::string>{dir_ / "real/a.txt", dir_ / "real/b.txt", dir_ / "c.txt"}));
   EXPECT_TRUE(ModifiedOf("real/a.txt") == (timespec{Utc(2010, 1, 1, 0, 0, 0), 0}));

@@ -354,7 +354,7 @@ TEST_F(JournalTest, RecordsReadBackThroughTheFileWhateverTheirPath) {
     EXPECT_EQ(journal_.NextUndo(), change);
     const std::optional<StampStep> step = NextUndoStepIn(ContentOf(path_));
     ASSERT_TRUE(step);
-    EXPECT_EQ(step->changes, std::vector<StampChange>{change});
+    EXPECT_EQ(step->Changes(), std::vector<StampChange>{change});
   }
 }
 
@@ -966,7 +966,7 @@ std::vector<StampChange> Group(std::string id, std::size_t count, Kind kind = Ki
 std::vector<std::string> PathsOf(const std::optional<StampStep>& step) {
   std::vector<std::string> paths;
   if (step) {
-    for (const StampChange& change : step->changes) paths.push_back(change.path);
+    for (const StampChange& change : step->Changes()) paths.push_back(change.path);
   }
   return paths;
 }
@@ -991,8 +991,8 @@ TEST_F(JournalTest, AGroupIsOneStepOfAllItsFilesWrittenBeforeItsOwnLine) {
             }));
   const std::optional<StampStep> step = journal_.NextUndoStep();
   ASSERT_TRUE(step);
-  EXPECT_TRUE(step->group);
-  EXPECT_EQ(step->changes, group);
+  EXPECT_TRUE(step->Group());
+  EXPECT_EQ(step->Changes(), group);
   EXPECT_EQ(journal_.NextUndo(), group.front());
 }
 
@@ -1017,7 +1017,7 @@ TEST_F(JournalTest, AStoredLineGivesTheTimeTheVolumeKeptToUndoAndRedo) {
   ASSERT_TRUE(step);
   std::vector<StampChange> counted = {group[1], group[2]};  // the first was refused
   counted[1].to = {2002, 0};
-  EXPECT_EQ(step->changes, counted);
+  EXPECT_EQ(step->Changes(), counted);
 
   // The undo of the group's two files, its second kept otherwise: a redo starts from there.
   std::vector<StampChange> undo;
@@ -1035,7 +1035,7 @@ TEST_F(JournalTest, AStoredLineGivesTheTimeTheVolumeKeptToUndoAndRedo) {
   ASSERT_TRUE(step);
   std::vector<StampChange> redo = counted;
   redo[1].from = {1002, 0};
-  EXPECT_EQ(step->changes, redo);
+  EXPECT_EQ(step->Changes(), redo);
   // The undo is the step that undo reaches now: the single change before the group.
   EXPECT_EQ(journal_.NextUndo(), expected);
 
@@ -1106,7 +1106,7 @@ TEST_F(JournalTest, AGroupUndoneInPartIsRedoneForTheFilesUndone) {
   ASSERT_TRUE(redo);
   std::vector<StampChange> expected = {group[0], group[2]};
   for (StampChange& change : expected) change.when = undo.front().when;
-  EXPECT_EQ(redo->changes, expected);
+  EXPECT_EQ(redo->Changes(), expected);
 }
 
 TEST_F(JournalTest, RefusesAGroupThatWouldNotReadBack) {
@@ -1147,7 +1147,7 @@ TEST_F(JournalTest, RewriteNeverCutsAGroup) {
   EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + Journal::kMaxSteps),
             std::vector<std::string>(old.begin() + 1, old.end()));
   ASSERT_TRUE(journal_.NextUndoStep());
-  EXPECT_EQ(journal_.NextUndoStep()->changes, group);
+  EXPECT_EQ(journal_.NextUndoStep()->Changes(), group);
 }
 
 // A group of any size is recorded whole: here some 65 MiB of members, more than the bound a
@@ -1161,7 +1161,7 @@ TEST_F(JournalTest, AGroupOfAnySizeIsRecordedAndReadBack) {
   EXPECT_GT(std::filesystem::file_size(path_), std::uint64_t{64} << 20);
   const std::optional<StampStep> step = journal_.NextUndoStep();
   ASSERT_TRUE(step);
-  EXPECT_TRUE(step->changes == huge);
+  EXPECT_TRUE(step->Changes() == huge);
 }
 
 // Where the user's file size limit cannot hold a record, the refusal says so and names the way
