@@ -100,22 +100,23 @@ bool DirectoryChain::Descend(std::size_t parent, std::string_view name, bool fol
   if (parent_fd < 0) return false;
   Level level;
   level.name = name;
-  const std::string& parent_path = levels_[parent].absolute;
   level.fd.Reset(openat(parent_fd, level.name.c_str(), kDirectoryFlags | O_NOFOLLOW));
   if (!level.fd.IsOpen() && (errno == ELOOP || errno == ENOTDIR) && follow) {
     level.fd.Reset(openat(parent_fd, level.name.c_str(), kDirectoryFlags));
     level.through_link = true;
   }
   if (!level.fd.IsOpen() || fstat(level.fd.Get(), &level.status) != 0) return false;
-  if (parent_path.empty()) {
+  if (absolute_.empty()) {
     // Not known above, not known here.
-  } else if (name == "..") {
-    level.absolute = DirectoryOf(parent_path);
-  } else if (level.through_link) {
-    level.absolute = Resolved(Join(parent_path, name));
+  } else if (name == ".." || level.through_link) {
+    level.parent_absolute = absolute_;
+    absolute_ = name == ".." ? std::string(DirectoryOf(absolute_))
+                             : Resolved(Join(absolute_, name));
   } else {
-    level.absolute = Join(parent_path, name);
+    if (absolute_ != "/") absolute_ += '/';
+    absolute_ += name;
   }
+  level.absolute_size = absolute_.size();
   if (held_ < DescriptorBudget()) {
     ++held_;
   } else {
@@ -135,7 +136,8 @@ int DirectoryChain::Reach(std::string_view path, std::size_t follow_links) {
     level.name = base;
     level.fd.Reset(open(level.name.c_str(), kDirectoryFlags));
     if (!level.fd.IsOpen() || fstat(level.fd.Get(), &level.status) != 0) return -1;
-    level.absolute = base == "/" ? std::string("/") : Resolved(".");
+    absolute_ = base == "/" ? std::string("/") : Resolved(".");
+    level.absolute_size = absolute_.size();
     levels_.push_back(std::move(level));
     held_ = 1;
   }
@@ -152,9 +154,12 @@ int DirectoryChain::Reach(std::string_view path, std::size_t follow_links) {
     --shared;
   }
   while (levels_.size() > shared + 1) {
-    if (levels_.back().fd.IsOpen()) --held_;
+    Level& last = levels_.back();
+    if (last.fd.IsOpen()) --held_;
+    if (last.parent_absolute) absolute_ = std::move(*last.parent_absolute);
     levels_.pop_back();
   }
+  absolute_.resize(levels_.back().absolute_size);
   reached_ = path;
   for (const auto& [component, end] : ComponentsOf(path, levels_.back().end)) {
     if (!Descend(levels_.size() - 1, component, end <= follow_links)) {

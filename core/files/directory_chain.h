@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,7 +40,7 @@ class DirectoryChain {
 
   // Of the directory reached last: its absolute path without links ("" where it could not be
   // worked out, beyond the path limit through a link), and its status.
-  const std::string& AbsolutePath() const noexcept { return levels_.back().absolute; }
+  const std::string& AbsolutePath() const noexcept { return absolute_; }
   const struct stat& Status() const noexcept { return levels_.back().status; }
 
   // The most descriptors a chain holds: a little under the process's soft limit on open files,
@@ -52,7 +53,10 @@ class DirectoryChain {
     UniqueFd fd;       // none past the budget
     bool through_link = false;
     std::size_t end = 0;  // the offset just past its component in the path reached last
-    std::string absolute;
+    // Its absolute path is the first `absolute_size` bytes of the deepest level's, unless it was
+    // reached through a link or "..": its parent's is then kept here, to go back to.
+    std::size_t absolute_size = 0;
+    std::optional<std::string> parent_absolute;
     struct stat status {};
   };
 
@@ -67,6 +71,9 @@ class DirectoryChain {
   std::size_t held_ = 0;       // the levels that hold a descriptor
   UniqueFd last_;              // the level reached last, when it holds none of its own
   std::string reached_;        // the path reached last
+  // The absolute path of the deepest level, which holds those of the levels above it; one string
+  // for the chain, so that a chain thousands of levels deep does not hold its path at each level.
+  std::string absolute_;
 };
 
 }  // namespace kalendo
