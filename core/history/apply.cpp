@@ -326,6 +326,9 @@ class GroupBuilder {
     for (record::Member& member : step_.members) member.directory = renumbered[member.directory];
   }
 
+  // Makes room for `files` members at once, for a run that knows how many it may hold.
+  void Reserve(std::size_t files) { step_.members.reserve(files); }
+
   const record::Step& Step() const noexcept { return step_; }
   bool Empty() const noexcept { return step_.members.empty(); }
   // The directory part of the names of the files of directory `index`, as Add was given it.
@@ -504,6 +507,10 @@ class DirectoryIdentities {
   };
 
   const Known& Of(std::uint64_t device, std::string_view directory) {
+    // The files of a run mostly come a directory at a time.
+    if (last_ != known_.end() && last_device_ == device && last_->first == directory) {
+      return last_->second;
+    }
     auto it = known_.find(directory);
     if (it == known_.end()) {
       Known known;
@@ -518,11 +525,15 @@ class DirectoryIdentities {
       }
       it = known_.emplace(std::string(directory), std::move(known)).first;
     }
+    last_ = it;
+    last_device_ = device;
     return it->second;
   }
 
  private:
   std::map<std::string, Known, std::less<>> known_;
+  std::map<std::string, Known, std::less<>>::const_iterator last_ = known_.end();
+  std::uint64_t last_device_ = 0;
   std::optional<RemountablePlaces> places_;  // read at the first directory, once a run
 };
 
@@ -553,10 +564,12 @@ class FileKeySet {
   // No file has it: no device is numbered so.
   static constexpr FileKey kEmpty{~std::uint64_t{0}, ~std::uint64_t{0}};
 
+  // Files made one after another mostly have inode numbers that follow one another, and a run
+  // looks at them in that order: they are kept side by side, so that a run of a million files
+  // does not wait on the memory at every one. The high bits and the device move them apart.
   static std::size_t Hash(const FileKey& key) noexcept {
-    const std::uint64_t mixed =
-        (key.inode ^ (key.device << 32 | key.device >> 32)) * 0x9E3779B97F4A7C15u;
-    return static_cast<std::size_t>(mixed ^ mixed >> 32);
+    return static_cast<std::size_t>((key.inode ^ key.inode >> 29) +
+                                    key.device * 0x9E3779B97F4A7C15u);
   }
 
   std::vector<FileKey> slots_;
@@ -641,7 +654,11 @@ RunOutcome ApplyToEach(const std::vector<FileTarget>& files, NameMatch match, Jo
   GroupBuilder group(id, record::StepKind::kApply, "", Now());
   // A file named twice (by a link, say) is one member: its second change would find the time
   // that the first gave it.
-  FileKeySet grouped(record ? files.size() : 0);
+  std::optional<FileKeySet> grouped(std::in_place, record ? files.size() : 0);
+  if (record) {
+    group.Reserve(files.size());
+    planned.reserve(files.size());
+  }
   for (std::size_t i = 0; i < files.size(); ++i) {
     FileOutcome& outcome = outcomes[i];
     const FileTarget& file = files[i];
@@ -677,7 +694,7 @@ RunOutcome ApplyToEach(const std::vector<FileTarget>& files, NameMatch match, Jo
         outcome.to = look.clock.StampOf(stored.tv_sec);
       }
       const FileKey key{look.status.st_dev, look.status.st_ino};
-      if (!record || !grouped.Insert(key)) continue;
+      if (!record || !grouped->Insert(key)) continue;
       const DirectoryChain& chain = reacher.Chain();
       if (chain.AbsolutePath().empty()) throw EInOutError::FromErrno(ENAMETOOLONG, kFileNotFound);
       const DirectoryIdentities::Known& known = identities.Of(key.device, chain.AbsolutePath());
@@ -693,6 +710,7 @@ RunOutcome ApplyToEach(const std::vector<FileTarget>& files, NameMatch match, Jo
       outcome.error = std::current_exception();
     }
   }
+  grouped.reset();  // its room is the changes' now
   if (group.Empty()) return run;
   // A file whose directory moved while the run looked would be recorded under a path it no longer
   // has; it is left out, as it was. Each directory is reached again by its name, afresh.
