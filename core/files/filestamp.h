@@ -126,6 +126,9 @@ class HeldFile {
   const VolumeClock& Clock() const noexcept { return clock_; }
   // How finely the file's volume keeps times.
   TimeKeeping Keeping() const noexcept { return keeping_; }
+  // What a look at the file sees now, its entry's name the one it was found by: for a decision
+  // made on the file held as one made on a look.
+  FileLook Look() const { return {path_, status_, clock_, keeping_}; }
 
   // Gives the file the modification time `time`, its access time kept, then, with `read_back`,
   // reads back the time the volume stored (Modified); 0, or the system's error number of a

@@ -625,16 +625,22 @@ ApplyOutcome ApplyStamp(std::string_view name, NameMatch match, DosTime stamp, J
   return ApplyOutcome::kChanged;
 }
 
-RunOutcome ApplyToEach(const std::vector<FileTarget>& files, NameMatch match, Journal* journal,
-                       bool dry_run) {
-  // The errors the refresh would give had the stamp been written; whether its local time falls
-  // in a gap depends on each file's volume.
-  for (const FileTarget& file : files) {
-    if (const DosTime* stamp = std::get_if<DosTime>(&file.target)) DosTimeToDateTime(*stamp);
-  }
+namespace {
+
+// The errors the refresh would give had the stamp of `target` been written; whether its local
+// time falls in a gap depends on each file's volume.
+void CheckTarget(const StampTarget& target) {
+  if (const DosTime* stamp = std::get_if<DosTime>(&target)) DosTimeToDateTime(*stamp);
+}
+
+// The run of ApplyToEach and ApplyTargetsOf over `count` files: the name of each, and the target
+// that each gets once the run has found it.
+RunOutcome Run(std::size_t count, const std::function<std::string_view(std::size_t)>& name_of,
+               const std::function<StampTarget(std::size_t, const FoundFile&)>& target_of,
+               NameMatch match, Journal* journal, bool dry_run) {
   RunOutcome run;
   std::vector<FileOutcome>& outcomes = run.files;
-  outcomes.resize(files.size());
+  outcomes.resize(count);
   // Without a record each file is held from its look to its change. With one, the files are only
   // looked at until the group is durable (so a run holds no descriptor for long, whatever its
   // size), then each is held again and changed only while it is still the file recorded.
@@ -654,39 +660,43 @@ RunOutcome ApplyToEach(const std::vector<FileTarget>& files, NameMatch match, Jo
   GroupBuilder group(id, record::StepKind::kApply, "", Now());
   // A file named twice (by a link, say) is one member: its second change would find the time
   // that the first gave it.
-  std::optional<FileKeySet> grouped(std::in_place, record ? files.size() : 0);
+  std::optional<FileKeySet> grouped(std::in_place, record ? count : 0);
   if (record) {
-    group.Reserve(files.size());
-    planned.reserve(files.size());
+    group.Reserve(count);
+    planned.reserve(count);
   }
-  for (std::size_t i = 0; i < files.size(); ++i) {
+  for (std::size_t i = 0; i < count; ++i) {
     FileOutcome& outcome = outcomes[i];
-    const FileTarget& file = files[i];
+    const std::string_view name = name_of(i);
     try {
       if (!record && !dry_run) {
-        HeldFile held = reacher.Hold(file.name);
+        HeldFile held = reacher.Hold(name);
+        const StampTarget target = target_of(i, {name, reacher.Directory(name), held.Look()});
+        CheckTarget(target);
         outcome.from = outcome.to = held.Stamp();
         const std::optional<timespec> to =
-            new_times.Of(file.target, held.Stamp(), held.Clock(), held.Modified());
+            new_times.Of(target, held.Stamp(), held.Clock(), held.Modified());
         if (!to) continue;
         if (const int error = held.SetModified(*to)) {
           throw EInOutError::FromErrno(error, kFileNotFound);
         }
         outcome.outcome = ApplyOutcome::kChanged;
-        outcome.to = StampAfter(file.target, held.Clock(), *to);
+        outcome.to = StampAfter(target, held.Clock(), *to);
         if (StoredOtherwise(held.Keeping(), *to, held.Modified())) {
           outcome.stored_otherwise = true;
           outcome.to = held.Clock().StampOf(held.Modified().tv_sec);
         }
         continue;
       }
-      FileLook look = reacher.Look(file.name);
+      FileLook look = reacher.Look(name);
+      const StampTarget target = target_of(i, {name, reacher.Directory(name), look});
+      CheckTarget(target);
       outcome.from = outcome.to = look.Stamp();
       const std::optional<timespec> to =
-          new_times.Of(file.target, outcome.from, look.clock, look.status.st_mtim);
+          new_times.Of(target, outcome.from, look.clock, look.status.st_mtim);
       if (!to) continue;
       outcome.outcome = ApplyOutcome::kChanged;
-      outcome.to = StampAfter(file.target, look.clock, *to);
+      outcome.to = StampAfter(target, look.clock, *to);
       // What the volume will keep is what is recorded and set, so that undo finds it.
       const timespec stored = StoredTime(look.keeping, look.clock, *to);
       if (StoredOtherwise(look.keeping, *to, stored)) {
@@ -702,7 +712,7 @@ RunOutcome ApplyToEach(const std::vector<FileTarget>& files, NameMatch match, Jo
       record::DirectoryIdentity identity =
           record::InodeIdentity{chain.Status().st_dev, chain.Status().st_ino};
       if (known.place) identity = *known.place;
-      group.Add(DirectoryPart(file.name), chain.AbsolutePath(), identity, key,
+      group.Add(DirectoryPart(name), chain.AbsolutePath(), identity, key,
                 std::move(look.entry_name), look.status.st_mtim, stored);
       planned.push_back({i, *to, look.keeping});
     } catch (const Exception&) {
@@ -750,8 +760,7 @@ RunOutcome ApplyToEach(const std::vector<FileTarget>& files, NameMatch match, Jo
   run.record_bytes = journal->RecordStep(step);
   std::vector<timespec> stored(step.members.size());
   const std::vector<std::exception_ptr> errors = MakeGroup(
-      *journal, group,
-      [&](std::size_t k) -> std::string_view { return files[planned[k].slot].name; },
+      *journal, group, [&](std::size_t k) { return name_of(planned[k].slot); },
       DirectoryChain::kWholePath, match, &stored);
   for (std::size_t k = 0; k < planned.size(); ++k) {
     FileOutcome& outcome = outcomes[planned[k].slot];
@@ -765,12 +774,31 @@ RunOutcome ApplyToEach(const std::vector<FileTarget>& files, NameMatch match, Jo
   return run;
 }
 
+}  // namespace
+
+RunOutcome ApplyToEach(const std::vector<FileTarget>& files, NameMatch match, Journal* journal,
+                       bool dry_run) {
+  for (const FileTarget& file : files) CheckTarget(file.target);
+  return Run(
+      files.size(), [&](std::size_t i) -> std::string_view { return files[i].name; },
+      [&](std::size_t i, const FoundFile&) { return files[i].target; }, match, journal, dry_run);
+}
+
+RunOutcome ApplyTargetsOf(const std::vector<std::string>& names, const TargetOfFile& target_of,
+                          NameMatch match, Journal* journal, bool dry_run) {
+  return Run(
+      names.size(), [&](std::size_t i) -> std::string_view { return names[i]; },
+      [&](std::size_t, const FoundFile& found) { return target_of(found); }, match, journal,
+      dry_run);
+}
+
 std::vector<FileOutcome> ApplyToFiles(const std::vector<std::string>& names, NameMatch match,
                                       const StampTarget& target, Journal* journal, bool dry_run) {
-  std::vector<FileTarget> files;
-  files.reserve(names.size());
-  for (const std::string& name : names) files.push_back({name, target});
-  return ApplyToEach(files, match, journal, dry_run).files;
+  CheckTarget(target);
+  return Run(
+             names.size(), [&](std::size_t i) -> std::string_view { return names[i]; },
+             [&](std::size_t, const FoundFile&) { return target; }, match, journal, dry_run)
+      .files;
 }
 
 std::optional<std::vector<RevisitOutcome>> UndoLastStep(Journal& journal) {

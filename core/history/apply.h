@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -98,6 +99,26 @@ struct RunOutcome {
 // cannot hold is refused before anything changes, the message naming --no-journal.
 RunOutcome ApplyToEach(const std::vector<FileTarget>& files, NameMatch match, Journal* journal,
                        bool dry_run);
+
+// A file of a run as the run found it, for a target worked out from the file itself: the name
+// it was found as, its directory (open while the target is worked out) and what a look at it saw.
+struct FoundFile {
+  std::string_view name;
+  int directory_fd = -1;
+  const FileLook& look;
+};
+
+// Works out the target of a file from the file itself: its stamp moved, say, or the time a photo
+// carries. Raises Exception for a file that is to get none; the file is then left as it is, and
+// its outcome gives that error.
+using TargetOfFile = std::function<StampTarget(const FoundFile&)>;
+
+// Gives each file of `names` the target that `target_of` works out on it when the run finds it,
+// as ApplyToEach gives each file its own; the one look at a file that a run takes serves both.
+// Raises as ApplyToEach; a target worked out that names no valid date and time is that file's
+// error.
+RunOutcome ApplyTargetsOf(const std::vector<std::string>& names, const TargetOfFile& target_of,
+                          NameMatch match, Journal* journal, bool dry_run);
 
 // What an undo or redo of one step did to one of its files.
 struct RevisitOutcome {
