@@ -165,53 +165,35 @@ StampTarget TargetOf(const Arguments& arguments, const RegionalFormats& formats)
     const FileLook file = LookAtFile(*arguments.reference, NameMatch::kExactAlsoHidden);
     return ExactTime{file.status.st_mtim, file.Stamp()};
   }
-  return TextToInteger(*arguments.stamp);
+  // A number that names no valid date and time is refused before any file is looked at.
+  const DosTime stamp = TextToInteger(*arguments.stamp);
+  DosTimeToDateTime(stamp);
+  return stamp;
 }
 
-// The run's files with the time each is to get: the one target, each file's capture time (moved
-// by a --shift), or with --shift alone each file's own stamp moved; a file that gets none is
-// complained of and left out.
-std::vector<FileTarget> TargetsOf(const Arguments& arguments, const StampTarget& target,
-                                  std::vector<std::string> files, int& failures) {
-  std::vector<FileTarget> targets;
-  targets.reserve(files.size());
-  const CaptureSources sources = CaptureSourcesOf(arguments);
-  for (std::string& file : files) {
-    if (arguments.from_photo || arguments.from_name) {
-      try {
-        const CaptureTarget capture = CaptureTargetOf(file, sources, arguments.shift);
-        if (arguments.verbose && !capture.description.empty()) {
-          Complain(file, "taken " + capture.description);
-        }
-        if (capture.target) {
-          targets.push_back({std::move(file), *capture.target});
-          continue;
-        }
-        Complain("cannot set the stamp of", file, capture.reason);
-      } catch (const Exception& error) {
-        Complain("cannot set the stamp of", file, ReasonOf(error, file));
+// How each file of the run gets its time: the one target, its capture time (moved by a
+// --shift), or with --shift alone its own stamp moved; a file that gets none is refused with the
+// reason.
+TargetOfFile TargetRuleOf(const Arguments& arguments, const StampTarget& target) {
+  if (arguments.from_photo || arguments.from_name) {
+    return [&arguments, sources = CaptureSourcesOf(arguments)](const FoundFile& found) {
+      const CaptureTarget capture = CaptureTargetOf(found.name, sources, arguments.shift);
+      if (arguments.verbose && !capture.description.empty()) {
+        Complain(std::string(found.name), "taken " + capture.description);
       }
-      ++failures;
-      continue;
-    }
-    if (!arguments.shift) {
-      targets.push_back({std::move(file), target});
-      continue;
-    }
-    try {
-      const DosTime stamp = LookAtFile(file, NameMatch::kExactAlsoHidden).Stamp();
-      if (const auto moved = ShiftedStamp(stamp, *arguments.shift)) {
-        targets.push_back({std::move(file), *moved});
-        continue;
-      }
-      Complain("cannot set the stamp of", file,
-               stamp == 0 ? "its time lies outside the years 1980 to 2107" : kMovedOutOfRange);
-    } catch (const Exception& error) {
-      Complain("cannot set the stamp of", file, ReasonOf(error, file));
-    }
-    ++failures;
+      if (!capture.target) throw Exception(capture.reason);
+      return *capture.target;
+    };
   }
-  return targets;
+  if (arguments.shift) {
+    return [seconds = *arguments.shift](const FoundFile& found) -> StampTarget {
+      const DosTime stamp = found.look.Stamp();
+      if (const auto moved = ShiftedStamp(stamp, seconds)) return *moved;
+      throw Exception(stamp == 0 ? "its time lies outside the years 1980 to 2107"
+                                 : std::string(kMovedOutOfRange));
+    };
+  }
+  return [target](const FoundFile&) { return target; };
 }
 
 int Set(const Arguments& arguments, const RegionalFormats& formats) {
@@ -229,22 +211,21 @@ int Set(const Arguments& arguments, const RegionalFormats& formats) {
     return kFailure;
   }
   int failures = 0;
-  const std::vector<FileTarget> targets =
-      TargetsOf(arguments, target, Files(arguments, failures), failures);
+  const std::vector<std::string> files = Files(arguments, failures);
   std::optional<Journal> journal;
   if (!arguments.no_journal) journal.emplace(Journal::DefaultPath());
   RunOutcome run;
   try {
-    run = ApplyToEach(targets, NameMatch::kExactAlsoHidden, journal ? &*journal : nullptr,
-                      arguments.dry_run);
+    run = ApplyTargetsOf(files, TargetRuleOf(arguments, target), NameMatch::kExactAlsoHidden,
+                         journal ? &*journal : nullptr, arguments.dry_run);
   } catch (const Exception& error) {
     Complain("set", error.Message());
     return kFailure;
   }
   const LineWriter out(arguments.null);
-  for (std::size_t i = 0; i < targets.size(); ++i) {
+  for (std::size_t i = 0; i < files.size(); ++i) {
     const FileOutcome& outcome = run.files[i];
-    const std::string& file = targets[i].name;
+    const std::string& file = files[i];
     if (outcome.error) {
       Complain("cannot set the stamp of", file, ReasonOf(outcome.error, file));
       ++failures;
