@@ -565,11 +565,12 @@ class FileKeySet {
   static constexpr FileKey kEmpty{~std::uint64_t{0}, ~std::uint64_t{0}};
 
   // Files made one after another mostly have inode numbers that follow one another, and a run
-  // looks at them in that order: they are kept side by side, so that a run of a million files
-  // does not wait on the memory at every one. The high bits and the device move them apart.
+  // looks at them in that order: sixteen such numbers share a run of sixteen slots, so that a run
+  // of a million files does not wait on the memory at every one, and the runs lie where a mix of
+  // the rest of the number and the device puts them, so that they do not pile up into one.
   static std::size_t Hash(const FileKey& key) noexcept {
-    return static_cast<std::size_t>((key.inode ^ key.inode >> 29) +
-                                    key.device * 0x9E3779B97F4A7C15u);
+    const std::uint64_t mixed = ((key.inode >> 4) ^ key.device << 40) * 0x9E3779B97F4A7C15u;
+    return static_cast<std::size_t>((mixed ^ mixed >> 29) << 4 | (key.inode & 15));
   }
 
   std::vector<FileKey> slots_;
