@@ -13,7 +13,6 @@
 #include "core/photo/internal/exiv2_metadata.h"
 #include "core/photo/internal/metadata_buffer.h"
 #include "core/photo/internal/movie_header.h"
-#include "core/photo/internal/read_at.h"
 #include "core/time/exceptions.h"
 
 namespace kalendo {
@@ -192,6 +191,30 @@ CaptureReading FromBuffer(const photo_internal::MetadataBuffer& buffer) {
   return reading;
 }
 
+// The capture time of the file open for reading as `fd`, whose status is `status`.
+CaptureReading ReadOpenFile(int fd, const struct stat& status, VideoTime video_time) {
+  if (!S_ISREG(status.st_mode) || status.st_size == 0) return None(NoCaptureTime::kNotAPhoto);
+  const auto size = static_cast<std::uint64_t>(status.st_size);
+  photo_internal::MetadataBuffer buffer = photo_internal::ReadFileStart(fd, size);
+  if (buffer.error_number != 0) return Unreadable(buffer.error_number);
+  const photo_internal::FileFormat format = photo_internal::FormatOf(buffer.bytes);
+  if (format == photo_internal::FileFormat::kVideo) {
+    return FromMovieHeader(photo_internal::ReadMovieHeader(fd, size), video_time);
+  }
+  if (format == photo_internal::FileFormat::kOther && size > photo_internal::kPrefixBytes) {
+    // The original time found in the start of the file is the one the whole file gives: no tag
+    // comes before it. Any other outcome may change with the rest of the file.
+    photo_internal::ReadMetadataBuffer(fd, size, format, photo_internal::Extent::kPrefix, buffer);
+    CaptureReading prefix = FromBuffer(buffer);
+    if (prefix.reason == NoCaptureTime::kUnreadable ||
+        (prefix.time && prefix.time->source == kOriginalSource)) {
+      return prefix;
+    }
+  }
+  photo_internal::ReadMetadataBuffer(fd, size, format, photo_internal::Extent::kWhole, buffer);
+  return FromBuffer(buffer);
+}
+
 }  // namespace
 
 std::string DescribeCaptureTime(const CaptureTime& time) {
@@ -242,28 +265,7 @@ std::string CaptureReading::Reason() const {
 CaptureReading ReadCaptureTime(int fd, VideoTime video_time) {
   struct stat status;
   if (fstat(fd, &status) != 0) return Unreadable(errno);
-  if (!S_ISREG(status.st_mode) || status.st_size == 0) return None(NoCaptureTime::kNotAPhoto);
-  const auto size = static_cast<std::uint64_t>(status.st_size);
-  char head[32];
-  const std::int64_t got = photo_internal::ReadAt(fd, head, sizeof head, 0);
-  if (got < 0) return Unreadable(errno);
-  const photo_internal::FileFormat format =
-      photo_internal::FormatOf(std::string_view(head, static_cast<std::size_t>(got)));
-  if (format == photo_internal::FileFormat::kVideo) {
-    return FromMovieHeader(photo_internal::ReadMovieHeader(fd, size), video_time);
-  }
-  if (format == photo_internal::FileFormat::kOther && size > photo_internal::kPrefixBytes) {
-    // The original time found in the start of the file is the one the whole file gives: no tag
-    // comes before it. Any other outcome may change with the rest of the file.
-    CaptureReading prefix = FromBuffer(
-        photo_internal::ReadMetadataBuffer(fd, size, format, photo_internal::Extent::kPrefix));
-    if (prefix.reason == NoCaptureTime::kUnreadable ||
-        (prefix.time && prefix.time->source == kOriginalSource)) {
-      return prefix;
-    }
-  }
-  return FromBuffer(
-      photo_internal::ReadMetadataBuffer(fd, size, format, photo_internal::Extent::kWhole));
+  return ReadOpenFile(fd, status, video_time);
 }
 
 CaptureReading ReadCaptureTime(const HeldFile& file, VideoTime video_time) {

@@ -9,9 +9,13 @@
 namespace kalendo::photo_internal {
 namespace {
 
-// The least that a read takes, so that the small header segments of most photos come in one,
-// and the small segments after a large one in one more.
+// The least that a read takes after the file's start, so that the small header segments after a
+// large one come in one.
 constexpr std::size_t kLeastRead = 16 << 10;
+// What is read of a file first: its format, and of a JPEG the segments before its Exif (a JFIF
+// segment, the Exif segment's own header), which most photos hold in their first few hundred
+// bytes.
+constexpr std::size_t kFileStart = 4 << 10;
 // Beyond any real PNG's count of chunks; bounds the walk of a file of empty ones.
 constexpr int kMaxPngChunks = 1 << 16;
 
@@ -28,8 +32,10 @@ bool OneOf(std::string_view word, const std::array<std::string_view, N>& words) 
 }
 
 // Reads the file into `out.bytes` from its present end to `wanted` (at most the file's size and
-// kMaxMetadataBytes); whether the bytes now reach `wanted`.
-bool ReadUpTo(int fd, std::uint64_t file_size, std::uint64_t wanted, MetadataBuffer& out) {
+// kMaxMetadataBytes), and on to `least` bytes past the present end where the file has them;
+// whether the bytes now reach `wanted`.
+bool ReadUpTo(int fd, std::uint64_t file_size, std::uint64_t wanted, MetadataBuffer& out,
+              std::size_t least = kLeastRead) {
   std::uint64_t end = std::min(wanted, file_size);
   if (end > kMaxMetadataBytes) {
     out.cut = true;
@@ -38,7 +44,7 @@ bool ReadUpTo(int fd, std::uint64_t file_size, std::uint64_t wanted, MetadataBuf
   if (end > out.bytes.size()) {
     const std::size_t start = out.bytes.size();
     const std::uint64_t rounded = std::min<std::uint64_t>(
-        {std::max<std::uint64_t>(end, start + kLeastRead), file_size, kMaxMetadataBytes});
+        {std::max<std::uint64_t>(end, start + least), file_size, kMaxMetadataBytes});
     out.bytes.resize(rounded);
     const std::int64_t got = ReadAt(fd, out.bytes.data() + start, rounded - start, start);
     if (got < 0) {
@@ -55,10 +61,10 @@ const unsigned char* Bytes(const std::string& text, std::size_t at) noexcept {
   return reinterpret_cast<const unsigned char*>(text.data()) + at;
 }
 
-// A JPEG's segments from its start to the start of its image data (SOS) or its end (EOI),
-// which exiv2 reads no further than. A segment that runs past the file ends the walk: exiv2
-// judges what there is.
-void ReadJpegHeader(int fd, std::uint64_t file_size, MetadataBuffer& out) {
+// Walks a JPEG's segments from after its start of image, reading on as needed, to the start of
+// its image data (SOS) or its end (EOI), which exiv2 reads no further than; the bytes then end
+// there. A segment that runs past the file ends the walk: exiv2 judges what there is.
+void WalkJpeg(int fd, std::uint64_t file_size, MetadataBuffer& out) {
   std::uint64_t position = 2;  // after SOI
   while (ReadUpTo(fd, file_size, position + 4, out)) {
     const unsigned char* marker = Bytes(out.bytes, position);
@@ -129,12 +135,18 @@ FileFormat FormatOf(std::string_view head) noexcept {
   return FileFormat::kOther;
 }
 
-MetadataBuffer ReadMetadataBuffer(int fd, std::uint64_t file_size, FileFormat format,
-                                  Extent extent) {
+MetadataBuffer ReadFileStart(int fd, std::uint64_t file_size) {
   MetadataBuffer out;
+  ReadUpTo(fd, file_size, kFileStart, out, 0);
+  return out;
+}
+
+void ReadMetadataBuffer(int fd, std::uint64_t file_size, FileFormat format, Extent extent,
+                        MetadataBuffer& out) {
+  out.cut = false;
   switch (format) {
     case FileFormat::kJpeg:
-      ReadJpegHeader(fd, file_size, out);
+      WalkJpeg(fd, file_size, out);
       break;
     case FileFormat::kPng:
       ReadPngChunks(fd, file_size, out);
@@ -149,7 +161,6 @@ MetadataBuffer ReadMetadataBuffer(int fd, std::uint64_t file_size, FileFormat fo
       }
       break;
   }
-  return out;
 }
 
 }  // namespace kalendo::photo_internal
