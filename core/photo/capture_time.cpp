@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "core/files/unique_fd.h"
@@ -191,6 +192,23 @@ CaptureReading FromBuffer(const photo_internal::MetadataBuffer& buffer) {
   return reading;
 }
 
+// The capture time of a JPEG's Exif block, as ReadJpegExif found it in the buffer, where that
+// block decides it alone: with a time of its own, or one outside the stamps' years, it needs no
+// other part of the file. Without one, the XMP after it may have a time, so nothing is decided.
+std::optional<CaptureReading> FromJpegExif(const photo_internal::MetadataBuffer& buffer) {
+  if (buffer.exif_size == 0) return std::nullopt;
+  const auto* exif =
+      reinterpret_cast<const unsigned char*>(buffer.bytes.data()) + buffer.exif_offset;
+  MetadataDates dates;
+  if (photo_internal::ReadExifDates(exif, buffer.exif_size, dates) !=
+      photo_internal::MetadataStatus::kRead) {
+    return std::nullopt;
+  }
+  CaptureReading reading = FromDates(dates);
+  if (reading.time || reading.reason == NoCaptureTime::kOutOfRange) return reading;
+  return std::nullopt;
+}
+
 // The capture time of the file open for reading as `fd`, whose status is `status`.
 CaptureReading ReadOpenFile(int fd, const struct stat& status, VideoTime video_time) {
   if (!S_ISREG(status.st_mode) || status.st_size == 0) return None(NoCaptureTime::kNotAPhoto);
@@ -200,6 +218,11 @@ CaptureReading ReadOpenFile(int fd, const struct stat& status, VideoTime video_t
   const photo_internal::FileFormat format = photo_internal::FormatOf(buffer.bytes);
   if (format == photo_internal::FileFormat::kVideo) {
     return FromMovieHeader(photo_internal::ReadMovieHeader(fd, size), video_time);
+  }
+  if (format == photo_internal::FileFormat::kJpeg) {
+    photo_internal::ReadJpegExif(fd, size, buffer);
+    if (buffer.error_number != 0) return Unreadable(buffer.error_number);
+    if (std::optional<CaptureReading> exif = FromJpegExif(buffer)) return *std::move(exif);
   }
   if (format == photo_internal::FileFormat::kOther && size > photo_internal::kPrefixBytes) {
     // The original time found in the start of the file is the one the whole file gives: no tag

@@ -6,6 +6,7 @@
 #include <exception>
 #include <exiv2/exiv2.hpp>
 #include <iterator>
+#include <limits>
 #include <new>
 
 namespace kalendo::photo_internal {
@@ -70,6 +71,21 @@ std::optional<std::string> XmpText(const Exiv2::XmpData& xmp, const char* key) {
   return it->toString();
 }
 
+// Runs `read`, turning what exiv2 raises on malformed data into kCorrupt.
+template <typename Read>
+MetadataStatus Guarded(Read read) {
+  try {
+    read();
+    return MetadataStatus::kRead;
+  } catch (const std::bad_alloc&) {
+    // A size field that asks for more than there is: the file is corrupt, not the machine full.
+    return MetadataStatus::kCorrupt;
+  } catch (const std::exception&) {
+    // Exiv2::AnyError and the standard errors its readers let out on malformed data end here.
+    return MetadataStatus::kCorrupt;
+  }
+}
+
 }  // namespace
 
 MetadataStatus ReadMetadataDates(const unsigned char* data, std::size_t size,
@@ -85,23 +101,29 @@ MetadataStatus ReadMetadataDates(const unsigned char* data, std::size_t size,
   } catch (const std::exception&) {
     return MetadataStatus::kUnknownFormat;
   }
-  try {
+  return Guarded([&] {
     const auto image = Exiv2::ImageFactory::open(data, length);
     image->readMetadata();
     ReadExifTags(image->exifData(), dates);
     const Exiv2::XmpData& xmp = image->xmpData();
-    if (!xmp.empty()) {
-      dates.xmp_original = XmpText(xmp, "Xmp.exif.DateTimeOriginal");
-      dates.xmp_create = XmpText(xmp, "Xmp.xmp.CreateDate");
+    if (xmp.empty()) return;
+    dates.xmp_original = XmpText(xmp, "Xmp.exif.DateTimeOriginal");
+    dates.xmp_create = XmpText(xmp, "Xmp.xmp.CreateDate");
+  });
+}
+
+MetadataStatus ReadExifDates(const unsigned char* data, std::size_t size, MetadataDates& dates) {
+  SetUpOnce();
+  // A JPEG segment holds less than 64 KiB.
+  if (size > std::numeric_limits<std::uint32_t>::max()) return MetadataStatus::kCorrupt;
+  return Guarded([&] {
+    Exiv2::ExifData exif;
+    if (Exiv2::ExifParser::decode(exif, data, static_cast<std::uint32_t>(size)) ==
+        Exiv2::invalidByteOrder) {
+      return;
     }
-    return MetadataStatus::kRead;
-  } catch (const std::bad_alloc&) {
-    // A size field that asks for more than there is: the file is corrupt, not the machine full.
-    return MetadataStatus::kCorrupt;
-  } catch (const std::exception&) {
-    // Exiv2::AnyError and the standard errors its readers let out on malformed data end here.
-    return MetadataStatus::kCorrupt;
-  }
+    ReadExifTags(exif, dates);
+  });
 }
 
 }  // namespace kalendo::photo_internal

@@ -112,10 +112,15 @@ TEST(CaptureTime, TakesTheOriginalThenTheDigitizedTimeThenXmpButNeverTheEditTime
   exif_beside_xmp.original = "2020:07:08 09:10:11";
   Tags blank_original = digitized;
   blank_original.original = "    :  :     :  :  ";
+  Tags unusable_beside_xmp = xmp;
+  unusable_beside_xmp.original = "0000:00:00 00:00:00";
+  Tags early_beside_xmp = xmp;
+  early_beside_xmp.original = "1979:12:31 23:59:59";
   const struct {
     const char* name;
     Tags tags;
     std::optional<Expected> expected;
+    NoCaptureTime reason = NoCaptureTime::kNoCaptureTime;  // where nothing is expected
   } kCases[] = {
       {"digitized alone", digitized,
        Expected{2021, 1, 2, 3, 4, 5, 700, -330, "Exif.Photo.DateTimeDigitized"}},
@@ -126,6 +131,9 @@ TEST(CaptureTime, TakesTheOriginalThenTheDigitizedTimeThenXmpButNeverTheEditTime
       {"Exif before XMP", exif_beside_xmp, Expected{2020, 7, 8, 9, 10, 11, 0, std::nullopt}},
       {"blank original", blank_original,
        Expected{2021, 1, 2, 3, 4, 5, 700, -330, "Exif.Photo.DateTimeDigitized"}},
+      {"Exif that is no date, then XMP", unusable_beside_xmp,
+       Expected{2019, 3, 4, 5, 6, 7, 250, -180, "Xmp.exif.DateTimeOriginal"}},
+      {"Exif before 1980, then XMP", early_beside_xmp, std::nullopt, NoCaptureTime::kOutOfRange},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -134,8 +142,7 @@ TEST(CaptureTime, TakesTheOriginalThenTheDigitizedTimeThenXmpButNeverTheEditTime
       ExpectTime(reading, *c.expected);
     } else {
       EXPECT_FALSE(reading.time);
-      EXPECT_EQ(reading.reason, NoCaptureTime::kNoCaptureTime);
-      EXPECT_EQ(reading.Reason(), "has no capture time");
+      EXPECT_EQ(reading.reason, c.reason) << reading.Reason();
     }
   }
 }
@@ -279,8 +286,59 @@ TEST(CaptureTime, GivesAFileWithoutReadableMetadataItsReason) {
     EXPECT_FALSE(reading.time);
     EXPECT_EQ(reading.reason, c.reason) << reading.Reason();
   }
-  // Cut a byte into the marker after its Exif, a photo still has the time its Exif holds.
+  // Cut a byte into the marker after its Exif, or into the segment after it, a photo still has
+  // the time its Exif holds: nothing after the Exif is needed for it.
   ExpectTime(ReadBytes(jpeg.substr(0, first_end + 1)), {2022, 6, 5, 15, 33, 32, 0, std::nullopt});
+  ExpectTime(ReadBytes(jpeg.substr(0, first_end + 6)), {2022, 6, 5, 15, 33, 32, 0, std::nullopt});
+}
+
+// A JPEG segment with `marker` and `content`.
+std::string Segment(char marker, const std::string& content) {
+  return std::string{'\xFF', marker} + photo_fixtures::Be(content.size() + 2, 2) + content;
+}
+
+// `jpeg` with `segments` put before its first one.
+std::string WithFirst(const std::string& jpeg, const std::string& segments) {
+  return jpeg.substr(0, 2) + segments + jpeg.substr(2);
+}
+
+// The Exif segment is found wherever it lies before the image data, however long the segments
+// before it and it itself are; where its Exif has no time the rest of the metadata is read on.
+TEST(CaptureTime, FindsTheExifSegmentBehindOtherSegmentsOfAnyLength) {
+  const Expected original{2022, 6, 5, 15, 33, 32, 0, std::nullopt};
+  const std::string jpeg = photo_fixtures::Jpeg(Original("2022:06:05 15:33:32"));
+  Tags large_tags = Original("2022:06:05 15:33:32");
+  large_tags.maker_note_bytes = 60 << 10;
+  Tags xmp;
+  xmp.xmp_original = "2019-03-04T05:06:07";
+  const std::string comment = Segment('\xFE', std::string(20 << 10, 'c'));
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::optional<Expected> expected;
+  } kCases[] = {
+      {"after a JFIF segment", WithFirst(jpeg, Segment('\xE0', std::string("JFIF\0\1\1", 7))),
+       original},
+      {"after a 20 KiB comment", WithFirst(jpeg, comment), original},
+      {"after fill bytes", WithFirst(jpeg, "\xFF\xFF"), original},
+      {"of 60 KiB", photo_fixtures::Jpeg(large_tags), original},
+      {"without a time, XMP after a 20 KiB comment", photo_fixtures::Jpeg(xmp).insert(2, comment),
+       Expected{2019, 3, 4, 5, 6, 7, 0, std::nullopt, "Xmp.exif.DateTimeOriginal"}},
+      // Only the first Exif segment counts, even one without an Exif block.
+      {"after an empty one", WithFirst(jpeg, Segment('\xE1', std::string("Exif\0\0", 6))),
+       std::nullopt},
+      {"after the image data", WithFirst(jpeg, Segment('\xDA', "scan")), std::nullopt},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const CaptureReading reading = ReadBytes(c.bytes);
+    if (c.expected) {
+      ExpectTime(reading, *c.expected);
+    } else {
+      EXPECT_FALSE(reading.time);
+      EXPECT_EQ(reading.reason, NoCaptureTime::kNoCaptureTime) << reading.Reason();
+    }
+  }
 }
 
 // A file larger than what is read: a movie's header past 8 GiB of media is still found, and a
