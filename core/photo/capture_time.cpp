@@ -11,6 +11,7 @@
 #include "core/files/unique_fd.h"
 #include "core/files/volume_clock.h"
 #include "core/photo/exif_date.h"
+#include "core/photo/internal/camera_make.h"
 #include "core/photo/internal/exiv2_metadata.h"
 #include "core/photo/internal/metadata_buffer.h"
 #include "core/photo/internal/movie_header.h"
@@ -195,10 +196,12 @@ CaptureReading FromBuffer(const photo_internal::MetadataBuffer& buffer) {
 // The capture time of a JPEG's Exif block, as ReadJpegExif found it in the buffer, where that
 // block decides it alone: with a time of its own, or one outside the stamps' years, it needs no
 // other part of the file. Without one, the XMP after it may have a time, so nothing is decided.
-std::optional<CaptureReading> FromJpegExif(const photo_internal::MetadataBuffer& buffer) {
+std::optional<CaptureReading> FromJpegExif(photo_internal::MetadataBuffer& buffer) {
   if (buffer.exif_size == 0) return std::nullopt;
-  const auto* exif =
-      reinterpret_cast<const unsigned char*>(buffer.bytes.data()) + buffer.exif_offset;
+  auto* exif = reinterpret_cast<unsigned char*>(buffer.bytes.data()) + buffer.exif_offset;
+  // In the buffer itself, so that where exiv2 reads the rest of the metadata it finds no make
+  // either.
+  photo_internal::HideCameraMake(exif, buffer.exif_size);
   MetadataDates dates;
   if (photo_internal::ReadExifDates(exif, buffer.exif_size, dates) !=
       photo_internal::MetadataStatus::kRead) {

@@ -341,6 +341,22 @@ TEST(CaptureTime, FindsTheExifSegmentBehindOtherSegmentsOfAnyLength) {
   }
 }
 
+// A camera's maker notes, which exiv2 decodes by the camera's make, are no obstacle to the time
+// beside them, in either byte order.
+TEST(CaptureTime, ReadsAPhotoWithACamerasMakerNotes) {
+  Tags tags = Original("2022:06:05 15:33:32", "123", "+02:00");
+  tags.canon_maker_note = true;
+  const std::string blank = photo_fixtures::Blank(Exiv2::ImageType::jpeg);
+  for (const Exiv2::ByteOrder order : {Exiv2::littleEndian, Exiv2::bigEndian}) {
+    SCOPED_TRACE(order == Exiv2::littleEndian ? "little-endian" : "big-endian");
+    Exiv2::Blob tiff;
+    Exiv2::ExifParser::encode(tiff, order, photo_fixtures::ExifOf(tags));
+    const std::string exif = std::string("Exif\0\0", 6) + std::string(tiff.begin(), tiff.end());
+    ExpectTime(ReadBytes(WithFirst(blank, Segment('\xE1', exif))),
+               {2022, 6, 5, 15, 33, 32, 123, 120});
+  }
+}
+
 // A file larger than what is read: a movie's header past 8 GiB of media is still found, and a
 // TIFF whose tags lie beyond the bound says so. The files are sparse.
 TEST(CaptureTime, ReadsHugeFilesOnlyAsFarAsTheBound) {
