@@ -1,5 +1,6 @@
 #include "core/photo/capture_time.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
 
@@ -7,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/files/unique_fd.h"
 #include "core/files/volume_clock.h"
@@ -241,6 +243,22 @@ CaptureReading ReadOpenFile(int fd, const struct stat& status, VideoTime video_t
   return FromBuffer(buffer);
 }
 
+// The held file opened again for reading by `name`, where that still names it; not open where
+// it names another file now, or a link, or none.
+UniqueFd OpenByName(const HeldFile& file, std::string_view name, struct stat& status) {
+  const std::string path(name);
+  // As HeldFile::OpenForReading opens it: the access time kept where the reader owns the file,
+  // no terminal taken, no wait for a writer should the name be a FIFO by now.
+  constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
+  UniqueFd fd(open(path.c_str(), kFlags | O_NOATIME));
+  if (!fd.IsOpen() && errno == EPERM) fd.Reset(open(path.c_str(), kFlags));
+  if (fd.IsOpen() && (fstat(fd.Get(), &status) != 0 || status.st_dev != file.Device() ||
+                      status.st_ino != file.Inode())) {
+    fd.Reset();
+  }
+  return fd;
+}
+
 }  // namespace
 
 std::string DescribeCaptureTime(const CaptureTime& time) {
@@ -298,6 +316,13 @@ CaptureReading ReadCaptureTime(const HeldFile& file, VideoTime video_time) {
   const UniqueFd fd = file.OpenForReading();
   if (!fd.IsOpen()) return Unreadable(errno);
   return ReadCaptureTime(fd.Get(), video_time);
+}
+
+CaptureReading ReadCaptureTime(const HeldFile& file, std::string_view name, VideoTime video_time) {
+  struct stat status;
+  const UniqueFd fd = OpenByName(file, name, status);
+  if (!fd.IsOpen()) return ReadCaptureTime(file, video_time);
+  return ReadOpenFile(fd.Get(), status, video_time);
 }
 
 }  // namespace kalendo

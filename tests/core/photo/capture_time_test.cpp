@@ -411,18 +411,38 @@ TEST(CaptureTime, ReadsTheWholeFileWhereItsStartHoldsNoOriginalTime) {
   }
 }
 
+// The two ways of reading a held file: through its descriptor alone, and by the name that found
+// it where that still names it.
+struct HeldReading {
+  const char* name;
+  CaptureReading (*read)(const HeldFile& file, const std::string& name);
+};
+constexpr HeldReading kHeldReadings[] = {
+    {"through the descriptor",
+     [](const HeldFile& file, const std::string&) {
+       return ReadCaptureTime(file, VideoTime::kUtc);
+     }},
+    {"by its name",
+     [](const HeldFile& file, const std::string& name) {
+       return ReadCaptureTime(file, name, VideoTime::kUtc);
+     }},
+};
+
 // Under strictatime every read moves the access time; a file of the reader's own keeps it.
 TEST(CaptureTime, ReadingAHeldFileOfOnesOwnLeavesItsAccessTime) {
-  ScratchDir dir;
-  const std::string path = dir / "photo.jpg";
-  WriteFile(path, photo_fixtures::Jpeg(Original("2022:06:05 15:33:32")));
-  const timespec old_times[2] = {{Utc(2001, 2, 3, 4, 5, 6), 0}, {Utc(2002, 2, 3, 4, 5, 6), 0}};
-  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), old_times, 0), 0);
-  const HeldFile file = HeldFile::FindWithoutPath(path, NameMatch::kExactAlsoHidden);
-  ASSERT_TRUE(ReadCaptureTime(file, VideoTime::kUtc).time);
-  struct stat status;
-  ASSERT_EQ(stat(path.c_str(), &status), 0);
-  EXPECT_EQ(status.st_atim.tv_sec, old_times[0].tv_sec);
+  for (const HeldReading& way : kHeldReadings) {
+    SCOPED_TRACE(way.name);
+    ScratchDir dir;
+    const std::string path = dir / "photo.jpg";
+    WriteFile(path, photo_fixtures::Jpeg(Original("2022:06:05 15:33:32")));
+    const timespec old_times[2] = {{Utc(2001, 2, 3, 4, 5, 6), 0}, {Utc(2002, 2, 3, 4, 5, 6), 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), old_times, 0), 0);
+    const HeldFile file = HeldFile::FindWithoutPath(path, NameMatch::kExactAlsoHidden);
+    ASSERT_TRUE(way.read(file, path).time);
+    struct stat status;
+    ASSERT_EQ(stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_atim.tv_sec, old_times[0].tv_sec);
+  }
 }
 
 TEST(CaptureTime, SaysWhyAFileCannotBeRead) {
@@ -437,20 +457,70 @@ TEST(CaptureTime, SaysWhyAFileCannotBeRead) {
   }
   ASSERT_EQ(chmod((dir / "photo.jpg").c_str(), 0200), 0);
   const std::string path = dir / "photo.jpg";
-  const int error_number = AsOrdinaryUser([&path] {
-    const HeldFile file = HeldFile::FindWithoutPath(path, NameMatch::kExactAlsoHidden);
-    return ReadCaptureTime(file, VideoTime::kUtc).error_number;
-  });
-  EXPECT_EQ(error_number, EACCES);
+  for (const HeldReading& way : kHeldReadings) {
+    SCOPED_TRACE(way.name);
+    const int error_number = AsOrdinaryUser([&path, &way] {
+      const HeldFile file = HeldFile::FindWithoutPath(path, NameMatch::kExactAlsoHidden);
+      return way.read(file, path).error_number;
+    });
+    EXPECT_EQ(error_number, EACCES);
+  }
 }
 
-TEST(CaptureTime, ReadsAHeldFileThroughItsDescriptorWhateverTakesItsName) {
+// A reader who does not own the file may not keep its access time, and reads it all the same.
+TEST(CaptureTime, ReadsAHeldFileOfAnotherOwner) {
   ScratchDir dir;
-  WriteFile(dir / "photo.jpg", photo_fixtures::Jpeg(Original("2022:06:05 15:33:32")));
-  const HeldFile file = HeldFile::FindWithoutPath(dir / "photo.jpg", NameMatch::kExactAlsoHidden);
-  ASSERT_EQ(rename((dir / "photo.jpg").c_str(), (dir / "moved.jpg").c_str()), 0);
-  WriteFile(dir / "photo.jpg", photo_fixtures::Jpeg(Original("1999:01:01 00:00:00")));
-  ExpectTime(ReadCaptureTime(file, VideoTime::kUtc), {2022, 6, 5, 15, 33, 32, 0, std::nullopt});
+  const std::string path = dir / "photo.jpg";
+  WriteFile(path, photo_fixtures::Jpeg(Original("2022:06:05 15:33:32")));
+  ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+  for (const HeldReading& way : kHeldReadings) {
+    SCOPED_TRACE(way.name);
+    const bool read = AsOrdinaryUser([&path, &way] {
+      const HeldFile file = HeldFile::FindWithoutPath(path, NameMatch::kExactAlsoHidden);
+      return way.read(file, path).time.has_value();
+    });
+    EXPECT_TRUE(read);
+  }
+}
+
+// Whatever takes the name after the file was held, the file held is the one read: by its name
+// only where that still names it, else through its descriptor.
+TEST(CaptureTime, ReadsAHeldFileWhateverTakesItsName) {
+  const struct {
+    const char* name;
+    std::function<void(const std::string& dir)> change;
+  } kCases[] = {
+      {"unchanged", [](const std::string&) {}},
+      {"another file in its place",
+       [](const std::string& dir) {
+         ASSERT_EQ(rename((dir + "/photo.jpg").c_str(), (dir + "/moved.jpg").c_str()), 0);
+         WriteFile(dir + "/photo.jpg", photo_fixtures::Jpeg(Original("1999:01:01 00:00:00")));
+       }},
+      {"a link to another file in its place",
+       [](const std::string& dir) {
+         ASSERT_EQ(rename((dir + "/photo.jpg").c_str(), (dir + "/moved.jpg").c_str()), 0);
+         WriteFile(dir + "/other.jpg", photo_fixtures::Jpeg(Original("1999:01:01 00:00:00")));
+         ASSERT_EQ(symlink("other.jpg", (dir + "/photo.jpg").c_str()), 0);
+       }},
+      {"a link to the file itself in its place",
+       [](const std::string& dir) {
+         ASSERT_EQ(rename((dir + "/photo.jpg").c_str(), (dir + "/moved.jpg").c_str()), 0);
+         ASSERT_EQ(symlink("moved.jpg", (dir + "/photo.jpg").c_str()), 0);
+       }},
+      {"removed",
+       [](const std::string& dir) { ASSERT_EQ(unlink((dir + "/photo.jpg").c_str()), 0); }},
+  };
+  for (const HeldReading& way : kHeldReadings) {
+    for (const auto& c : kCases) {
+      SCOPED_TRACE(std::string(way.name) + ", " + c.name);
+      ScratchDir dir;
+      const std::string path = dir / "photo.jpg";
+      WriteFile(path, photo_fixtures::Jpeg(Original("2022:06:05 15:33:32")));
+      const HeldFile file = HeldFile::FindWithoutPath(path, NameMatch::kExactAlsoHidden);
+      c.change(dir.Path());
+      ExpectTime(way.read(file, path), {2022, 6, 5, 15, 33, 32, 0, std::nullopt});
+    }
+  }
 }
 
 }  // namespace
