@@ -5,8 +5,9 @@
 // exiftool "-FileModifyDate<DateTimeOriginal" over the same files in the same run, where those
 // are installed; wall-clock time. Before each run every file gets back the time of its copy, so
 // that each run changes every file. Each photo carries an Exif block of about 24 KB, most of it
-// maker notes, as cameras write them, and some image data after it. The files are made under
-// $TMPDIR (/tmp when unset).
+// maker notes, as cameras write them, and some image data after it. The reading alone and jhead
+// are measured again over 10,000 photos whose maker notes are Canon's (with the make "Canon", by
+// which exiv2 would decode them). The files are made under $TMPDIR (/tmp when unset).
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -40,14 +41,16 @@ constexpr std::size_t kImageDataBytes = 16 << 10;
 constexpr time_t kCopied = 1705309200;  // 2024-01-15 09:00:00 UTC
 
 std::string g_directory;
+std::string g_canon_directory;
 std::string g_state;  // the journal's XDG_STATE_HOME
 std::vector<std::string> g_paths;
+std::vector<std::string> g_canon_paths;
 
-// Gives every photo back the time of its copy, outside the timed part.
-void ResetTimes(benchmark::State& state) {
+// Gives every photo of `paths` back the time of its copy, outside the timed part.
+void ResetTimes(benchmark::State& state, const std::vector<std::string>& paths = g_paths) {
   state.PauseTiming();
   const timespec times[2] = {{0, UTIME_OMIT}, {kCopied, 0}};
-  for (const std::string& path : g_paths) utimensat(AT_FDCWD, path.c_str(), times, 0);
+  for (const std::string& path : paths) utimensat(AT_FDCWD, path.c_str(), times, 0);
   std::filesystem::remove_all(g_state);
   state.ResumeTiming();
 }
@@ -92,7 +95,7 @@ void BM_Kalendo(benchmark::State& state) {
     int set = 0;
     for (const std::string& path : g_paths) {
       HeldFile file = HeldFile::FindWithoutPath(path, NameMatch::kExact);
-      const CaptureReading reading = ReadCaptureTime(file, VideoTime::kUtc);
+      const CaptureReading reading = ReadCaptureTime(file, path, VideoTime::kUtc);
       if (!reading.time) continue;
       const CaptureStampOrRefusal stamp =
           StampOfCapture(*reading.time, file.Clock(), file.Modified().tv_sec);
@@ -102,20 +105,20 @@ void BM_Kalendo(benchmark::State& state) {
   }
 }
 
-void BM_ReadOnly(benchmark::State& state) {
+void BM_ReadOnly(benchmark::State& state, const std::vector<std::string>* paths) {
   for (auto _ : state) {
-    for (const std::string& path : g_paths) {
+    for (const std::string& path : *paths) {
       const UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
       benchmark::DoNotOptimize(ReadCaptureTime(fd.Get(), VideoTime::kUtc));
     }
   }
 }
 
-void BM_Jhead(benchmark::State& state) {
+void BM_Jhead(benchmark::State& state, const std::vector<std::string>* paths) {
   std::vector<std::string> args = {"jhead", "-q", "-ft"};
-  args.insert(args.end(), g_paths.begin(), g_paths.end());
+  args.insert(args.end(), paths->begin(), paths->end());
   for (auto _ : state) {
-    ResetTimes(state);
+    ResetTimes(state, *paths);
     if (!Spawn(args)) state.SkipWithError("jhead failed");
   }
 }
@@ -129,25 +132,28 @@ void BM_Exiftool(benchmark::State& state) {
   }
 }
 
-// One photo written through exiv2, then copied with a date of its own for each file.
-void MakePhotos() {
+// One photo written through exiv2, with maker notes of `maker_note_bytes` or else Canon's,
+// then copied into `directory` with a date of its own for each file.
+void MakePhotos(std::size_t maker_note_bytes, const std::string& directory,
+                std::vector<std::string>& paths) {
   photo_fixtures::Tags tags;
   tags.original = "2022:06:05 15:33:32";
   tags.subsec = "123";
   tags.digitized = "2022:06:05 15:33:32";
   tags.image_date = "2023:01:01 10:00:00";
-  tags.maker_note_bytes = kMakerNoteBytes;
+  tags.maker_note_bytes = maker_note_bytes;
+  tags.canon_maker_note = maker_note_bytes == 0;
   std::string photo = photo_fixtures::Jpeg(tags);
   // Image data after the start of scan, as a real photo has: exiv2's blank image ends in EOI.
   photo.insert(photo.size() - 2, std::string(kImageDataBytes, '\x5a'));
-  std::printf("each photo: %zu bytes\n", photo.size());
+  std::printf("each photo in %s: %zu bytes\n", directory.c_str(), photo.size());
   const std::size_t date = photo.find("2022:06:05 15:33:32");
   for (int i = 0; i < kFiles; ++i) {
     std::string copy = photo;
     const std::string day = std::to_string(10 + i % 18);
     copy.replace(date + 8, 2, day);
-    g_paths.push_back(g_directory + "/IMG_" + std::to_string(i) + ".jpg");
-    std::ofstream(g_paths.back(), std::ios::binary) << copy;
+    paths.push_back(directory + "/IMG_" + std::to_string(i) + ".jpg");
+    std::ofstream(paths.back(), std::ios::binary) << copy;
   }
 }
 
@@ -163,9 +169,14 @@ int main(int argc, char** argv) {
   g_directory = pattern;
   std::printf("photos in %s\n", g_directory.c_str());
   setenv("TZ", "UTC0", 1);
+  g_canon_directory = g_directory + "-canon";
+  std::filesystem::create_directory(g_canon_directory);
   g_state = g_directory + "-state";
   setenv("XDG_STATE_HOME", g_state.c_str(), 1);
-  MakePhotos();
+  MakePhotos(kMakerNoteBytes, g_directory, g_paths);
+  MakePhotos(0, g_canon_directory, g_canon_paths);
+  // Written out before the first run, so that no run shares the machine with their writeback.
+  sync();
   benchmark::Initialize(&argc, argv);
   // Repeated, the fastest run kept: the ratio to jhead is close to its goal, and a busy machine
   // slows one run or another.
@@ -181,12 +192,21 @@ int main(int argc, char** argv) {
       ->UseRealTime()
       ->Iterations(3)
       ->Repetitions(3);
-  benchmark::RegisterBenchmark("kalendo: capture time read", BM_ReadOnly)
+  benchmark::RegisterBenchmark("kalendo: capture time read", BM_ReadOnly, &g_paths)
+      ->UseRealTime()
+      ->Iterations(3)
+      ->Repetitions(3);
+  benchmark::RegisterBenchmark("kalendo: capture time read, Canon maker notes", BM_ReadOnly,
+                               &g_canon_paths)
       ->UseRealTime()
       ->Iterations(3)
       ->Repetitions(3);
   if (Installed("jhead")) {
-    benchmark::RegisterBenchmark("jhead -ft", BM_Jhead)
+    benchmark::RegisterBenchmark("jhead -ft", BM_Jhead, &g_paths)
+        ->UseRealTime()
+        ->Iterations(3)
+        ->Repetitions(3);
+    benchmark::RegisterBenchmark("jhead -ft, Canon maker notes", BM_Jhead, &g_canon_paths)
         ->UseRealTime()
         ->Iterations(3)
         ->Repetitions(3);
@@ -215,7 +235,11 @@ int main(int argc, char** argv) {
                       0.1);
   reporter.PrintRatio("capture time read / jhead -ft", "kalendo: capture time read", "jhead -ft",
                       0);
+  reporter.PrintRatio("capture time read, Canon maker notes / jhead -ft",
+                      "kalendo: capture time read, Canon maker notes",
+                      "jhead -ft, Canon maker notes", 0);
   std::filesystem::remove_all(g_directory);
+  std::filesystem::remove_all(g_canon_directory);
   std::filesystem::remove_all(g_state);
   return 0;
 }

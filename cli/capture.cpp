@@ -38,7 +38,7 @@ CaptureSources CaptureSourcesOf(const Arguments& arguments) {
 CaptureTarget CaptureTargetOf(std::string_view name, const CaptureSources& sources,
                               std::optional<std::int64_t> shift) {
   const HeldFile file = HeldFile::FindWithoutPath(name, NameMatch::kExactAlsoHidden);
-  const CaptureReading reading = CaptureTimeOf(file, sources);
+  const CaptureReading reading = CaptureTimeOf(file, name, sources);
   if (!reading.time) return {std::nullopt, AfterName(reading.Reason()), ""};
   CaptureTarget result{std::nullopt, "", DescribeCaptureTime(*reading.time)};
   const CaptureStampOrRefusal stamp =
@@ -53,7 +53,7 @@ CaptureTarget CaptureTargetOf(std::string_view name, const CaptureSources& sourc
 
 std::string CaptureColumnOf(std::string_view name, const CaptureSources& sources) {
   const HeldFile file = HeldFile::FindWithoutPath(name, NameMatch::kExactAlsoHidden);
-  const CaptureReading reading = CaptureTimeOf(file, sources);
+  const CaptureReading reading = CaptureTimeOf(file, name, sources);
   if (!reading.time) return "-";
   const CaptureTime& time = *reading.time;
   char text[40];

@@ -5,6 +5,8 @@
 #ifndef KALENDO_CORE_PHOTO_CAPTURE_SOURCES_H_
 #define KALENDO_CORE_PHOTO_CAPTURE_SOURCES_H_
 
+#include <string_view>
+
 #include "core/files/filestamp.h"
 #include "core/photo/capture_time.h"
 #include "core/photo/name_time.h"
@@ -24,6 +26,10 @@ struct CaptureSources {
 //   a held "IMG_20220605_153332.jpg" without Exif, {true, true}:
 //   2022-06-05 15:33:32 (file name)
 CaptureReading CaptureTimeOf(const HeldFile& file, const CaptureSources& sources);
+// As above, for a file held by `name`, whose metadata is read as ReadCaptureTime(file, name, ...)
+// reads it.
+CaptureReading CaptureTimeOf(const HeldFile& file, std::string_view name,
+                             const CaptureSources& sources);
 
 }  // namespace kalendo
 

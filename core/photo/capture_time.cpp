@@ -1,19 +1,22 @@
 #include "core/photo/capture_time.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
 
 #include <cerrno>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/files/unique_fd.h"
 #include "core/files/volume_clock.h"
 #include "core/photo/exif_date.h"
+#include "core/photo/internal/camera_make.h"
 #include "core/photo/internal/exiv2_metadata.h"
 #include "core/photo/internal/metadata_buffer.h"
 #include "core/photo/internal/movie_header.h"
-#include "core/photo/internal/read_at.h"
 #include "core/time/exceptions.h"
 
 namespace kalendo {
@@ -192,6 +195,70 @@ CaptureReading FromBuffer(const photo_internal::MetadataBuffer& buffer) {
   return reading;
 }
 
+// The capture time of a JPEG's Exif block, as ReadJpegExif found it in the buffer, where that
+// block decides it alone: with a time of its own, or one outside the stamps' years, it needs no
+// other part of the file. Without one, the XMP after it may have a time, so nothing is decided.
+std::optional<CaptureReading> FromJpegExif(photo_internal::MetadataBuffer& buffer) {
+  if (buffer.exif_size == 0) return std::nullopt;
+  auto* exif = reinterpret_cast<unsigned char*>(buffer.bytes.data()) + buffer.exif_offset;
+  // In the buffer itself, so that where exiv2 reads the rest of the metadata it finds no make
+  // either.
+  photo_internal::HideCameraMake(exif, buffer.exif_size);
+  MetadataDates dates;
+  if (photo_internal::ReadExifDates(exif, buffer.exif_size, dates) !=
+      photo_internal::MetadataStatus::kRead) {
+    return std::nullopt;
+  }
+  CaptureReading reading = FromDates(dates);
+  if (reading.time || reading.reason == NoCaptureTime::kOutOfRange) return reading;
+  return std::nullopt;
+}
+
+// The capture time of the file open for reading as `fd`, whose status is `status`.
+CaptureReading ReadOpenFile(int fd, const struct stat& status, VideoTime video_time) {
+  if (!S_ISREG(status.st_mode) || status.st_size == 0) return None(NoCaptureTime::kNotAPhoto);
+  const auto size = static_cast<std::uint64_t>(status.st_size);
+  photo_internal::MetadataBuffer buffer = photo_internal::ReadFileStart(fd, size);
+  if (buffer.error_number != 0) return Unreadable(buffer.error_number);
+  const photo_internal::FileFormat format = photo_internal::FormatOf(buffer.bytes);
+  if (format == photo_internal::FileFormat::kVideo) {
+    return FromMovieHeader(photo_internal::ReadMovieHeader(fd, size), video_time);
+  }
+  if (format == photo_internal::FileFormat::kJpeg) {
+    photo_internal::ReadJpegExif(fd, size, buffer);
+    if (buffer.error_number != 0) return Unreadable(buffer.error_number);
+    if (std::optional<CaptureReading> exif = FromJpegExif(buffer)) return *std::move(exif);
+  }
+  if (format == photo_internal::FileFormat::kOther && size > photo_internal::kPrefixBytes) {
+    // The original time found in the start of the file is the one the whole file gives: no tag
+    // comes before it. Any other outcome may change with the rest of the file.
+    photo_internal::ReadMetadataBuffer(fd, size, format, photo_internal::Extent::kPrefix, buffer);
+    CaptureReading prefix = FromBuffer(buffer);
+    if (prefix.reason == NoCaptureTime::kUnreadable ||
+        (prefix.time && prefix.time->source == kOriginalSource)) {
+      return prefix;
+    }
+  }
+  photo_internal::ReadMetadataBuffer(fd, size, format, photo_internal::Extent::kWhole, buffer);
+  return FromBuffer(buffer);
+}
+
+// The held file opened again for reading by `name`, where that still names it; not open where
+// it names another file now, or a link, or none.
+UniqueFd OpenByName(const HeldFile& file, std::string_view name, struct stat& status) {
+  const std::string path(name);
+  // As HeldFile::OpenForReading opens it: the access time kept where the reader owns the file,
+  // no terminal taken, no wait for a writer should the name be a FIFO by now.
+  constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
+  UniqueFd fd(open(path.c_str(), kFlags | O_NOATIME));
+  if (!fd.IsOpen() && errno == EPERM) fd.Reset(open(path.c_str(), kFlags));
+  if (fd.IsOpen() && (fstat(fd.Get(), &status) != 0 || status.st_dev != file.Device() ||
+                      status.st_ino != file.Inode())) {
+    fd.Reset();
+  }
+  return fd;
+}
+
 }  // namespace
 
 std::string DescribeCaptureTime(const CaptureTime& time) {
@@ -242,34 +309,20 @@ std::string CaptureReading::Reason() const {
 CaptureReading ReadCaptureTime(int fd, VideoTime video_time) {
   struct stat status;
   if (fstat(fd, &status) != 0) return Unreadable(errno);
-  if (!S_ISREG(status.st_mode) || status.st_size == 0) return None(NoCaptureTime::kNotAPhoto);
-  const auto size = static_cast<std::uint64_t>(status.st_size);
-  char head[32];
-  const std::int64_t got = photo_internal::ReadAt(fd, head, sizeof head, 0);
-  if (got < 0) return Unreadable(errno);
-  const photo_internal::FileFormat format =
-      photo_internal::FormatOf(std::string_view(head, static_cast<std::size_t>(got)));
-  if (format == photo_internal::FileFormat::kVideo) {
-    return FromMovieHeader(photo_internal::ReadMovieHeader(fd, size), video_time);
-  }
-  if (format == photo_internal::FileFormat::kOther && size > photo_internal::kPrefixBytes) {
-    // The original time found in the start of the file is the one the whole file gives: no tag
-    // comes before it. Any other outcome may change with the rest of the file.
-    CaptureReading prefix = FromBuffer(
-        photo_internal::ReadMetadataBuffer(fd, size, format, photo_internal::Extent::kPrefix));
-    if (prefix.reason == NoCaptureTime::kUnreadable ||
-        (prefix.time && prefix.time->source == kOriginalSource)) {
-      return prefix;
-    }
-  }
-  return FromBuffer(
-      photo_internal::ReadMetadataBuffer(fd, size, format, photo_internal::Extent::kWhole));
+  return ReadOpenFile(fd, status, video_time);
 }
 
 CaptureReading ReadCaptureTime(const HeldFile& file, VideoTime video_time) {
   const UniqueFd fd = file.OpenForReading();
   if (!fd.IsOpen()) return Unreadable(errno);
   return ReadCaptureTime(fd.Get(), video_time);
+}
+
+CaptureReading ReadCaptureTime(const HeldFile& file, std::string_view name, VideoTime video_time) {
+  struct stat status;
+  const UniqueFd fd = OpenByName(file, name, status);
+  if (!fd.IsOpen()) return ReadCaptureTime(file, video_time);
+  return ReadOpenFile(fd.Get(), status, video_time);
 }
 
 }  // namespace kalendo

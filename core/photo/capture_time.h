@@ -86,6 +86,11 @@ CaptureReading ReadCaptureTime(int fd, VideoTime video_time);
 // The capture time of the held file, opened again for reading through its descriptor.
 CaptureReading ReadCaptureTime(const HeldFile& file, VideoTime video_time);
 
+// As above, for a file held by `name`: opened again by that name where it still names the very
+// file held (its device and inode, not a link), which costs the system less than a reopening
+// through the descriptor, else through the descriptor.
+CaptureReading ReadCaptureTime(const HeldFile& file, std::string_view name, VideoTime video_time);
+
 }  // namespace kalendo
 
 #endif  // KALENDO_CORE_PHOTO_CAPTURE_TIME_H_

@@ -1,8 +1,12 @@
 #include "core/photo/internal/exiv2_metadata.h"
 
+#include <array>
 #include <climits>
+#include <cstdint>
 #include <exception>
 #include <exiv2/exiv2.hpp>
+#include <iterator>
+#include <limits>
 #include <new>
 
 namespace kalendo::photo_internal {
@@ -21,19 +25,65 @@ void SetUpOnce() {
   (void)set_up;
 }
 
-template <typename Data, typename Key>
-std::optional<std::string> Text(const Data& data, const char* key) {
-  const auto it = data.findKey(Key(key));
-  if (it == data.end()) return std::nullopt;
-  return it->toString();
-}
+// The Exif tags of the dates, each found by its directory and number in one pass over what exiv2
+// read (a search by key builds and compares a key's text for every tag of the photo).
+struct ExifTag {
+  const char* key;
+  std::optional<std::string> MetadataDates::*text;
+};
+constexpr ExifTag kExifTags[] = {
+    {"Exif.Photo.DateTimeOriginal", &MetadataDates::original},
+    {"Exif.Photo.SubSecTimeOriginal", &MetadataDates::original_subsec},
+    {"Exif.Photo.OffsetTimeOriginal", &MetadataDates::original_offset},
+    {"Exif.Photo.DateTimeDigitized", &MetadataDates::digitized},
+    {"Exif.Photo.SubSecTimeDigitized", &MetadataDates::digitized_subsec},
+    {"Exif.Photo.OffsetTimeDigitized", &MetadataDates::digitized_offset},
+};
 
-std::optional<std::string> ExifText(const Exiv2::ExifData& exif, const char* key) {
-  return Text<Exiv2::ExifData, Exiv2::ExifKey>(exif, key);
+struct TagNumber {
+  int directory = 0;
+  std::uint16_t tag = 0;
+};
+
+void ReadExifTags(const Exiv2::ExifData& exif, MetadataDates& dates) {
+  static const auto numbers = [] {
+    std::array<TagNumber, std::size(kExifTags)> resolved;
+    for (std::size_t i = 0; i < resolved.size(); ++i) {
+      const Exiv2::ExifKey key(kExifTags[i].key);
+      resolved[i] = {key.ifdId(), key.tag()};
+    }
+    return resolved;
+  }();
+  for (const Exiv2::Exifdatum& datum : exif) {
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+      std::optional<std::string>& text = dates.*kExifTags[i].text;
+      // Of two tags of one key the first counts, as a search finds it.
+      if (datum.tag() == numbers[i].tag && datum.ifdId() == numbers[i].directory && !text) {
+        text = datum.toString();
+      }
+    }
+  }
 }
 
 std::optional<std::string> XmpText(const Exiv2::XmpData& xmp, const char* key) {
-  return Text<Exiv2::XmpData, Exiv2::XmpKey>(xmp, key);
+  const auto it = xmp.findKey(Exiv2::XmpKey(key));
+  if (it == xmp.end()) return std::nullopt;
+  return it->toString();
+}
+
+// Runs `read`, turning what exiv2 raises on malformed data into kCorrupt.
+template <typename Read>
+MetadataStatus Guarded(Read read) {
+  try {
+    read();
+    return MetadataStatus::kRead;
+  } catch (const std::bad_alloc&) {
+    // A size field that asks for more than there is: the file is corrupt, not the machine full.
+    return MetadataStatus::kCorrupt;
+  } catch (const std::exception&) {
+    // Exiv2::AnyError and the standard errors its readers let out on malformed data end here.
+    return MetadataStatus::kCorrupt;
+  }
 }
 
 }  // namespace
@@ -51,27 +101,29 @@ MetadataStatus ReadMetadataDates(const unsigned char* data, std::size_t size,
   } catch (const std::exception&) {
     return MetadataStatus::kUnknownFormat;
   }
-  try {
+  return Guarded([&] {
     const auto image = Exiv2::ImageFactory::open(data, length);
     image->readMetadata();
-    const Exiv2::ExifData& exif = image->exifData();
-    dates.original = ExifText(exif, "Exif.Photo.DateTimeOriginal");
-    dates.original_subsec = ExifText(exif, "Exif.Photo.SubSecTimeOriginal");
-    dates.original_offset = ExifText(exif, "Exif.Photo.OffsetTimeOriginal");
-    dates.digitized = ExifText(exif, "Exif.Photo.DateTimeDigitized");
-    dates.digitized_subsec = ExifText(exif, "Exif.Photo.SubSecTimeDigitized");
-    dates.digitized_offset = ExifText(exif, "Exif.Photo.OffsetTimeDigitized");
+    ReadExifTags(image->exifData(), dates);
     const Exiv2::XmpData& xmp = image->xmpData();
+    if (xmp.empty()) return;
     dates.xmp_original = XmpText(xmp, "Xmp.exif.DateTimeOriginal");
     dates.xmp_create = XmpText(xmp, "Xmp.xmp.CreateDate");
-    return MetadataStatus::kRead;
-  } catch (const std::bad_alloc&) {
-    // A size field that asks for more than there is: the file is corrupt, not the machine full.
-    return MetadataStatus::kCorrupt;
-  } catch (const std::exception&) {
-    // Exiv2::AnyError and the standard errors its readers let out on malformed data end here.
-    return MetadataStatus::kCorrupt;
-  }
+  });
+}
+
+MetadataStatus ReadExifDates(const unsigned char* data, std::size_t size, MetadataDates& dates) {
+  SetUpOnce();
+  // A JPEG segment holds less than 64 KiB.
+  if (size > std::numeric_limits<std::uint32_t>::max()) return MetadataStatus::kCorrupt;
+  return Guarded([&] {
+    Exiv2::ExifData exif;
+    if (Exiv2::ExifParser::decode(exif, data, static_cast<std::uint32_t>(size)) ==
+        Exiv2::invalidByteOrder) {
+      return;
+    }
+    ReadExifTags(exif, dates);
+  });
 }
 
 }  // namespace kalendo::photo_internal

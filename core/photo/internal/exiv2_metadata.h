@@ -28,6 +28,11 @@ enum class MetadataStatus {
 // BMFF support is switched on before the first file), never as QuickTime videos.
 MetadataStatus ReadMetadataDates(const unsigned char* data, std::size_t size, MetadataDates& dates);
 
+// Reads the Exif date tags of the Exif block (a TIFF structure, as a JPEG's Exif segment holds
+// it) in `data`, as exiv2 reads that block of a JPEG; the XMP tags stay unread. An Exif block
+// whose header is none gives no tags, as in a JPEG.
+MetadataStatus ReadExifDates(const unsigned char* data, std::size_t size, MetadataDates& dates);
+
 }  // namespace kalendo::photo_internal
 
 #endif  // KALENDO_CORE_PHOTO_INTERNAL_EXIV2_METADATA_H_

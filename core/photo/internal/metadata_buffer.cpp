@@ -9,11 +9,18 @@
 namespace kalendo::photo_internal {
 namespace {
 
-// The least that a read takes, so that the small header segments of most photos come in one,
-// and the small segments after a large one in one more.
+// The least that a read takes after the file's start, so that the small header segments after a
+// large one come in one.
 constexpr std::size_t kLeastRead = 16 << 10;
+// What is read of a file first: its format, and of a JPEG the segments before its Exif (a JFIF
+// segment, the Exif segment's own header), which most photos hold in their first few hundred
+// bytes; the Exif segment itself, often tens of kilobytes long, comes in one more read of just
+// its length, so that no image data is copied.
+constexpr std::size_t kFileStart = 4 << 10;
 // Beyond any real PNG's count of chunks; bounds the walk of a file of empty ones.
 constexpr int kMaxPngChunks = 1 << 16;
+// The signature of an Exif segment's content, before its Exif block.
+constexpr std::string_view kExifSignature("Exif\0\0", 6);
 
 // The major brands of still images: HEIF and its sequences' still brand, AVIF, Canon's CR3.
 constexpr std::array<std::string_view, 7> kImageBrands = {"heic", "heix", "heim", "heis",
@@ -28,8 +35,10 @@ bool OneOf(std::string_view word, const std::array<std::string_view, N>& words) 
 }
 
 // Reads the file into `out.bytes` from its present end to `wanted` (at most the file's size and
-// kMaxMetadataBytes); whether the bytes now reach `wanted`.
-bool ReadUpTo(int fd, std::uint64_t file_size, std::uint64_t wanted, MetadataBuffer& out) {
+// kMaxMetadataBytes), and on to `least` bytes past the present end where the file has them;
+// whether the bytes now reach `wanted`.
+bool ReadUpTo(int fd, std::uint64_t file_size, std::uint64_t wanted, MetadataBuffer& out,
+              std::size_t least = kLeastRead) {
   std::uint64_t end = std::min(wanted, file_size);
   if (end > kMaxMetadataBytes) {
     out.cut = true;
@@ -38,7 +47,7 @@ bool ReadUpTo(int fd, std::uint64_t file_size, std::uint64_t wanted, MetadataBuf
   if (end > out.bytes.size()) {
     const std::size_t start = out.bytes.size();
     const std::uint64_t rounded = std::min<std::uint64_t>(
-        {std::max<std::uint64_t>(end, start + kLeastRead), file_size, kMaxMetadataBytes});
+        {std::max<std::uint64_t>(end, start + least), file_size, kMaxMetadataBytes});
     out.bytes.resize(rounded);
     const std::int64_t got = ReadAt(fd, out.bytes.data() + start, rounded - start, start);
     if (got < 0) {
@@ -55,10 +64,11 @@ const unsigned char* Bytes(const std::string& text, std::size_t at) noexcept {
   return reinterpret_cast<const unsigned char*>(text.data()) + at;
 }
 
-// A JPEG's segments from its start to the start of its image data (SOS) or its end (EOI),
-// which exiv2 reads no further than. A segment that runs past the file ends the walk: exiv2
-// judges what there is.
-void ReadJpegHeader(int fd, std::uint64_t file_size, MetadataBuffer& out) {
+// Walks a JPEG's segments from after its start of image, reading on as needed, to the start of
+// its image data (SOS) or its end (EOI), which exiv2 reads no further than; the bytes then end
+// there. A segment that runs past the file ends the walk: exiv2 judges what there is. With
+// `to_exif`, the walk ends instead at the first Exif segment, read to its end and no further.
+void WalkJpeg(int fd, std::uint64_t file_size, MetadataBuffer& out, bool to_exif) {
   std::uint64_t position = 2;  // after SOI
   while (ReadUpTo(fd, file_size, position + 4, out)) {
     const unsigned char* marker = Bytes(out.bytes, position);
@@ -73,7 +83,18 @@ void ReadJpegHeader(int fd, std::uint64_t file_size, MetadataBuffer& out) {
     }
     // Markers without a length: TEM and the restart markers.
     const bool standalone = marker[1] == 0x01 || (marker[1] >= 0xD0 && marker[1] <= 0xD7);
-    position += standalone ? 2 : 2 + BigEndian(marker + 2, 2);
+    const std::uint64_t length = standalone ? 0 : BigEndian(marker + 2, 2);
+    if (to_exif && marker[1] == 0xE1 &&
+        ReadUpTo(fd, file_size, position + 4 + kExifSignature.size(), out) &&
+        std::string_view(out.bytes).substr(position + 4, kExifSignature.size()) == kExifSignature) {
+      // exiv2 takes a segment too short for its signature as the end of the metadata.
+      if (length < 2 + kExifSignature.size()) return;
+      if (!ReadUpTo(fd, file_size, position + 2 + length, out, 0)) return;
+      out.exif_offset = position + 4 + kExifSignature.size();
+      out.exif_size = length - 2 - kExifSignature.size();
+      return;
+    }
+    position += 2 + length;
   }
 }
 
@@ -129,12 +150,22 @@ FileFormat FormatOf(std::string_view head) noexcept {
   return FileFormat::kOther;
 }
 
-MetadataBuffer ReadMetadataBuffer(int fd, std::uint64_t file_size, FileFormat format,
-                                  Extent extent) {
+MetadataBuffer ReadFileStart(int fd, std::uint64_t file_size) {
   MetadataBuffer out;
+  ReadUpTo(fd, file_size, kFileStart, out, 0);
+  return out;
+}
+
+void ReadJpegExif(int fd, std::uint64_t file_size, MetadataBuffer& out) {
+  WalkJpeg(fd, file_size, out, /*to_exif=*/true);
+}
+
+void ReadMetadataBuffer(int fd, std::uint64_t file_size, FileFormat format, Extent extent,
+                        MetadataBuffer& out) {
+  out.cut = false;
   switch (format) {
     case FileFormat::kJpeg:
-      ReadJpegHeader(fd, file_size, out);
+      WalkJpeg(fd, file_size, out, /*to_exif=*/false);
       break;
     case FileFormat::kPng:
       ReadPngChunks(fd, file_size, out);
@@ -149,7 +180,6 @@ MetadataBuffer ReadMetadataBuffer(int fd, std::uint64_t file_size, FileFormat fo
       }
       break;
   }
-  return out;
 }
 
 }  // namespace kalendo::photo_internal

@@ -112,10 +112,15 @@ TEST(CaptureTime, TakesTheOriginalThenTheDigitizedTimeThenXmpButNeverTheEditTime
   exif_beside_xmp.original = "2020:07:08 09:10:11";
   Tags blank_original = digitized;
   blank_original.original = "    :  :     :  :  ";
+  Tags unusable_beside_xmp = xmp;
+  unusable_beside_xmp.original = "0000:00:00 00:00:00";
+  Tags early_beside_xmp = xmp;
+  early_beside_xmp.original = "1979:12:31 23:59:59";
   const struct {
     const char* name;
     Tags tags;
     std::optional<Expected> expected;
+    NoCaptureTime reason = NoCaptureTime::kNoCaptureTime;  // where nothing is expected
   } kCases[] = {
       {"digitized alone", digitized,
        Expected{2021, 1, 2, 3, 4, 5, 700, -330, "Exif.Photo.DateTimeDigitized"}},
@@ -126,6 +131,9 @@ TEST(CaptureTime, TakesTheOriginalThenTheDigitizedTimeThenXmpButNeverTheEditTime
       {"Exif before XMP", exif_beside_xmp, Expected{2020, 7, 8, 9, 10, 11, 0, std::nullopt}},
       {"blank original", blank_original,
        Expected{2021, 1, 2, 3, 4, 5, 700, -330, "Exif.Photo.DateTimeDigitized"}},
+      {"Exif that is no date, then XMP", unusable_beside_xmp,
+       Expected{2019, 3, 4, 5, 6, 7, 250, -180, "Xmp.exif.DateTimeOriginal"}},
+      {"Exif before 1980, then XMP", early_beside_xmp, std::nullopt, NoCaptureTime::kOutOfRange},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -134,8 +142,7 @@ TEST(CaptureTime, TakesTheOriginalThenTheDigitizedTimeThenXmpButNeverTheEditTime
       ExpectTime(reading, *c.expected);
     } else {
       EXPECT_FALSE(reading.time);
-      EXPECT_EQ(reading.reason, NoCaptureTime::kNoCaptureTime);
-      EXPECT_EQ(reading.Reason(), "has no capture time");
+      EXPECT_EQ(reading.reason, c.reason) << reading.Reason();
     }
   }
 }
@@ -279,8 +286,75 @@ TEST(CaptureTime, GivesAFileWithoutReadableMetadataItsReason) {
     EXPECT_FALSE(reading.time);
     EXPECT_EQ(reading.reason, c.reason) << reading.Reason();
   }
-  // Cut a byte into the marker after its Exif, a photo still has the time its Exif holds.
+  // Cut a byte into the marker after its Exif, or into the segment after it, a photo still has
+  // the time its Exif holds: nothing after the Exif is needed for it.
   ExpectTime(ReadBytes(jpeg.substr(0, first_end + 1)), {2022, 6, 5, 15, 33, 32, 0, std::nullopt});
+  ExpectTime(ReadBytes(jpeg.substr(0, first_end + 6)), {2022, 6, 5, 15, 33, 32, 0, std::nullopt});
+}
+
+// A JPEG segment with `marker` and `content`.
+std::string Segment(char marker, const std::string& content) {
+  return std::string{'\xFF', marker} + photo_fixtures::Be(content.size() + 2, 2) + content;
+}
+
+// `jpeg` with `segments` put before its first one.
+std::string WithFirst(const std::string& jpeg, const std::string& segments) {
+  return jpeg.substr(0, 2) + segments + jpeg.substr(2);
+}
+
+// The Exif segment is found wherever it lies before the image data, however long the segments
+// before it and it itself are; where its Exif has no time the rest of the metadata is read on.
+TEST(CaptureTime, FindsTheExifSegmentBehindOtherSegmentsOfAnyLength) {
+  const Expected original{2022, 6, 5, 15, 33, 32, 0, std::nullopt};
+  const std::string jpeg = photo_fixtures::Jpeg(Original("2022:06:05 15:33:32"));
+  Tags large_tags = Original("2022:06:05 15:33:32");
+  large_tags.maker_note_bytes = 60 << 10;
+  Tags xmp;
+  xmp.xmp_original = "2019-03-04T05:06:07";
+  const std::string comment = Segment('\xFE', std::string(20 << 10, 'c'));
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::optional<Expected> expected;
+  } kCases[] = {
+      {"after a JFIF segment", WithFirst(jpeg, Segment('\xE0', std::string("JFIF\0\1\1", 7))),
+       original},
+      {"after a 20 KiB comment", WithFirst(jpeg, comment), original},
+      {"after fill bytes", WithFirst(jpeg, "\xFF\xFF"), original},
+      {"of 60 KiB", photo_fixtures::Jpeg(large_tags), original},
+      {"without a time, XMP after a 20 KiB comment", photo_fixtures::Jpeg(xmp).insert(2, comment),
+       Expected{2019, 3, 4, 5, 6, 7, 0, std::nullopt, "Xmp.exif.DateTimeOriginal"}},
+      // Only the first Exif segment counts, even one without an Exif block.
+      {"after an empty one", WithFirst(jpeg, Segment('\xE1', std::string("Exif\0\0", 6))),
+       std::nullopt},
+      {"after the image data", WithFirst(jpeg, Segment('\xDA', "scan")), std::nullopt},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const CaptureReading reading = ReadBytes(c.bytes);
+    if (c.expected) {
+      ExpectTime(reading, *c.expected);
+    } else {
+      EXPECT_FALSE(reading.time);
+      EXPECT_EQ(reading.reason, NoCaptureTime::kNoCaptureTime) << reading.Reason();
+    }
+  }
+}
+
+// A camera's maker notes, which exiv2 decodes by the camera's make, are no obstacle to the time
+// beside them, in either byte order.
+TEST(CaptureTime, ReadsAPhotoWithACamerasMakerNotes) {
+  Tags tags = Original("2022:06:05 15:33:32", "123", "+02:00");
+  tags.canon_maker_note = true;
+  const std::string blank = photo_fixtures::Blank(Exiv2::ImageType::jpeg);
+  for (const Exiv2::ByteOrder order : {Exiv2::littleEndian, Exiv2::bigEndian}) {
+    SCOPED_TRACE(order == Exiv2::littleEndian ? "little-endian" : "big-endian");
+    Exiv2::Blob tiff;
+    Exiv2::ExifParser::encode(tiff, order, photo_fixtures::ExifOf(tags));
+    const std::string exif = std::string("Exif\0\0", 6) + std::string(tiff.begin(), tiff.end());
+    ExpectTime(ReadBytes(WithFirst(blank, Segment('\xE1', exif))),
+               {2022, 6, 5, 15, 33, 32, 123, 120});
+  }
 }
 
 // A file larger than what is read: a movie's header past 8 GiB of media is still found, and a
@@ -337,18 +411,38 @@ TEST(CaptureTime, ReadsTheWholeFileWhereItsStartHoldsNoOriginalTime) {
   }
 }
 
+// The two ways of reading a held file: through its descriptor alone, and by the name that found
+// it where that still names it.
+struct HeldReading {
+  const char* name;
+  CaptureReading (*read)(const HeldFile& file, const std::string& name);
+};
+constexpr HeldReading kHeldReadings[] = {
+    {"through the descriptor",
+     [](const HeldFile& file, const std::string&) {
+       return ReadCaptureTime(file, VideoTime::kUtc);
+     }},
+    {"by its name",
+     [](const HeldFile& file, const std::string& name) {
+       return ReadCaptureTime(file, name, VideoTime::kUtc);
+     }},
+};
+
 // Under strictatime every read moves the access time; a file of the reader's own keeps it.
 TEST(CaptureTime, ReadingAHeldFileOfOnesOwnLeavesItsAccessTime) {
-  ScratchDir dir;
-  const std::string path = dir / "photo.jpg";
-  WriteFile(path, photo_fixtures::Jpeg(Original("2022:06:05 15:33:32")));
-  const timespec old_times[2] = {{Utc(2001, 2, 3, 4, 5, 6), 0}, {Utc(2002, 2, 3, 4, 5, 6), 0}};
-  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), old_times, 0), 0);
-  const HeldFile file = HeldFile::FindWithoutPath(path, NameMatch::kExactAlsoHidden);
-  ASSERT_TRUE(ReadCaptureTime(file, VideoTime::kUtc).time);
-  struct stat status;
-  ASSERT_EQ(stat(path.c_str(), &status), 0);
-  EXPECT_EQ(status.st_atim.tv_sec, old_times[0].tv_sec);
+  for (const HeldReading& way : kHeldReadings) {
+    SCOPED_TRACE(way.name);
+    ScratchDir dir;
+    const std::string path = dir / "photo.jpg";
+    WriteFile(path, photo_fixtures::Jpeg(Original("2022:06:05 15:33:32")));
+    const timespec old_times[2] = {{Utc(2001, 2, 3, 4, 5, 6), 0}, {Utc(2002, 2, 3, 4, 5, 6), 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), old_times, 0), 0);
+    const HeldFile file = HeldFile::FindWithoutPath(path, NameMatch::kExactAlsoHidden);
+    ASSERT_TRUE(way.read(file, path).time);
+    struct stat status;
+    ASSERT_EQ(stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_atim.tv_sec, old_times[0].tv_sec);
+  }
 }
 
 TEST(CaptureTime, SaysWhyAFileCannotBeRead) {
@@ -363,20 +457,70 @@ TEST(CaptureTime, SaysWhyAFileCannotBeRead) {
   }
   ASSERT_EQ(chmod((dir / "photo.jpg").c_str(), 0200), 0);
   const std::string path = dir / "photo.jpg";
-  const int error_number = AsOrdinaryUser([&path] {
-    const HeldFile file = HeldFile::FindWithoutPath(path, NameMatch::kExactAlsoHidden);
-    return ReadCaptureTime(file, VideoTime::kUtc).error_number;
-  });
-  EXPECT_EQ(error_number, EACCES);
+  for (const HeldReading& way : kHeldReadings) {
+    SCOPED_TRACE(way.name);
+    const int error_number = AsOrdinaryUser([&path, &way] {
+      const HeldFile file = HeldFile::FindWithoutPath(path, NameMatch::kExactAlsoHidden);
+      return way.read(file, path).error_number;
+    });
+    EXPECT_EQ(error_number, EACCES);
+  }
 }
 
-TEST(CaptureTime, ReadsAHeldFileThroughItsDescriptorWhateverTakesItsName) {
+// A reader who does not own the file may not keep its access time, and reads it all the same.
+TEST(CaptureTime, ReadsAHeldFileOfAnotherOwner) {
   ScratchDir dir;
-  WriteFile(dir / "photo.jpg", photo_fixtures::Jpeg(Original("2022:06:05 15:33:32")));
-  const HeldFile file = HeldFile::FindWithoutPath(dir / "photo.jpg", NameMatch::kExactAlsoHidden);
-  ASSERT_EQ(rename((dir / "photo.jpg").c_str(), (dir / "moved.jpg").c_str()), 0);
-  WriteFile(dir / "photo.jpg", photo_fixtures::Jpeg(Original("1999:01:01 00:00:00")));
-  ExpectTime(ReadCaptureTime(file, VideoTime::kUtc), {2022, 6, 5, 15, 33, 32, 0, std::nullopt});
+  const std::string path = dir / "photo.jpg";
+  WriteFile(path, photo_fixtures::Jpeg(Original("2022:06:05 15:33:32")));
+  ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+  for (const HeldReading& way : kHeldReadings) {
+    SCOPED_TRACE(way.name);
+    const bool read = AsOrdinaryUser([&path, &way] {
+      const HeldFile file = HeldFile::FindWithoutPath(path, NameMatch::kExactAlsoHidden);
+      return way.read(file, path).time.has_value();
+    });
+    EXPECT_TRUE(read);
+  }
+}
+
+// Whatever takes the name after the file was held, the file held is the one read: by its name
+// only where that still names it, else through its descriptor.
+TEST(CaptureTime, ReadsAHeldFileWhateverTakesItsName) {
+  const struct {
+    const char* name;
+    std::function<void(const std::string& dir)> change;
+  } kCases[] = {
+      {"unchanged", [](const std::string&) {}},
+      {"another file in its place",
+       [](const std::string& dir) {
+         ASSERT_EQ(rename((dir + "/photo.jpg").c_str(), (dir + "/moved.jpg").c_str()), 0);
+         WriteFile(dir + "/photo.jpg", photo_fixtures::Jpeg(Original("1999:01:01 00:00:00")));
+       }},
+      {"a link to another file in its place",
+       [](const std::string& dir) {
+         ASSERT_EQ(rename((dir + "/photo.jpg").c_str(), (dir + "/moved.jpg").c_str()), 0);
+         WriteFile(dir + "/other.jpg", photo_fixtures::Jpeg(Original("1999:01:01 00:00:00")));
+         ASSERT_EQ(symlink("other.jpg", (dir + "/photo.jpg").c_str()), 0);
+       }},
+      {"a link to the file itself in its place",
+       [](const std::string& dir) {
+         ASSERT_EQ(rename((dir + "/photo.jpg").c_str(), (dir + "/moved.jpg").c_str()), 0);
+         ASSERT_EQ(symlink("moved.jpg", (dir + "/photo.jpg").c_str()), 0);
+       }},
+      {"removed",
+       [](const std::string& dir) { ASSERT_EQ(unlink((dir + "/photo.jpg").c_str()), 0); }},
+  };
+  for (const HeldReading& way : kHeldReadings) {
+    for (const auto& c : kCases) {
+      SCOPED_TRACE(std::string(way.name) + ", " + c.name);
+      ScratchDir dir;
+      const std::string path = dir / "photo.jpg";
+      WriteFile(path, photo_fixtures::Jpeg(Original("2022:06:05 15:33:32")));
+      const HeldFile file = HeldFile::FindWithoutPath(path, NameMatch::kExactAlsoHidden);
+      c.change(dir.Path());
+      ExpectTime(way.read(file, path), {2022, 6, 5, 15, 33, 32, 0, std::nullopt});
+    }
+  }
 }
 
 }  // namespace

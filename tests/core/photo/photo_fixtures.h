@@ -27,7 +27,16 @@ struct Tags {
   std::optional<std::string> xmp_original, xmp_create;
   // Bytes of maker notes (Exif.Photo.MakerNote), for a realistic size of the Exif block.
   std::size_t maker_note_bytes = 0;
+  // Maker notes as a Canon camera writes them (Exif.Canon.*), with the make that exiv2 decodes
+  // them by: about 17 KB, most of it the colour data.
+  bool canon_maker_note = false;
 };
+
+inline Exiv2::UShortValue Shorts(int count) {
+  Exiv2::UShortValue value;
+  for (int i = 0; i < count; ++i) value.value_.push_back(static_cast<std::uint16_t>(i));
+  return value;
+}
 
 inline Exiv2::ExifData ExifOf(const Tags& tags) {
   Exiv2::ExifData exif;
@@ -47,6 +56,15 @@ inline Exiv2::ExifData ExifOf(const Tags& tags) {
     note.read(reinterpret_cast<const Exiv2::byte*>(bytes.data()), static_cast<long>(bytes.size()),
               Exiv2::invalidByteOrder);
     exif["Exif.Photo.MakerNote"] = note;
+  }
+  if (tags.canon_maker_note) {
+    exif["Exif.Image.Make"] = "Canon";
+    exif["Exif.Image.Model"] = "Canon EOS 5D";
+    exif["Exif.Canon.CameraSettings"] = Shorts(49);
+    exif["Exif.Canon.ShotInfo"] = Shorts(34);
+    exif["Exif.Canon.ImageType"] = "Canon EOS 5D";
+    exif["Exif.Canon.FirmwareVersion"] = "Firmware 1.1.1";
+    exif["Exif.Canon.0x4001"] = Shorts(8000);  // the colour data
   }
   return exif;
 }
