@@ -312,15 +312,45 @@ int HeldFile::SetModified(const timespec& time, bool read_back) noexcept {
   return 0;
 }
 
+namespace {
+
+// The file at `path` (relative to `dir_fd`) opened for reading alone: no terminal taken, no wait
+// for a writer should it be a FIFO by now.
+UniqueFd OpenKeepingAccessTime(int dir_fd, const char* path) noexcept {
+  constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  // Reading would move the access time, which nothing here is to change; only the file's owner
+  // may ask the system not to.
+  UniqueFd fd(openat(dir_fd, path, kFlags | O_NOATIME));
+  if (!fd.IsOpen() && errno == EPERM) fd.Reset(openat(dir_fd, path, kFlags));
+  return fd;
+}
+
+}  // namespace
+
 UniqueFd HeldFile::OpenForReading() const noexcept {
   // The descriptor's entry under /proc is a link to the very file held, whatever its name is now.
   char self[32];
   snprintf(self, sizeof self, "/proc/self/fd/%d", fd_.Get());
-  constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-  // Reading would move the access time, which nothing here is to change; only the file's owner
-  // may ask the system not to.
-  UniqueFd fd(open(self, kFlags | O_NOATIME));
-  if (!fd.IsOpen() && errno == EPERM) fd.Reset(open(self, kFlags));
+  return OpenKeepingAccessTime(AT_FDCWD, self);
+}
+
+UniqueFd OpenForReadingIf(int dir_fd, std::string_view path, const struct stat& expected,
+                          struct stat* status) noexcept {
+  if (path.find('\0') != std::string_view::npos || path.size() >= PATH_MAX) {
+    errno = ENOENT;
+    return UniqueFd();
+  }
+  char name[PATH_MAX];
+  path.copy(name, path.size());
+  name[path.size()] = '\0';
+  UniqueFd fd = OpenKeepingAccessTime(dir_fd, name);
+  struct stat opened;
+  if (fd.IsOpen() && fstat(fd.Get(), &opened) != 0) return UniqueFd();
+  if (fd.IsOpen() && (opened.st_dev != expected.st_dev || opened.st_ino != expected.st_ino)) {
+    errno = ESTALE;
+    return UniqueFd();
+  }
+  if (status != nullptr) *status = opened;
   return fd;
 }
 

@@ -67,6 +67,14 @@ FileLook LookAtFile(std::string_view name, NameMatch match);
 // search (NameMatch::kSearch) then takes only the exact name.
 FileLook LookAtFileIn(int dir_fd, std::string_view name, NameMatch match);
 
+// The file at `path` (relative to the directory open as `dir_fd`, links followed) opened for
+// reading when it is the very file of `expected` (its device and inode), as a file looked at or
+// held is read without being held by that descriptor: the access time kept where the reader owns
+// the file, no terminal taken, no wait for a writer. Not open, with errno set, otherwise (ESTALE
+// where the path names another file now). With `status`, the status of the file opened.
+UniqueFd OpenForReadingIf(int dir_fd, std::string_view path, const struct stat& expected,
+                          struct stat* status = nullptr) noexcept;
+
 // The absolute paths, without links, of the directories that the names of one run lie in, each
 // worked out once (realpath takes a look at every part of a path; the names of a run mostly share
 // a few directories). A directory is known by its part of the name as given, so two parts that

@@ -243,22 +243,6 @@ CaptureReading ReadOpenFile(int fd, const struct stat& status, VideoTime video_t
   return FromBuffer(buffer);
 }
 
-// The held file opened again for reading by `name`, where that still names it; not open where
-// it names another file now, or a link, or none.
-UniqueFd OpenByName(const HeldFile& file, std::string_view name, struct stat& status) {
-  const std::string path(name);
-  // As HeldFile::OpenForReading opens it: the access time kept where the reader owns the file,
-  // no terminal taken, no wait for a writer should the name be a FIFO by now.
-  constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
-  UniqueFd fd(open(path.c_str(), kFlags | O_NOATIME));
-  if (!fd.IsOpen() && errno == EPERM) fd.Reset(open(path.c_str(), kFlags));
-  if (fd.IsOpen() && (fstat(fd.Get(), &status) != 0 || status.st_dev != file.Device() ||
-                      status.st_ino != file.Inode())) {
-    fd.Reset();
-  }
-  return fd;
-}
-
 }  // namespace
 
 std::string DescribeCaptureTime(const CaptureTime& time) {
@@ -320,8 +304,15 @@ CaptureReading ReadCaptureTime(const HeldFile& file, VideoTime video_time) {
 
 CaptureReading ReadCaptureTime(const HeldFile& file, std::string_view name, VideoTime video_time) {
   struct stat status;
-  const UniqueFd fd = OpenByName(file, name, status);
+  const UniqueFd fd = OpenForReadingIf(AT_FDCWD, name, file.Look().status, &status);
   if (!fd.IsOpen()) return ReadCaptureTime(file, video_time);
+  return ReadOpenFile(fd.Get(), status, video_time);
+}
+
+CaptureReading ReadCaptureTime(int dir_fd, const FileLook& look, VideoTime video_time) {
+  struct stat status;
+  const UniqueFd fd = OpenForReadingIf(dir_fd, look.entry_name, look.status, &status);
+  if (!fd.IsOpen()) return Unreadable(errno);
   return ReadOpenFile(fd.Get(), status, video_time);
 }
 

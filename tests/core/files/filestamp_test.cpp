@@ -814,6 +814,38 @@ TEST_F(FileStampTest, LookAtFileFindsWhatFindHolds) {
   }
 }
 
+// A file looked at is read by its name only while the name still names that very file, and
+// reading it keeps its access time.
+TEST_F(FileStampTest, OpenForReadingIfOpensOnlyTheFileLookedAt) {
+  const struct stat plain = LookAtFile("plain.txt", NameMatch::kExact).status;
+  using namespace std::string_view_literals;
+  const struct {
+    std::string_view path;
+    int error;  // 0: opened
+  } kCases[] = {
+      {"plain.txt", 0},           {"link", 0},  // a link to it reaches the very file
+      {"readonly.txt", ESTALE},   {"gone.txt", ENOENT},
+      {"fifo", ESTALE},  // opened without waiting for a writer, then refused
+      {"plain.txt\0x"sv, ENOENT},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.path));
+    struct stat opened {};
+    errno = 0;
+    const UniqueFd fd = OpenForReadingIf(AT_FDCWD, c.path, plain, &opened);
+    if (c.error != 0) {
+      EXPECT_FALSE(fd.IsOpen());
+      EXPECT_EQ(errno, c.error);
+      continue;
+    }
+    ASSERT_TRUE(fd.IsOpen());
+    EXPECT_EQ(opened.st_ino, plain.st_ino);
+    char data[8];
+    EXPECT_EQ(read(fd.Get(), data, sizeof data), 8);
+  }
+  EXPECT_TRUE((TimesOf("plain.txt", /*follow=*/false).access == timespec{kAccessTime, 0}));
+}
+
 // A directory that cannot be read to its end gives what was read and the error, and a lookup in
 // it finds nothing rather than a file of similar name.
 TEST(DirectoryReadError, CutsNoListShortSilentlyAndMisleadsNoLookup) {
