@@ -35,17 +35,17 @@ CaptureSources CaptureSourcesOf(const Arguments& arguments) {
           arguments.name_date ? NameDate::kAccepted : NameDate::kRefused};
 }
 
-CaptureTarget CaptureTargetOf(std::string_view name, const CaptureSources& sources,
-                              std::optional<std::int64_t> shift) {
-  const HeldFile file = HeldFile::FindWithoutPath(name, NameMatch::kExactAlsoHidden);
-  const CaptureReading reading = CaptureTimeOf(file, name, sources);
+CaptureTarget CaptureTargetOf(const FoundFile& found, const CaptureSources& sources,
+                              std::optional<std::int64_t> shift, bool describe) {
+  const FileLook& look = found.look;
+  const CaptureReading reading = CaptureTimeOf(found.directory_fd, look, sources);
   if (!reading.time) return {std::nullopt, AfterName(reading.Reason()), ""};
-  CaptureTarget result{std::nullopt, "", DescribeCaptureTime(*reading.time)};
+  CaptureTarget result{std::nullopt, "", describe ? DescribeCaptureTime(*reading.time) : ""};
   const CaptureStampOrRefusal stamp =
-      StampOfCapture(*reading.time, file.Clock(), file.Modified().tv_sec);
+      StampOfCapture(*reading.time, look.clock, look.status.st_mtim.tv_sec);
   if (!stamp.stamp) {
     result.reason = AfterName(RefusalText(stamp.refusal));
-  } else if (!(result.target = MovedTarget(*stamp.stamp, file.Clock(), shift))) {
+  } else if (!(result.target = MovedTarget(*stamp.stamp, look.clock, shift))) {
     result.reason = std::string(kMovedOutOfRange);
   }
   return result;

@@ -29,9 +29,10 @@ struct CaptureTarget {
   std::string description;  // DescribeCaptureTime of the capture time, where there is one
 };
 
-// The new time of the file that `name` names exactly; raises EInOutError as HeldFile::Find.
-CaptureTarget CaptureTargetOf(std::string_view name, const CaptureSources& sources,
-                              std::optional<std::int64_t> shift);
+// The new time of the file that a run found as `found`, read from it while it is still the file
+// the run looked at; the capture time described only when `describe` asks for it.
+CaptureTarget CaptureTargetOf(const FoundFile& found, const CaptureSources& sources,
+                              std::optional<std::int64_t> shift, bool describe);
 
 // The capture time of the file that `name` names exactly as get --photo prints it, in ISO 8601
 // with the milliseconds and offset the file gives (a movie's UTC time as +00:00), "-" where it

@@ -177,7 +177,8 @@ StampTarget TargetOf(const Arguments& arguments, const RegionalFormats& formats)
 TargetOfFile TargetRuleOf(const Arguments& arguments, const StampTarget& target) {
   if (arguments.from_photo || arguments.from_name) {
     return [&arguments, sources = CaptureSourcesOf(arguments)](const FoundFile& found) {
-      const CaptureTarget capture = CaptureTargetOf(found.name, sources, arguments.shift);
+      const CaptureTarget capture =
+          CaptureTargetOf(found, sources, arguments.shift, arguments.verbose);
       if (arguments.verbose && !capture.description.empty()) {
         Complain(std::string(found.name), "taken " + capture.description);
       }

@@ -8,14 +8,14 @@ namespace {
 
 // The capture time of `file` from `sources`, its metadata read through `read_metadata`.
 template <typename ReadMetadata>
-CaptureReading FromSources(const HeldFile& file, const CaptureSources& sources,
+CaptureReading FromSources(std::string_view entry_name, const CaptureSources& sources,
                            ReadMetadata read_metadata) {
   CaptureReading metadata;
   if (sources.metadata) {
     metadata = read_metadata();
     if (metadata.time || !sources.name) return metadata;
   }
-  CaptureReading name = CaptureTimeOfName(BaseName(file.Path()), sources.name_date);
+  CaptureReading name = CaptureTimeOfName(BaseName(entry_name), sources.name_date);
   if (name.time || !sources.metadata) return name;
   const bool name_has_a_date =
       name.reason == NoCaptureTime::kOnlyDateInName || name.reason == NoCaptureTime::kOutOfRange;
@@ -25,13 +25,19 @@ CaptureReading FromSources(const HeldFile& file, const CaptureSources& sources,
 }  // namespace
 
 CaptureReading CaptureTimeOf(const HeldFile& file, const CaptureSources& sources) {
-  return FromSources(file, sources, [&] { return ReadCaptureTime(file, sources.video_time); });
+  return FromSources(file.Path(), sources,
+                     [&] { return ReadCaptureTime(file, sources.video_time); });
 }
 
 CaptureReading CaptureTimeOf(const HeldFile& file, std::string_view name,
                              const CaptureSources& sources) {
-  return FromSources(file, sources,
+  return FromSources(file.Path(), sources,
                      [&] { return ReadCaptureTime(file, name, sources.video_time); });
+}
+
+CaptureReading CaptureTimeOf(int dir_fd, const FileLook& look, const CaptureSources& sources) {
+  return FromSources(look.entry_name, sources,
+                     [&] { return ReadCaptureTime(dir_fd, look, sources.video_time); });
 }
 
 }  // namespace kalendo

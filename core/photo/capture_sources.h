@@ -30,6 +30,9 @@ CaptureReading CaptureTimeOf(const HeldFile& file, const CaptureSources& sources
 // reads it.
 CaptureReading CaptureTimeOf(const HeldFile& file, std::string_view name,
                              const CaptureSources& sources);
+// As above, for the file that `look` saw in the directory open as `dir_fd`, read as
+// ReadCaptureTime(dir_fd, look, ...) reads it.
+CaptureReading CaptureTimeOf(int dir_fd, const FileLook& look, const CaptureSources& sources);
 
 }  // namespace kalendo
 
