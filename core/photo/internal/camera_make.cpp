@@ -2,11 +2,16 @@
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 namespace kalendo::photo_internal {
 namespace {
 
 constexpr std::uint16_t kMakeTag = 0x010F;
+constexpr std::uint16_t kExifDirectoryTag = 0x8769;
+constexpr std::uint16_t kMakerNoteTag = 0x927C;
+constexpr std::uint16_t kLongType = 4;
+constexpr std::uint16_t kUndefinedType = 7;
 constexpr std::size_t kHeaderBytes = 8;  // byte order, 42 and the first directory's offset
 constexpr std::size_t kEntryBytes = 12;  // tag, type, count and the value or its offset
 
@@ -19,32 +24,87 @@ std::uint32_t Number(const unsigned char* data, int width, bool little_endian) n
   return value;
 }
 
-}  // namespace
-
-void HideCameraMake(unsigned char* tiff, std::size_t size) noexcept {
-  if (size < kHeaderBytes) return;
-  bool little_endian;
+// The byte order of the TIFF structure `tiff`, `size` bytes long, and its first directory's
+// offset, which lies within it; nothing for a structure that is not one.
+struct Header {
+  bool little_endian = true;
+  std::uint32_t first_directory = 0;
+};
+std::optional<Header> HeaderOf(const unsigned char* tiff, std::size_t size) noexcept {
+  if (size < kHeaderBytes) return std::nullopt;
+  Header header;
   if (std::memcmp(tiff, "II", 2) == 0) {
-    little_endian = true;
+    header.little_endian = true;
   } else if (std::memcmp(tiff, "MM", 2) == 0) {
-    little_endian = false;
+    header.little_endian = false;
   } else {
-    return;
+    return std::nullopt;
   }
-  if (Number(tiff + 2, 2, little_endian) != 42) return;
-  const std::uint32_t directory = Number(tiff + 4, 4, little_endian);
-  if (directory < kHeaderBytes || directory > size - 2) return;
+  if (Number(tiff + 2, 2, header.little_endian) != 42) return std::nullopt;
+  header.first_directory = Number(tiff + 4, 4, header.little_endian);
+  if (header.first_directory < kHeaderBytes || header.first_directory > size - 2) {
+    return std::nullopt;
+  }
+  return header;
+}
+
+// The offset of the first entry of tag `tag` in the directory at `directory` (which lies within
+// `size`), among the entries that end within `size`; 0 for none.
+std::size_t EntryOf(const unsigned char* tiff, std::size_t size, std::uint32_t directory,
+                    std::uint16_t tag, bool little_endian) noexcept {
   const std::uint32_t entries = Number(tiff + directory, 2, little_endian);
   // [0, 65535] entries, each ending within the structure.
   for (std::uint32_t i = 0; i < entries; ++i) {
     const std::size_t entry = directory + 2 + std::size_t{i} * kEntryBytes;
+    if (entry + kEntryBytes > size) return 0;
+    if (Number(tiff + entry, 2, little_endian) == tag) return entry;
+  }
+  return 0;
+}
+
+}  // namespace
+
+void HideCameraMake(unsigned char* tiff, std::size_t size) noexcept {
+  const std::optional<Header> header = HeaderOf(tiff, size);
+  if (!header) return;
+  const std::uint32_t directory = header->first_directory;
+  const std::uint32_t entries = Number(tiff + directory, 2, header->little_endian);
+  // [0, 65535] entries, each ending within the structure.
+  for (std::uint32_t i = 0; i < entries; ++i) {
+    const std::size_t entry = directory + 2 + std::size_t{i} * kEntryBytes;
     if (entry + kEntryBytes > size) return;
-    if (Number(tiff + entry, 2, little_endian) == kMakeTag) {
+    if (Number(tiff + entry, 2, header->little_endian) == kMakeTag) {
       // Tag 0, which the first directory does not define: exiv2 reads an entry of no meaning.
       tiff[entry] = 0;
       tiff[entry + 1] = 0;
     }
   }
+}
+
+std::optional<MakerNotes> FindMakerNotes(const unsigned char* tiff, std::size_t size) noexcept {
+  const std::optional<Header> header = HeaderOf(tiff, size);
+  if (!header) return std::nullopt;
+  const bool little = header->little_endian;
+  const std::size_t pointer =
+      EntryOf(tiff, size, header->first_directory, kExifDirectoryTag, little);
+  if (pointer == 0 || Number(tiff + pointer + 2, 2, little) != kLongType ||
+      Number(tiff + pointer + 4, 4, little) != 1) {
+    return std::nullopt;
+  }
+  const std::uint32_t exif = Number(tiff + pointer + 8, 4, little);
+  if (exif < kHeaderBytes || exif > size - 2) return std::nullopt;
+  const std::size_t entry = EntryOf(tiff, size, exif, kMakerNoteTag, little);
+  // Of more than four bytes, so that the entry gives their offset and not the bytes themselves.
+  if (entry == 0 || Number(tiff + entry + 2, 2, little) != kUndefinedType ||
+      Number(tiff + entry + 4, 4, little) <= 4) {
+    return std::nullopt;
+  }
+  return MakerNotes{entry, Number(tiff + entry + 8, 4, little),
+                    Number(tiff + entry + 4, 4, little)};
+}
+
+void EmptyMakerNotes(unsigned char* tiff, const MakerNotes& notes) noexcept {
+  std::memset(tiff + notes.entry + 4, 0, 4);
 }
 
 }  // namespace kalendo::photo_internal

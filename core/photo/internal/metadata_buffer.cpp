@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <optional>
 
+#include "core/photo/internal/camera_make.h"
 #include "core/photo/internal/read_at.h"
 
 namespace kalendo::photo_internal {
@@ -64,6 +66,25 @@ const unsigned char* Bytes(const std::string& text, std::size_t at) noexcept {
   return reinterpret_cast<const unsigned char*>(text.data()) + at;
 }
 
+// Reads on to `end`, the end of the Exif block that starts at `exif`; where what is read of the
+// block tells where its maker notes lie, and they run on into what is still to read, the rest of
+// them is left unread (zeros in its place) and their entry made empty. Whether the bytes now
+// reach `end`.
+bool ReadExifBlock(int fd, std::uint64_t file_size, std::size_t exif, std::uint64_t end,
+                   MetadataBuffer& out) {
+  if (out.bytes.size() > exif && end <= kMaxMetadataBytes) {
+    auto* block = reinterpret_cast<unsigned char*>(out.bytes.data()) + exif;
+    const std::optional<MakerNotes> notes = FindMakerNotes(block, out.bytes.size() - exif);
+    const std::uint64_t notes_end = notes ? exif + std::uint64_t{notes->start} + notes->size : 0;
+    if (notes && notes_end > out.bytes.size() && notes_end <= end) {
+      if (!ReadUpTo(fd, file_size, exif + notes->start, out, 0)) return false;
+      EmptyMakerNotes(reinterpret_cast<unsigned char*>(out.bytes.data()) + exif, *notes);
+      out.bytes.resize(notes_end);
+    }
+  }
+  return ReadUpTo(fd, file_size, end, out, 0);
+}
+
 // Walks a JPEG's segments from after its start of image, reading on as needed, to the start of
 // its image data (SOS) or its end (EOI), which exiv2 reads no further than; the bytes then end
 // there. A segment that runs past the file ends the walk: exiv2 judges what there is. With
@@ -89,8 +110,9 @@ void WalkJpeg(int fd, std::uint64_t file_size, MetadataBuffer& out, bool to_exif
         std::string_view(out.bytes).substr(position + 4, kExifSignature.size()) == kExifSignature) {
       // exiv2 takes a segment too short for its signature as the end of the metadata.
       if (length < 2 + kExifSignature.size()) return;
-      if (!ReadUpTo(fd, file_size, position + 2 + length, out, 0)) return;
-      out.exif_offset = position + 4 + kExifSignature.size();
+      const std::size_t exif = position + 4 + kExifSignature.size();
+      if (!ReadExifBlock(fd, file_size, exif, position + 2 + length, out)) return;
+      out.exif_offset = exif;
       out.exif_size = length - 2 - kExifSignature.size();
       return;
     }
