@@ -110,8 +110,8 @@ bool DirectoryChain::Descend(std::size_t parent, std::string_view name, bool fol
     // Not known above, not known here.
   } else if (name == ".." || level.through_link) {
     level.parent_absolute = absolute_;
-    absolute_ = name == ".." ? std::string(DirectoryOf(absolute_))
-                             : Resolved(Join(absolute_, name));
+    absolute_ =
+        name == ".." ? std::string(DirectoryOf(absolute_)) : Resolved(Join(absolute_, name));
   } else {
     if (absolute_ != "/") absolute_ += '/';
     absolute_ += name;

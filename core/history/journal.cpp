@@ -734,7 +734,7 @@ std::string ChangeRecordLine(const StampChange& change) {
 std::optional<StampChange> ParseChangeRecord(std::string_view line) {
   if (line.find('\n') < line.size() - 1) return std::nullopt;
   std::optional<record::Line> parsed = record::ParseLine(line);
-  const Step* step = parsed ? std::get_if<Step>(&*parsed) : nullptr;
+  Step* step = parsed ? std::get_if<Step>(&*parsed) : nullptr;
   if (step == nullptr) return std::nullopt;
   return StampStep(std::move(*step)).Change(0);
 }
