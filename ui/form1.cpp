@@ -262,9 +262,13 @@ void TForm1::RefreshClick() {
 bool TForm1::SelectFile(const std::string& path) {
   const std::string directory(DirectoryOf(path));
   if (!ui_->DirectoryListBox1->Shows(directory)) ui_->DirectoryListBox1->SetDirectory(directory);
+  const QString named = ui_->Edit1->text();
   switch (ui_->FileListBox1->SelectRealName(BaseName(path))) {
     case FileListBox::Selection::kMoved:
-      return true;  // the name field's change has shown the file
+      // The name field's change has shown the file, unless the field named it already (a click
+      // on the list's empty part leaves its file unselected, still named).
+      if (ui_->Edit1->text() == named) ShowCurrentFile();
+      return true;
     case FileListBox::Selection::kAlreadySelected:
       ShowCurrentFile();
       return true;

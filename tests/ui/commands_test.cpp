@@ -100,6 +100,7 @@ class CommandsTest : public QObject {
   void applyToCaseTwin();
   void undoBringsBackTheNanoseconds();
   void undoAfterRestart();
+  void undoFromTheFileListShowsTheTimeItBroughtBack();
   void undoRefusedWhenChangedSince_data();
   void undoRefusedWhenChangedSince();
   void undoEntersTheFilesDirectory();
@@ -645,6 +646,28 @@ void CommandsTest::undoBringsBackTheNanoseconds() {
   QCOMPARE(StatOf("a.txt").modified.tv_sec, Utc(1980, 1, 1, 0, 0, 0));
   QCOMPARE(Shown("Edit3"), u"2162688"_qs);
   QCOMPARE(beeps_, 0);
+}
+
+// A click on the file list's empty part leaves its file unselected but named in the name field;
+// undo then selects it again, and the time shown is the one it brought back.
+void CommandsTest::undoFromTheFileListShowsTheTimeItBroughtBack() {
+  MakeFile("a.txt", Utc(1996, 3, 5, 14, 3, 4));
+  Open();
+  SelectFile(u"a.txt"_qs);
+  Field("MaskEdit6")->WriteText("2162688");
+  Press("Button2");
+  QCOMPARE(Shown("Edit3"), u"2162688"_qs);
+  QAbstractItemView* files = Find<FileListBox>("FileListBox1");
+  QTest::mouseClick(files->viewport(), Qt::LeftButton, {},
+                    QPoint(4, files->viewport()->height() - 4));
+  QCOMPARE(QApplication::focusWidget(), files);
+
+  QTest::keySequence(form_.get(), QKeySequence::Undo);
+
+  QCOMPARE(StatOf("a.txt").modified.tv_sec, Utc(1996, 3, 5, 14, 3, 4));
+  QCOMPARE(Shown("Edit1"), u"a.txt"_qs);
+  QCOMPARE(Shown("Edit2"), u"05/03/1996 14:03:04"_qs);
+  QVERIFY(boxes_.empty());
 }
 
 void CommandsTest::undoAfterRestart() {
