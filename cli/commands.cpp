@@ -165,16 +165,13 @@ StampTarget TargetOf(const Arguments& arguments, const RegionalFormats& formats)
     const FileLook file = LookAtFile(*arguments.reference, NameMatch::kExactAlsoHidden);
     return ExactTime{file.status.st_mtim, file.Stamp()};
   }
-  // A number that names no valid date and time is refused before any file is looked at.
-  const DosTime stamp = TextToInteger(*arguments.stamp);
-  DosTimeToDateTime(stamp);
-  return stamp;
+  return TextToInteger(*arguments.stamp);
 }
 
-// How each file of the run gets its time: the one target, its capture time (moved by a
-// --shift), or with --shift alone its own stamp moved; a file that gets none is refused with the
-// reason.
-TargetOfFile TargetRuleOf(const Arguments& arguments, const StampTarget& target) {
+// How each file of the run gets a time of its own: its capture time (moved by a --shift), or
+// with --shift alone its own stamp moved; a file that gets none is refused with the reason.
+// None where every file gets the one time of the command line.
+TargetOfFile TargetRuleOf(const Arguments& arguments) {
   if (arguments.from_photo || arguments.from_name) {
     return [&arguments, sources = CaptureSourcesOf(arguments)](const FoundFile& found) {
       const CaptureTarget capture =
@@ -194,15 +191,14 @@ TargetOfFile TargetRuleOf(const Arguments& arguments, const StampTarget& target)
                                  : std::string(kMovedOutOfRange));
     };
   }
-  return [target](const FoundFile&) { return target; };
+  return nullptr;
 }
 
 int Set(const Arguments& arguments, const RegionalFormats& formats) {
+  const TargetOfFile rule = TargetRuleOf(arguments);
   StampTarget target;
   try {
-    if (!arguments.shift && !arguments.from_photo && !arguments.from_name) {
-      target = TargetOf(arguments, formats);
-    }
+    if (!rule) target = TargetOf(arguments, formats);
   } catch (const EInOutError& error) {
     Complain("cannot read the stamp of", *arguments.reference,
              ReasonOf(error, *arguments.reference));
@@ -217,8 +213,10 @@ int Set(const Arguments& arguments, const RegionalFormats& formats) {
   if (!arguments.no_journal) journal.emplace(Journal::DefaultPath());
   RunOutcome run;
   try {
-    run = ApplyTargetsOf(files, TargetRuleOf(arguments, target), NameMatch::kExactAlsoHidden,
-                         journal ? &*journal : nullptr, arguments.dry_run);
+    Journal* const record = journal ? &*journal : nullptr;
+    run = rule
+              ? ApplyTargetsOf(files, rule, NameMatch::kExactAlsoHidden, record, arguments.dry_run)
+              : ApplyToFiles(files, NameMatch::kExactAlsoHidden, target, record, arguments.dry_run);
   } catch (const Exception& error) {
     Complain("set", error.Message());
     return kFailure;

@@ -159,10 +159,12 @@ class Reacher {
 
   // The directory of `name`, reached; raises EInOutError as LookAtFile does when it cannot be.
   int Directory(std::string_view name) {
-    const int fd = chain_.Reach(DirectoryPart(name), follow_links_);
-    if (fd < 0) throw EInOutError::FromErrno(errno, kFileNotFound);
-    return fd;
+    directory_ = chain_.Reach(DirectoryPart(name), follow_links_);
+    if (directory_ < 0) throw EInOutError::FromErrno(errno, kFileNotFound);
+    return directory_;
   }
+  // The directory of the file looked at or held last, open until the next is.
+  int LastDirectory() const noexcept { return directory_; }
   FileLook Look(std::string_view name) {
     const int fd = Directory(name);
     if (match_ == NameMatch::kSearch) return LookAtFile(name, match_);
@@ -179,6 +181,7 @@ class Reacher {
   DirectoryChain chain_;
   std::size_t follow_links_;
   NameMatch match_;
+  int directory_ = -1;
 };
 
 // The file that `name` names, held, when it is still the file of a change: in the directory of
@@ -672,8 +675,7 @@ RunOutcome Run(std::size_t count, const std::function<std::string_view(std::size
     try {
       if (!record && !dry_run) {
         HeldFile held = reacher.Hold(name);
-        const StampTarget target = target_of(i, {name, reacher.Directory(name), held.Look()});
-        CheckTarget(target);
+        const StampTarget target = target_of(i, {name, reacher.LastDirectory(), held.Look()});
         outcome.from = outcome.to = held.Stamp();
         const std::optional<timespec> to =
             new_times.Of(target, held.Stamp(), held.Clock(), held.Modified());
@@ -690,8 +692,7 @@ RunOutcome Run(std::size_t count, const std::function<std::string_view(std::size
         continue;
       }
       FileLook look = reacher.Look(name);
-      const StampTarget target = target_of(i, {name, reacher.Directory(name), look});
-      CheckTarget(target);
+      const StampTarget target = target_of(i, {name, reacher.LastDirectory(), look});
       outcome.from = outcome.to = look.Stamp();
       const std::optional<timespec> to =
           new_times.Of(target, outcome.from, look.clock, look.status.st_mtim);
@@ -789,17 +790,20 @@ RunOutcome ApplyTargetsOf(const std::vector<std::string>& names, const TargetOfF
                           NameMatch match, Journal* journal, bool dry_run) {
   return Run(
       names.size(), [&](std::size_t i) -> std::string_view { return names[i]; },
-      [&](std::size_t, const FoundFile& found) { return target_of(found); }, match, journal,
-      dry_run);
+      [&](std::size_t, const FoundFile& found) {
+        StampTarget target = target_of(found);
+        CheckTarget(target);
+        return target;
+      },
+      match, journal, dry_run);
 }
 
-std::vector<FileOutcome> ApplyToFiles(const std::vector<std::string>& names, NameMatch match,
-                                      const StampTarget& target, Journal* journal, bool dry_run) {
+RunOutcome ApplyToFiles(const std::vector<std::string>& names, NameMatch match,
+                        const StampTarget& target, Journal* journal, bool dry_run) {
   CheckTarget(target);
   return Run(
-             names.size(), [&](std::size_t i) -> std::string_view { return names[i]; },
-             [&](std::size_t, const FoundFile&) { return target; }, match, journal, dry_run)
-      .files;
+      names.size(), [&](std::size_t i) -> std::string_view { return names[i]; },
+      [&](std::size_t, const FoundFile&) { return target; }, match, journal, dry_run);
 }
 
 std::optional<std::vector<RevisitOutcome>> UndoLastStep(Journal& journal) {

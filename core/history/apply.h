@@ -68,6 +68,13 @@ struct FileOutcome {
   bool lost_on_remount = false;
 };
 
+// What a run did: each file's outcome in the order of the run's files, and the bytes its record
+// takes in the journal (or would take, after a dry run; 0 without a journal).
+struct RunOutcome {
+  std::vector<FileOutcome> files;
+  std::uint64_t record_bytes = 0;
+};
+
 // Gives each file of `names` (found as `match` says) the time of `target`, as ApplyStamp does
 // for one: a file whose stamp already reads as a DosTime target, or that has exactly an exact
 // one, is left untouched. With `dry_run`, nothing is changed or recorded. With a journal, the
@@ -76,21 +83,14 @@ struct FileOutcome {
 // `names`. Raises before anything changes: EConvertError as ApplyStamp for a DosTime that names
 // no valid date and time, EInOutError for a journal that cannot be written; EInOutError also
 // when the refusals cannot be recorded once the files are changed.
-std::vector<FileOutcome> ApplyToFiles(const std::vector<std::string>& names, NameMatch match,
-                                      const StampTarget& target, Journal* journal, bool dry_run);
+RunOutcome ApplyToFiles(const std::vector<std::string>& names, NameMatch match,
+                        const StampTarget& target, Journal* journal, bool dry_run);
 
 // A file of a run and the time it is to get: each file of one run may get a time of its own,
 // and the run is still one step of undo.
 struct FileTarget {
   std::string name;  // as `match` finds it; any length (reached through its directories)
   StampTarget target;
-};
-
-// What a run did: each file's outcome in the order of the run's files, and the bytes its record
-// takes in the journal (or would take, after a dry run; 0 without a journal).
-struct RunOutcome {
-  std::vector<FileOutcome> files;
-  std::uint64_t record_bytes = 0;
 };
 
 // Gives each file its own target, as ApplyToFiles gives all of them one; with a journal, the run

@@ -225,7 +225,7 @@ TEST_F(ApplyTest, FatVolumeComparesAndConvertsThroughItsOffset) {
     for (Journal* journal : {&journal_, static_cast<Journal*>(nullptr)}) {
       MakeFile("photo.jpg", before);
       const std::vector<FileOutcome> outcomes =
-          ApplyToFiles({"photo.jpg"}, NameMatch::kExact, c.stamp, journal, /*dry_run=*/false);
+          ApplyToFiles({"photo.jpg"}, NameMatch::kExact, c.stamp, journal, /*dry_run=*/false).files;
       ASSERT_EQ(outcomes.size(), 1u);
       EXPECT_FALSE(outcomes[0].error);
       EXPECT_EQ(outcomes[0].outcome, ApplyOutcome::kChanged);
@@ -291,7 +291,7 @@ TEST_F(ApplyTest, ARunOverManyFilesIsOneStepOfUndoFileByFile) {
   const DosTime stamp = Pack(2002, 1, 1, 0, 0, 0);
   const std::vector<std::string> names = {"a.txt", "b.txt", "missing", ".c"};
   const std::vector<FileOutcome> outcomes =
-      ApplyToFiles(names, NameMatch::kExactAlsoHidden, stamp, &journal_, /*dry_run=*/false);
+      ApplyToFiles(names, NameMatch::kExactAlsoHidden, stamp, &journal_, /*dry_run=*/false).files;
   ASSERT_EQ(outcomes.size(), 4u);
   EXPECT_EQ(outcomes[0].outcome, ApplyOutcome::kChanged);
   EXPECT_EQ(outcomes[0].from, Pack(2001, 1, 1, 0, 0, 0));
@@ -338,7 +338,7 @@ TEST_F(ApplyTest, ARunTakesAnExactTimeAndADryRunChangesNothing) {
   const ExactTime exact{{Utc(2030, 3, 4, 5, 6, 7), 987654321}, Pack(2030, 3, 4, 5, 6, 6)};
   const timespec before = ModifiedOf("photo.jpg");
   std::vector<FileOutcome> outcomes =
-      ApplyToFiles({"photo.jpg"}, NameMatch::kExact, exact, &journal_, /*dry_run=*/true);
+      ApplyToFiles({"photo.jpg"}, NameMatch::kExact, exact, &journal_, /*dry_run=*/true).files;
   EXPECT_EQ(outcomes[0].outcome, ApplyOutcome::kChanged);
   EXPECT_EQ(outcomes[0].to, exact.stamp);
   EXPECT_TRUE(ModifiedOf("photo.jpg") == before);
@@ -346,7 +346,7 @@ TEST_F(ApplyTest, ARunTakesAnExactTimeAndADryRunChangesNothing) {
   ApplyToFiles({"photo.jpg"}, NameMatch::kExact, exact, nullptr, false);
   EXPECT_TRUE(ModifiedOf("photo.jpg") == exact.time);
   EXPECT_FALSE(std::filesystem::exists(journal_.Path()));
-  outcomes = ApplyToFiles({"photo.jpg"}, NameMatch::kExact, exact, &journal_, false);
+  outcomes = ApplyToFiles({"photo.jpg"}, NameMatch::kExact, exact, &journal_, false).files;
   EXPECT_EQ(outcomes[0].outcome, ApplyOutcome::kLeftAsItWas);
   EXPECT_THROW(ApplyToFiles({"photo.jpg"}, NameMatch::kExact, DosTime{0}, &journal_, false),
                EConvertError);
@@ -453,8 +453,10 @@ TEST_F(ApplyTest, ARunGoesOnPastAFileTheSystemRefuses) {
   const Journal journal(dir_ / "nobody/journal");
   const int made = InChildProcess(ChildSetup::kOrdinaryUser, [&] {
     Journal own(journal.Path());
-    const std::vector<FileOutcome> outcomes = ApplyToFiles(
-        {"theirs.txt", "photo.jpg"}, NameMatch::kExact, Pack(2012, 1, 1, 0, 0, 0), &own, false);
+    const std::vector<FileOutcome> outcomes =
+        ApplyToFiles({"theirs.txt", "photo.jpg"}, NameMatch::kExact, Pack(2012, 1, 1, 0, 0, 0),
+                     &own, false)
+            .files;
     return (ErrorOf(outcomes[0].error) == "File access denied") * 10 +
            (outcomes[1].outcome == ApplyOutcome::kChanged);
   });
