@@ -243,6 +243,16 @@ CaptureReading ReadOpenFile(int fd, const struct stat& status, VideoTime video_t
   return FromBuffer(buffer);
 }
 
+// The capture time of the file at `path` (relative to `dir_fd`) while it is still the file of
+// `expected` (OpenForReadingIf); nothing, with errno set, where it cannot be opened as that one.
+std::optional<CaptureReading> ReadWhileStill(int dir_fd, std::string_view path,
+                                             const struct stat& expected, VideoTime video_time) {
+  struct stat status;
+  const UniqueFd fd = OpenForReadingIf(dir_fd, path, expected, &status);
+  if (!fd.IsOpen()) return std::nullopt;
+  return ReadOpenFile(fd.Get(), status, video_time);
+}
+
 }  // namespace
 
 std::string DescribeCaptureTime(const CaptureTime& time) {
@@ -303,17 +313,19 @@ CaptureReading ReadCaptureTime(const HeldFile& file, VideoTime video_time) {
 }
 
 CaptureReading ReadCaptureTime(const HeldFile& file, std::string_view name, VideoTime video_time) {
-  struct stat status;
-  const UniqueFd fd = OpenForReadingIf(AT_FDCWD, name, file.Look().status, &status);
-  if (!fd.IsOpen()) return ReadCaptureTime(file, video_time);
-  return ReadOpenFile(fd.Get(), status, video_time);
+  if (std::optional<CaptureReading> reading =
+          ReadWhileStill(AT_FDCWD, name, file.Look().status, video_time)) {
+    return *std::move(reading);
+  }
+  return ReadCaptureTime(file, video_time);
 }
 
 CaptureReading ReadCaptureTime(int dir_fd, const FileLook& look, VideoTime video_time) {
-  struct stat status;
-  const UniqueFd fd = OpenForReadingIf(dir_fd, look.entry_name, look.status, &status);
-  if (!fd.IsOpen()) return Unreadable(errno);
-  return ReadOpenFile(fd.Get(), status, video_time);
+  if (std::optional<CaptureReading> reading =
+          ReadWhileStill(dir_fd, look.entry_name, look.status, video_time)) {
+    return *std::move(reading);
+  }
+  return Unreadable(errno);
 }
 
 }  // namespace kalendo

@@ -48,18 +48,30 @@ std::optional<Header> HeaderOf(const unsigned char* tiff, std::size_t size) noex
   return header;
 }
 
-// The offset of the first entry of tag `tag` in the directory at `directory` (which lies within
-// `size`), among the entries that end within `size`; 0 for none.
-std::size_t EntryOf(const unsigned char* tiff, std::size_t size, std::uint32_t directory,
-                    std::uint16_t tag, bool little_endian) noexcept {
+// Calls `visit(entry)` with the offset of each entry of the directory at `directory` (which lies
+// within `size`) that ends within `size`, in order, until it gives true.
+template <typename Visit>
+void ForEachEntry(const unsigned char* tiff, std::size_t size, std::uint32_t directory,
+                  bool little_endian, Visit visit) noexcept {
   const std::uint32_t entries = Number(tiff + directory, 2, little_endian);
   // [0, 65535] entries, each ending within the structure.
   for (std::uint32_t i = 0; i < entries; ++i) {
     const std::size_t entry = directory + 2 + std::size_t{i} * kEntryBytes;
-    if (entry + kEntryBytes > size) return 0;
-    if (Number(tiff + entry, 2, little_endian) == tag) return entry;
+    if (entry + kEntryBytes > size || visit(entry)) return;
   }
-  return 0;
+}
+
+// The offset of the first entry of tag `tag` in the directory at `directory`, as ForEachEntry
+// finds them; 0 for none.
+std::size_t EntryOf(const unsigned char* tiff, std::size_t size, std::uint32_t directory,
+                    std::uint16_t tag, bool little_endian) noexcept {
+  std::size_t found = 0;
+  ForEachEntry(tiff, size, directory, little_endian, [&](std::size_t entry) {
+    if (Number(tiff + entry, 2, little_endian) != tag) return false;
+    found = entry;
+    return true;
+  });
+  return found;
 }
 
 }  // namespace
@@ -67,18 +79,14 @@ std::size_t EntryOf(const unsigned char* tiff, std::size_t size, std::uint32_t d
 void HideCameraMake(unsigned char* tiff, std::size_t size) noexcept {
   const std::optional<Header> header = HeaderOf(tiff, size);
   if (!header) return;
-  const std::uint32_t directory = header->first_directory;
-  const std::uint32_t entries = Number(tiff + directory, 2, header->little_endian);
-  // [0, 65535] entries, each ending within the structure.
-  for (std::uint32_t i = 0; i < entries; ++i) {
-    const std::size_t entry = directory + 2 + std::size_t{i} * kEntryBytes;
-    if (entry + kEntryBytes > size) return;
+  ForEachEntry(tiff, size, header->first_directory, header->little_endian, [&](std::size_t entry) {
     if (Number(tiff + entry, 2, header->little_endian) == kMakeTag) {
       // Tag 0, which the first directory does not define: exiv2 reads an entry of no meaning.
       tiff[entry] = 0;
       tiff[entry + 1] = 0;
     }
-  }
+    return false;
+  });
 }
 
 std::optional<MakerNotes> FindMakerNotes(const unsigned char* tiff, std::size_t size) noexcept {
