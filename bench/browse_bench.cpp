@@ -221,6 +221,62 @@ int FirstFrame(int argc, char** argv, const std::string& mode, const char* argum
   std::_Exit(0);
 }
 
+// Each benchmark for each data set it measures.
+void RegisterBenchmarks() {
+  const struct {
+    const char* name;
+    void (*function)(benchmark::State&, DataSet);
+    bool files_only;  // only for the sets of files
+  } kBenchmarks[] = {
+      {"Floor", BM_Floor, false},
+      {"StartProgram", BM_StartProgram, false},
+      {"StartOnArgument", BM_StartOnArgument, false},
+      {"StartBare", BM_StartBare, false},
+      {"Fill", BM_Fill, false},
+      {"QtFill", BM_QtFill, false},
+      {"KeyDown", BM_KeyDown, true},
+  };
+  for (const DataSet& set : AllDataSets()) {
+    for (const auto& benchmark : kBenchmarks) {
+      const bool files = set.shape != Shape::kSubdirectories;
+      if (benchmark.files_only && (!files || set.count < 100'000)) continue;
+      benchmark::RegisterBenchmark((std::string(benchmark.name) + "/" + set.Label()).c_str(),
+                                   benchmark.function, set)
+          ->UseManualTime()
+          ->Unit(benchmark::kMillisecond)
+          ->MinTime(benchmark.function == BM_KeyDown ? 0.5 : 0.2)
+          ->Repetitions(3);
+    }
+  }
+}
+
+// The ratios of each data set that the run measured.
+void PrintRatios(const RatioReporter& reporter) {
+  for (const DataSet& set : AllDataSets()) {
+    const std::string label = set.Label();
+    const auto name = [&label](const char* benchmark) { return benchmark + ("/" + label); };
+    if (reporter.Seconds(name("StartProgram")) > 0) {
+      reporter.PrintRatio((label + ": start-up / (bare Qt window + one pass)").c_str(),
+                          name("StartProgram"), {name("StartBare"), name("Floor")},
+                          set.count == 1'000'000 ? 2.0 : 0);
+    }
+    if (reporter.Seconds(name("StartOnArgument")) > 0) {
+      reporter.PrintRatio((label + ": start-up on it / (bare Qt window + one pass)").c_str(),
+                          name("StartOnArgument"), {name("StartBare"), name("Floor")},
+                          set.count == 1'000'000 ? 2.0 : 0);
+    }
+    if (reporter.Seconds(name("Fill")) > 0) {
+      reporter.PrintRatio((label + ": fill / (one pass + Qt's fill)").c_str(), name("Fill"),
+                          {name("Floor"), name("QtFill")}, 1.5);
+    }
+    if (reporter.Seconds(name("KeyDown")) > 0) {
+      reporter.PrintRatio((label + ": key press / key press in lower/100000").c_str(),
+                          name("KeyDown"), "KeyDown/lower/100000",
+                          set.count == 1'000'000 ? 2.0 : 0);
+    }
+  }
+}
+
 // For the sets of 1,000,000 files that the run measured.
 void PrintPeakMemory(const RatioReporter& reporter) {
   const long empty = PeakMemoryKiB(g_data_sets->Empty(), 300'000);
@@ -255,56 +311,10 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   DataSets data_sets;
   g_data_sets = &data_sets;
-  const struct {
-    const char* name;
-    void (*function)(benchmark::State&, DataSet);
-    bool files_only;  // only for the sets of files
-  } kBenchmarks[] = {
-      {"Floor", BM_Floor, false},
-      {"StartProgram", BM_StartProgram, false},
-      {"StartOnArgument", BM_StartOnArgument, false},
-      {"StartBare", BM_StartBare, false},
-      {"Fill", BM_Fill, false},
-      {"QtFill", BM_QtFill, false},
-      {"KeyDown", BM_KeyDown, true},
-  };
-  for (const DataSet& set : AllDataSets()) {
-    for (const auto& benchmark : kBenchmarks) {
-      const bool files = set.shape != Shape::kSubdirectories;
-      if (benchmark.files_only && (!files || set.count < 100'000)) continue;
-      benchmark::RegisterBenchmark((std::string(benchmark.name) + "/" + set.Label()).c_str(),
-                                   benchmark.function, set)
-          ->UseManualTime()
-          ->Unit(benchmark::kMillisecond)
-          ->MinTime(benchmark.function == BM_KeyDown ? 0.5 : 0.2)
-          ->Repetitions(3);
-    }
-  }
+  RegisterBenchmarks();
   RatioReporter reporter(RatioReporter::Clock::kWall);
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  for (const DataSet& set : AllDataSets()) {
-    const std::string label = set.Label();
-    const auto name = [&label](const char* benchmark) { return benchmark + ("/" + label); };
-    if (reporter.Seconds(name("StartProgram")) > 0) {
-      reporter.PrintRatio((label + ": start-up / (bare Qt window + one pass)").c_str(),
-                          name("StartProgram"), {name("StartBare"), name("Floor")},
-                          set.count == 1'000'000 ? 2.0 : 0);
-    }
-    if (reporter.Seconds(name("StartOnArgument")) > 0) {
-      reporter.PrintRatio((label + ": start-up on it / (bare Qt window + one pass)").c_str(),
-                          name("StartOnArgument"), {name("StartBare"), name("Floor")},
-                          set.count == 1'000'000 ? 2.0 : 0);
-    }
-    if (reporter.Seconds(name("Fill")) > 0) {
-      reporter.PrintRatio((label + ": fill / (one pass + Qt's fill)").c_str(), name("Fill"),
-                          {name("Floor"), name("QtFill")}, 1.5);
-    }
-    if (reporter.Seconds(name("KeyDown")) > 0) {
-      reporter.PrintRatio((label + ": key press / key press in lower/100000").c_str(),
-                          name("KeyDown"), "KeyDown/lower/100000",
-                          set.count == 1'000'000 ? 2.0 : 0);
-    }
-  }
+  PrintRatios(reporter);
   PrintPeakMemory(reporter);
   benchmark::Shutdown();
   return 0;

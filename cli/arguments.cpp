@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <limits>
 #include <string_view>
+#include <utility>
 
 #include "core/time/ascii.h"
 
@@ -140,54 +141,113 @@ std::optional<std::int64_t> CountOf(std::string_view text) {
   return count;
 }
 
-// What is left to check once the options are read: each command's operands.
-std::string CheckOperands(Arguments& result, std::vector<std::string> operands) {
-  // A capture time is a source of its own, which a shift then moves.
-  const bool capture = result.from_photo || result.from_name;
-  const int sources = result.text.has_value() + result.reference.has_value() + result.now +
-                      (result.shift.has_value() && !capture);
+// Whether a set takes each file's time from the file itself.
+bool FromCaptureTime(const Arguments& result) { return result.from_photo || result.from_name; }
+
+// How many options give a set's time outright. A capture time is a source of its own, which a
+// shift then moves, so a shift counts only without one.
+int OptionSources(const Arguments& result) {
+  return result.text.has_value() + result.reference.has_value() + result.now +
+         (result.shift.has_value() && !FromCaptureTime(result));
+}
+
+// The options of the time that exclude or need each other.
+std::string CheckTimeOptions(const Arguments& result) {
+  const int sources = OptionSources(result);
   if (sources > 1) return "set: --text, --reference, --now and --shift exclude each other";
-  if (capture && sources > 0) {
+  if (FromCaptureTime(result) && sources > 0) {
     return "set: --from-photo and --from-name exclude --text, --reference and --now";
   }
   if (result.name_date && !result.from_name) return "--name-date: needs --from-name";
   if (result.local_video_time.has_value() && !result.from_photo && !result.photo) {
     return "--video-time: needs --from-photo or --photo";
   }
+  return "";
+}
+
+// Whether the command's first operand is its DOSTIME: for a set or a convert whose time no
+// option gives.
+bool TakesStamp(const Arguments& result) {
+  switch (result.command) {
+    case Command::kSet:
+      return OptionSources(result) == 0 && !FromCaptureTime(result);
+    case Command::kConvert:
+      return !result.text;
+    default:
+      return false;
+  }
+}
+
+// The count of an undo, its one operand where it has one.
+std::string TakeCount(Arguments& result, const std::vector<std::string>& operands) {
+  if (operands.size() > 1) return operands[1] + ": undo takes one count";
+  if (operands.empty()) return "";
+  const auto count = CountOf(operands.front());
+  if (!count) return "undo: the count must be a whole number from 1";
+  result.count = *count;
+  return "";
+}
+
+// What is left to check once the options are read: each command's operands.
+std::string CheckOperands(Arguments& result, std::vector<std::string> operands) {
+  if (std::string error = CheckTimeOptions(result); !error.empty()) return error;
+  const std::string command(CommandName(result.command));
+  if (TakesStamp(result)) {
+    if (operands.empty()) return command + ": no DOSTIME given";
+    result.stamp = operands.front();
+    operands.erase(operands.begin());
+  }
   switch (result.command) {
     case Command::kGet:
-      result.files = std::move(operands);
-      if (result.files.empty()) return "get: no file given";
-      return "";
     case Command::kSet:
-      if (sources == 0 && !capture) {
-        if (operands.empty()) return "set: no DOSTIME given";
-        result.stamp = operands.front();
-        operands.erase(operands.begin());
-      }
       result.files = std::move(operands);
-      if (result.files.empty()) return "set: no file given";
+      if (result.files.empty()) return command + ": no file given";
       return "";
     case Command::kConvert:
-      if (!result.text) {
-        if (operands.empty()) return "convert: no DOSTIME given";
-        result.stamp = operands.front();
-        operands.erase(operands.begin());
-      }
       if (!operands.empty()) return operands.front() + ": one value is converted at a time";
       return "";
     case Command::kUndo:
-      if (operands.size() > 1) return operands[1] + ": undo takes one count";
-      if (operands.empty()) return "";
-      if (const auto count = CountOf(operands.front())) {
-        result.count = *count;
-        return "";
-      }
-      return "undo: the count must be a whole number from 1";
+      return TakeCount(result, operands);
     case Command::kHelp:
     case Command::kVersion:
       return "";
   }
+  return "";
+}
+
+// The options without a value that each turn on one switch of the arguments.
+constexpr std::pair<int, bool Arguments::*> kSwitches[] = {
+    {kNow, &Arguments::now},
+    {kRecursive, &Arguments::recursive},
+    {kAll, &Arguments::all},
+    {kDryRun, &Arguments::dry_run},
+    {kVerbose, &Arguments::verbose},
+    {kNull, &Arguments::null},
+    {kNoJournal, &Arguments::no_journal},
+    {kFromPhoto, &Arguments::from_photo},
+    {kFromName, &Arguments::from_name},
+    {kNameDate, &Arguments::name_date},
+    {kPhoto, &Arguments::photo},
+};
+
+// The duration of --shift into `shift`: a whole number of two-second steps other than 0; else
+// the usage error.
+std::string ReadShift(const std::string& value, std::optional<std::int64_t>& shift) {
+  const auto seconds = DurationSeconds(value);
+  if (!seconds) return "--shift: '" + value + "' is no duration such as 1h, -30m or +2d3h";
+  if (*seconds == 0 || *seconds % 2 != 0) {
+    return "--shift: '" + value + "' is no whole number of two-second steps";
+  }
+  shift = seconds;
+  return "";
+}
+
+// The clock of --video-time into `local_video_time`: utc or local; else the usage error.
+std::string ReadVideoTime(const std::string& value, std::optional<bool>& local_video_time) {
+  if (value != "utc" && value != "local") {
+    return "--video-time: '" + value + "' is neither utc nor local";
+  }
+  local_video_time = value == "local";
   return "";
 }
 
@@ -218,6 +278,12 @@ struct Scan {
 
 void Scan::Option(int option, const std::string& value) {
   given.push_back(option);
+  for (const auto& [switch_option, member] : kSwitches) {
+    if (option == switch_option) {
+      result.*member = true;
+      return;
+    }
+  }
   switch (option) {
     case kHelp:
       help = true;
@@ -232,53 +298,10 @@ void Scan::Option(int option, const std::string& value) {
       result.reference = value;
       break;
     case kShift:
-      if (const auto seconds = DurationSeconds(value); !seconds) {
-        error = "--shift: '" + value + "' is no duration such as 1h, -30m or +2d3h";
-      } else if (*seconds == 0 || *seconds % 2 != 0) {
-        error = "--shift: '" + value + "' is no whole number of two-second steps";
-      } else {
-        result.shift = seconds;
-      }
-      break;
-    case kNow:
-      result.now = true;
-      break;
-    case kRecursive:
-      result.recursive = true;
-      break;
-    case kAll:
-      result.all = true;
-      break;
-    case kDryRun:
-      result.dry_run = true;
-      break;
-    case kVerbose:
-      result.verbose = true;
-      break;
-    case kNull:
-      result.null = true;
-      break;
-    case kNoJournal:
-      result.no_journal = true;
-      break;
-    case kFromPhoto:
-      result.from_photo = true;
-      break;
-    case kFromName:
-      result.from_name = true;
-      break;
-    case kNameDate:
-      result.name_date = true;
+      error = ReadShift(value, result.shift);
       break;
     case kVideoTime:
-      if (value != "utc" && value != "local") {
-        error = "--video-time: '" + value + "' is neither utc nor local";
-      } else {
-        result.local_video_time = value == "local";
-      }
-      break;
-    case kPhoto:
-      result.photo = true;
+      error = ReadVideoTime(value, result.local_video_time);
       break;
     default:
       break;

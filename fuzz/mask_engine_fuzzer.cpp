@@ -71,6 +71,65 @@ std::string Text(FuzzedDataProvider& data, std::string_view date, std::string_vi
   return text;
 }
 
+// Writes a random text and gives the count of positions shown after it, which a write longer
+// than a field that keeps only its digits extends.
+std::size_t WriteText(FuzzedDataProvider& data, MaskEngine& engine, const MaskChoice& choice,
+                      std::string_view date, std::string_view time) {
+  const std::string text = Text(data, date, time);
+  engine.SetText(text);
+  const std::size_t written = Utf8Length(text);
+  std::size_t length = choice.positions;
+  if (choice.digits > 0 && written > choice.digits) length += written - choice.digits;
+  if (choice.reads_back && text.find(choice.blank) == std::string::npos) {
+    Require(engine.Text() == text);
+  }
+  Require(!engine.ChangedByUser());
+  return length;
+}
+
+// Presses a random key, with or without Shift: no key is refused, and only Enter finds the text
+// invalid.
+void PressKey(FuzzedDataProvider& data, MaskEngine& engine) {
+  const auto key = static_cast<MaskEngine::Key>(
+      data.ConsumeIntegralInRange(0, static_cast<int>(MaskEngine::Key::kEnter)));
+  const MaskEngine::Reply reply = engine.Press(key, data.ConsumeBool());
+  Require(reply != MaskEngine::Reply::kRefused);
+  Require(reply != MaskEngine::Reply::kInvalid || key == MaskEngine::Key::kEnter);
+}
+
+// Checks whether the field may be left: a failing check names a position the user left blank,
+// where it puts the caret.
+void CheckExit(MaskEngine& engine, const MaskChoice& choice) {
+  const auto failing = engine.CheckExit();
+  if (!failing) return;
+  Require(*failing < choice.positions && engine.Caret() == *failing);
+  const std::string& at = engine.ShownCharacters()[*failing];
+  Require(at == choice.blank || at == " ");
+  Require(engine.ChangedByUser());
+}
+
+// What every step keeps: `length` positions shown, each one code point, the caret and the
+// selection within the text.
+void RequireWellShown(const MaskEngine& engine, const MaskChoice& choice, std::size_t length) {
+  const std::vector<std::string>& characters = engine.ShownCharacters();
+  Require(characters.size() == length);
+  std::string joined;
+  // Stray bytes of neighbouring positions may join into one code point once concatenated, so
+  // the joined texts are counted only when every position is a valid code point.
+  bool all_valid = true;
+  for (const std::string& character : characters) {
+    Require(Utf8Length(character) == 1);
+    all_valid = all_valid && kalendo::IsValidUtf8(character);
+    joined += character;
+  }
+  const std::string shown = engine.Shown();
+  Require(shown == joined);
+  if (all_valid) Require(Utf8Length(shown) == length);
+  Require(engine.Caret() <= choice.positions);
+  Require(engine.SelectionStart() + engine.SelectionLength() <= length);
+  if (all_valid && choice.digits == 0) Require(Utf8Length(engine.Text()) == choice.positions);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
@@ -84,29 +143,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
 
   for (int step = 0; step < 256 && data.remaining_bytes() > 0; ++step) {
     switch (data.ConsumeIntegralInRange(0, 6)) {
-      case 0: {
-        const std::string text = Text(data, date, time);
-        engine.SetText(text);
-        const std::size_t written = Utf8Length(text);
-        length = choice.positions;
-        if (choice.digits > 0 && written > choice.digits) length += written - choice.digits;
-        if (choice.reads_back && text.find(choice.blank) == std::string::npos) {
-          Require(engine.Text() == text);
-        }
-        Require(!engine.ChangedByUser());
+      case 0:
+        length = WriteText(data, engine, choice, date, time);
         break;
-      }
       case 1:
         engine.TypeChar(Character(data, date, time));
         break;
-      case 2: {
-        const auto key = static_cast<MaskEngine::Key>(
-            data.ConsumeIntegralInRange(0, static_cast<int>(MaskEngine::Key::kEnter)));
-        const MaskEngine::Reply reply = engine.Press(key, data.ConsumeBool());
-        Require(reply != MaskEngine::Reply::kRefused);
-        Require(reply != MaskEngine::Reply::kInvalid || key == MaskEngine::Key::kEnter);
+      case 2:
+        PressKey(data, engine);
         break;
-      }
       case 3:
         engine.Paste(Text(data, date, time));
         Require(!engine.ChangedByUser());
@@ -119,31 +164,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
                                              : MaskEngine::Entry::kOther);
         break;
       default:
-        if (const auto failing = engine.CheckExit()) {
-          Require(*failing < choice.positions && engine.Caret() == *failing);
-          const std::string& at = engine.ShownCharacters()[*failing];
-          Require(at == choice.blank || at == " ");
-          Require(engine.ChangedByUser());
-        }
+        CheckExit(engine, choice);
         break;
     }
-    const std::vector<std::string>& characters = engine.ShownCharacters();
-    Require(characters.size() == length);
-    std::string joined;
-    // Stray bytes of neighbouring positions may join into one code point once concatenated, so
-    // the joined texts are counted only when every position is a valid code point.
-    bool all_valid = true;
-    for (const std::string& character : characters) {
-      Require(Utf8Length(character) == 1);
-      all_valid = all_valid && kalendo::IsValidUtf8(character);
-      joined += character;
-    }
-    const std::string shown = engine.Shown();
-    Require(shown == joined);
-    if (all_valid) Require(Utf8Length(shown) == length);
-    Require(engine.Caret() <= choice.positions);
-    Require(engine.SelectionStart() + engine.SelectionLength() <= length);
-    if (all_valid && choice.digits == 0) Require(Utf8Length(engine.Text()) == choice.positions);
+    RequireWellShown(engine, choice, length);
   }
   return 0;
 }

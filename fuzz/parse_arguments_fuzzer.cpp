@@ -35,45 +35,38 @@ bool Same(const Arguments& a, const Arguments& b) {
          a.files == b.files && a.error == b.error;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::string_view input(reinterpret_cast<const char*>(data), size);
+// The arguments of the input, separated by NUL bytes, at most 64 of them.
+std::vector<std::string> ArgumentsOf(std::string_view input) {
   std::vector<std::string> args;
   while (!input.empty() && args.size() < 64) {
     const std::size_t end = input.find('\0');
     args.emplace_back(input.substr(0, end));
     input = end == std::string_view::npos ? std::string_view() : input.substr(end + 1);
   }
-  const Arguments arguments = ParseArguments(args);
-  Check(Same(arguments, ParseArguments(args)));
-  if (!arguments.error.empty()) {
-    // A minus sign and digits is an operand, so a digit is an unknown option only inside a
-    // cluster of other letters ("-r5").
-    const std::string& error = arguments.error;
-    if (error.size() > 2 && error[0] == '-' && IsDigit(error[1]) &&
-        error.ends_with(": unknown option")) {
-      Check(std::any_of(args.begin(), args.end(), [&](const std::string& arg) {
-        return arg.size() > 1 && arg[0] == '-' && arg[1] != '-' &&
-               !std::all_of(arg.begin() + 1, arg.end(), IsDigit) &&
-               arg.find(error[1]) != std::string::npos;
-      }));
-    }
-    return 0;
+  return args;
+}
+
+// A minus sign and digits is an operand, so a digit is an unknown option only inside a cluster
+// of other letters ("-r5").
+void CheckUnknownOption(const std::string& error, const std::vector<std::string>& args) {
+  if (error.size() <= 2 || error[0] != '-' || !IsDigit(error[1]) ||
+      !error.ends_with(": unknown option")) {
+    return;
   }
-  for (const std::string& file : arguments.files) {
-    Check(std::find(args.begin(), args.end(), file) != args.end());
-  }
+  Check(std::any_of(args.begin(), args.end(), [&](const std::string& arg) {
+    return arg.size() > 1 && arg[0] == '-' && arg[1] != '-' &&
+           !std::all_of(arg.begin() + 1, arg.end(), IsDigit) &&
+           arg.find(error[1]) != std::string::npos;
+  }));
+}
+
+// What a command line that reads gives its command: files for a get or a set and for no other,
+// and exactly the sources of its time that the command takes.
+void CheckCommand(const Arguments& arguments) {
   const bool capture = arguments.from_photo || arguments.from_name;
   const int fixed = arguments.stamp.has_value() + arguments.text.has_value() +
                     arguments.reference.has_value() + arguments.now;
   const int sources = fixed + arguments.shift.has_value() + capture;
-  // --help and --version win over every other option, checked or not.
-  if (arguments.command != Command::kHelp && arguments.command != Command::kVersion) {
-    Check(!arguments.name_date || arguments.from_name);
-    Check(!arguments.local_video_time.has_value() || arguments.from_photo || arguments.photo);
-    Check(!arguments.photo || arguments.command == Command::kGet);
-  }
   switch (arguments.command) {
     case Command::kGet:
       Check(!arguments.files.empty() && sources == 0);
@@ -92,6 +85,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case Command::kVersion:
       break;
   }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::vector<std::string> args =
+      ArgumentsOf(std::string_view(reinterpret_cast<const char*>(data), size));
+  const Arguments arguments = ParseArguments(args);
+  Check(Same(arguments, ParseArguments(args)));
+  if (!arguments.error.empty()) {
+    CheckUnknownOption(arguments.error, args);
+    return 0;
+  }
+  for (const std::string& file : arguments.files) {
+    Check(std::find(args.begin(), args.end(), file) != args.end());
+  }
+  // --help and --version win over every other option, checked or not.
+  if (arguments.command != Command::kHelp && arguments.command != Command::kVersion) {
+    Check(!arguments.name_date || arguments.from_name);
+    Check(!arguments.local_video_time.has_value() || arguments.from_photo || arguments.photo);
+    Check(!arguments.photo || arguments.command == Command::kGet);
+  }
+  CheckCommand(arguments);
   if (arguments.shift) Check(*arguments.shift != 0 && *arguments.shift % 2 == 0);
   return 0;
 }

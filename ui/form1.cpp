@@ -63,6 +63,78 @@ std::optional<std::string> DirectoryToOpen(const std::string& path) {
   return std::nullopt;
 }
 
+// The controls of form1.ui in the window's font and frame, the date-and-time fields under the
+// regional settings and, for a date held year first, its mask.
+void BuildControls(TForm1& window, Ui::TForm1& ui, const RegionalFormats& formats,
+                   DateOrder order) {
+  QFont font(kFontFamily);
+  font.setPixelSize(kFontPixelSize);
+  window.setFont(font);
+  ui.setupUi(&window);
+  window.setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                        Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                        Qt::WindowCloseButtonHint);
+  for (TMaskEdit* edit : window.findChildren<TMaskEdit*>()) edit->SetRegionalFormats(formats);
+  if (order == DateOrder::kYearMonthDay) {
+    for (TMaskEdit* edit : {ui.MaskEdit1, ui.MaskEdit3, ui.MaskEdit5}) {
+      edit->SetEditMask(kYearFirstMask);
+    }
+  }
+}
+
+// The dispatch of a signal to `handler`, behind the guard.
+auto GuardedHandler(TForm1& window, void (TForm1::*handler)()) {
+  return [&window, handler] { Guarded([&window, handler] { (window.*handler)(); }); };
+}
+
+// Edit1's change and each button's click, each to its handler.
+void ConnectHandlers(TForm1& window, Ui::TForm1& ui) {
+  QObject::connect(ui.Edit1, &QLineEdit::textChanged, &window,
+                   GuardedHandler(window, &TForm1::Edit1Change));
+  const auto on_click = [&window](QPushButton* button, void (TForm1::*handler)()) {
+    QObject::connect(button, &QPushButton::clicked, &window, GuardedHandler(window, handler));
+  };
+  on_click(ui.Borrow, &TForm1::BorrowClick);
+  on_click(ui.ToEdit, &TForm1::ToEditClick);
+  on_click(ui.Gettime, &TForm1::GettimeClick);
+  on_click(ui.ToEdit2, &TForm1::ToEdit2Click);
+  on_click(ui.Button1, &TForm1::Button1Click);
+  on_click(ui.Button3, &TForm1::Button3Click);
+  on_click(ui.Button2, &TForm1::Button2Click);
+}
+
+// The window's own keys: a masked field keeps Ctrl+Z and Ctrl+Shift+Z (the line edit claims
+// them before a shortcut sees them), so a user who is typing never undoes a stamp by reflex.
+void AddWindowKeys(TForm1& window) {
+  const auto on_key = [&window](QKeySequence::StandardKey key, void (TForm1::*handler)()) {
+    QObject::connect(new QShortcut(key, &window), &QShortcut::activated, &window,
+                     GuardedHandler(window, handler));
+  };
+  on_key(QKeySequence::Undo, &TForm1::UndoClick);
+  on_key(QKeySequence::Redo, &TForm1::RedoClick);
+  on_key(QKeySequence::Refresh, &TForm1::RefreshClick);
+}
+
+// The file list's own commands, in its context menu; an action's shortcut reaches it from
+// anywhere in the window.
+void AddFileListCommands(TForm1& window, QWidget& file_list) {
+  auto* borrow_capture = new QAction(QStringLiteral("Borrow the capture time"), &file_list);
+  borrow_capture->setObjectName(QStringLiteral("BorrowCapture"));
+  borrow_capture->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
+  borrow_capture->setShortcutContext(Qt::WindowShortcut);
+  QObject::connect(borrow_capture, &QAction::triggered, &window,
+                   GuardedHandler(window, &TForm1::BorrowCaptureClick));
+  auto* local_video_time = new QAction(QStringLiteral("Video times are local time"), &file_list);
+  local_video_time->setObjectName(QStringLiteral("LocalVideoTime"));
+  local_video_time->setCheckable(true);
+  QObject::connect(local_video_time, &QAction::toggled, &window, [&window](bool local) {
+    window.SetVideoTime(local ? VideoTime::kLocal : VideoTime::kUtc);
+  });
+  file_list.addAction(borrow_capture);
+  file_list.addAction(local_video_time);
+  file_list.setContextMenuPolicy(Qt::ActionsContextMenu);
+}
+
 }  // namespace
 
 TForm1::TForm1(const RegionalFormats& formats, Journal* journal,
@@ -74,58 +146,10 @@ TForm1::TForm1(const RegionalFormats& formats, Journal* journal,
       ui_(std::make_unique<Ui::TForm1>()) {
   // Read first, so that a start directory that is gone is reported before anything else.
   const std::string start_directory = CurrentDirectory();
-  QFont font(kFontFamily);
-  font.setPixelSize(kFontPixelSize);
-  setFont(font);
-  ui_->setupUi(this);
-  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                 Qt::WindowCloseButtonHint);
-  for (TMaskEdit* edit : findChildren<TMaskEdit*>()) edit->SetRegionalFormats(formats_);
-  if (field_form_.order == DateOrder::kYearMonthDay) {
-    for (TMaskEdit* edit : {ui_->MaskEdit1, ui_->MaskEdit3, ui_->MaskEdit5}) {
-      edit->SetEditMask(kYearFirstMask);
-    }
-  }
-  connect(ui_->Edit1, &QLineEdit::textChanged, this,
-          [this] { Guarded([this] { Edit1Change(); }); });
-  const auto on_click = [this](QPushButton* button, void (TForm1::*handler)()) {
-    connect(button, &QPushButton::clicked, this,
-            [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
-  };
-  on_click(ui_->Borrow, &TForm1::BorrowClick);
-  on_click(ui_->ToEdit, &TForm1::ToEditClick);
-  on_click(ui_->Gettime, &TForm1::GettimeClick);
-  on_click(ui_->ToEdit2, &TForm1::ToEdit2Click);
-  on_click(ui_->Button1, &TForm1::Button1Click);
-  on_click(ui_->Button3, &TForm1::Button3Click);
-  on_click(ui_->Button2, &TForm1::Button2Click);
-  // The window's own keys: a masked field keeps Ctrl+Z and Ctrl+Shift+Z (the line edit claims
-  // them before a shortcut sees them), so a user who is typing never undoes a stamp by reflex.
-  const auto on_key = [this](QKeySequence::StandardKey key, void (TForm1::*handler)()) {
-    connect(new QShortcut(key, this), &QShortcut::activated, this,
-            [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
-  };
-  on_key(QKeySequence::Undo, &TForm1::UndoClick);
-  on_key(QKeySequence::Redo, &TForm1::RedoClick);
-  on_key(QKeySequence::Refresh, &TForm1::RefreshClick);
-  // The file list's own commands, in its context menu; an action's shortcut reaches it from
-  // anywhere in the window.
-  auto* borrow_capture = new QAction(QStringLiteral("Borrow the capture time"), ui_->FileListBox1);
-  borrow_capture->setObjectName(QStringLiteral("BorrowCapture"));
-  borrow_capture->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
-  borrow_capture->setShortcutContext(Qt::WindowShortcut);
-  connect(borrow_capture, &QAction::triggered, this,
-          [this] { Guarded([this] { BorrowCaptureClick(); }); });
-  auto* local_video_time =
-      new QAction(QStringLiteral("Video times are local time"), ui_->FileListBox1);
-  local_video_time->setObjectName(QStringLiteral("LocalVideoTime"));
-  local_video_time->setCheckable(true);
-  connect(local_video_time, &QAction::toggled, this,
-          [this](bool local) { SetVideoTime(local ? VideoTime::kLocal : VideoTime::kUtc); });
-  ui_->FileListBox1->addAction(borrow_capture);
-  ui_->FileListBox1->addAction(local_video_time);
-  ui_->FileListBox1->setContextMenuPolicy(Qt::ActionsContextMenu);
+  BuildControls(*this, *ui_, formats_, field_form_.order);
+  ConnectHandlers(*this, *ui_);
+  AddWindowKeys(*this);
+  AddFileListCommands(*this, *ui_->FileListBox1);
   setAcceptDrops(true);
   ui_->Button2->setToolTip(
       journal_ != nullptr ? QStringLiteral("Ctrl+Z undoes an Apply")

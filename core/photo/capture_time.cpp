@@ -67,54 +67,73 @@ struct ExifTime {
   std::string_view source;
 };
 
+// The time of a tag's text, as `parse` reads it; nothing where the tag is missing or blank, or
+// its text names no time, which is then kept in `unusable` unless a tag before it gave one.
+std::optional<DateTimeText> ParseTag(
+    const std::optional<std::string>& text,
+    std::optional<DateTimeText> (*parse)(std::string_view) noexcept, std::string& unusable) {
+  if (!text || Blank(*text)) return std::nullopt;
+  std::optional<DateTimeText> parsed = parse(*text);
+  if (!parsed && unusable.empty()) unusable = *text;
+  return parsed;
+}
+
+// The capture time of an Exif time whose date tag reads as `parsed`, to the millisecond of its
+// sub-seconds and with its offset, where it has them.
+CaptureTime ExifCaptureTime(const ExifTime& tags, const DateTimeText& parsed) {
+  CaptureTime time;
+  time.date = parsed.date;
+  time.time = parsed.time;
+  time.source = tags.source;
+  if (tags.subsec) {
+    time.time.millisecond =
+        static_cast<std::uint16_t>(MillisecondOfSubSeconds(*tags.subsec).value_or(0));
+  }
+  if (tags.offset && !tags.offset->empty()) {
+    time.minutes_east = MinutesEastOfOffset(*tags.offset, false);
+    if (!time.minutes_east) time.unusable_offset = *tags.offset;
+  }
+  return time;
+}
+
+// The capture time of an XMP text that reads as `parsed`, with the offset its zone names.
+CaptureTime XmpCaptureTime(const DateTimeText& parsed, std::string_view source) {
+  CaptureTime time;
+  time.date = parsed.date;
+  time.time = parsed.time;
+  time.source = source;
+  if (!parsed.zone.empty()) time.minutes_east = MinutesEastOfOffset(parsed.zone, true);
+  return time;
+}
+
+// What the first tag that names a time decides, `text` being what it says: that time, or none
+// where it lies outside the stamps' years.
+CaptureReading Decided(const std::string& text, CaptureTime time) {
+  if (!InStampYears(time.date)) return None(NoCaptureTime::kOutOfRange, text);
+  return Found(std::move(time));
+}
+
 CaptureReading FromDates(const MetadataDates& dates) {
   // A tag with a text that names no time passes to the next, and is the reason where none has one.
   std::string unusable;
   const ExifTime exif_times[] = {
-      {dates.original, dates.original_subsec, dates.original_offset, "Exif.Photo.DateTimeOriginal"},
+      {dates.original, dates.original_subsec, dates.original_offset, kOriginalSource},
       {dates.digitized, dates.digitized_subsec, dates.digitized_offset,
        "Exif.Photo.DateTimeDigitized"},
   };
   for (const ExifTime& tags : exif_times) {
-    if (!tags.date || Blank(*tags.date)) continue;
-    const auto parsed = ParseExifDateTime(*tags.date);
-    if (!parsed) {
-      if (unusable.empty()) unusable = *tags.date;
-      continue;
+    if (const auto parsed = ParseTag(tags.date, ParseExifDateTime, unusable)) {
+      return Decided(*tags.date, ExifCaptureTime(tags, *parsed));
     }
-    if (!InStampYears(parsed->date)) return None(NoCaptureTime::kOutOfRange, *tags.date);
-    CaptureTime time;
-    time.date = parsed->date;
-    time.time = parsed->time;
-    time.source = tags.source;
-    if (tags.subsec) {
-      time.time.millisecond =
-          static_cast<std::uint16_t>(MillisecondOfSubSeconds(*tags.subsec).value_or(0));
-    }
-    if (tags.offset && !tags.offset->empty()) {
-      time.minutes_east = MinutesEastOfOffset(*tags.offset, false);
-      if (!time.minutes_east) time.unusable_offset = *tags.offset;
-    }
-    return Found(std::move(time));
   }
   const std::pair<const std::optional<std::string>&, std::string_view> xmp_times[] = {
       {dates.xmp_original, "Xmp.exif.DateTimeOriginal"},
       {dates.xmp_create, "Xmp.xmp.CreateDate"},
   };
   for (const auto& [text, source] : xmp_times) {
-    if (!text || Blank(*text)) continue;
-    const auto parsed = ParseXmpDateTime(*text);
-    if (!parsed) {
-      if (unusable.empty()) unusable = *text;
-      continue;
+    if (const auto parsed = ParseTag(text, ParseXmpDateTime, unusable)) {
+      return Decided(*text, XmpCaptureTime(*parsed, source));
     }
-    if (!InStampYears(parsed->date)) return None(NoCaptureTime::kOutOfRange, *text);
-    CaptureTime time;
-    time.date = parsed->date;
-    time.time = parsed->time;
-    time.source = source;
-    if (!parsed->zone.empty()) time.minutes_east = MinutesEastOfOffset(parsed->zone, true);
-    return Found(std::move(time));
   }
   return unusable.empty() ? None(NoCaptureTime::kNoCaptureTime)
                           : None(NoCaptureTime::kUnusableDate, std::move(unusable));

@@ -135,6 +135,9 @@ class PatternWriter {
   static_assert(kOutputCapacity <= UINT16_MAX);
 
   void Expand(Expansion expansion, unsigned active);
+  std::size_t WriteLiteral(std::string_view pattern, std::size_t pos);
+  std::size_t WriteLetter(std::string_view pattern, std::size_t pos, char& last_letter,
+                          unsigned active);
   bool WriteBuiltTime(std::string_view pattern);
   void WriteLetterRun(char letter, int count, std::string_view pattern, std::size_t next,
                       unsigned active);
@@ -305,69 +308,74 @@ void PatternWriter::WriteLetterRun(char letter, int count, std::string_view patt
   }
 }
 
+// Writes the text at `pos` that is no pattern letter, a delimiter, a quoted text or any other
+// code point, and gives the position after it.
+std::size_t PatternWriter::WriteLiteral(std::string_view pattern, std::size_t pos) {
+  const char c = pattern[pos];
+  switch (c) {
+    case '/':
+      out_.Append(formats_.DateDelimiter);
+      return pos + 1;
+    case ':':
+      out_.Append(formats_.TimeDelimiter);
+      return pos + 1;
+    case '\'':
+    case '"': {
+      const std::size_t close = pattern.find(c, pos + 1);
+      const std::size_t end = close == std::string_view::npos ? pattern.size() : close;
+      out_.Append(pattern.substr(pos + 1, end - pos - 1));
+      return close == std::string_view::npos ? end : end + 1;
+    }
+    default:
+      break;
+  }
+  if (static_cast<unsigned char>(c) >= 0x80) {
+    const std::size_t length = Utf8SequenceLength(pattern, pos);
+    out_.Append(pattern.substr(pos, length));
+    return pos + length;
+  }
+  out_.AppendAscii(c);
+  return pos + 1;
+}
+
+// Writes what the letter at `pos` names, with the run of its copies where they count, and gives
+// the position after it; `last_letter` is the pattern letter before it, as an M after an H
+// names minutes, and becomes this one.
+std::size_t PatternWriter::WriteLetter(std::string_view pattern, std::size_t pos, char& last_letter,
+                                       unsigned active) {
+  const char c = pattern[pos];
+  char letter = UpperAscii(c);
+  if (letter == 'M' && last_letter == 'H') letter = 'N';
+  last_letter = letter;
+  switch (letter) {
+    case 'A':
+      return pos + WriteMarker(pattern.substr(pos));
+    case 'Y':
+    case 'M':
+    case 'D':
+    case 'H':
+    case 'N':
+    case 'S':
+    case 'T':
+    case 'C': {
+      std::size_t end = pos + 1;
+      while (end < pattern.size() && pattern[end] == c) ++end;
+      const int count = static_cast<int>(std::min<std::size_t>(end - pos, 6));  // [1, 6]
+      WriteLetterRun(letter, count, pattern, end, active);
+      return end;
+    }
+    default:
+      out_.AppendAscii(c);
+      return pos + 1;
+  }
+}
+
 void PatternWriter::Write(std::string_view pattern, unsigned active) {
   char last_letter = 0;  // none met yet
   std::size_t pos = 0;
   while (pos < pattern.size() && !out_.Full()) {
-    const char c = pattern[pos];
-    switch (c) {
-      case '/':
-        out_.Append(formats_.DateDelimiter);
-        ++pos;
-        continue;
-      case ':':
-        out_.Append(formats_.TimeDelimiter);
-        ++pos;
-        continue;
-      case '\'':
-      case '"': {
-        const std::size_t close = pattern.find(c, pos + 1);
-        const std::size_t end = close == std::string_view::npos ? pattern.size() : close;
-        out_.Append(pattern.substr(pos + 1, end - pos - 1));
-        pos = close == std::string_view::npos ? end : end + 1;
-        continue;
-      }
-      default:
-        break;
-    }
-    if (static_cast<unsigned char>(c) >= 0x80) {
-      const std::size_t length = Utf8SequenceLength(pattern, pos);
-      out_.Append(pattern.substr(pos, length));
-      pos += length;
-      continue;
-    }
-    if (!IsAsciiLetter(c)) {
-      out_.AppendAscii(c);
-      ++pos;
-      continue;
-    }
-    char letter = UpperAscii(c);
-    if (letter == 'M' && last_letter == 'H') letter = 'N';
-    last_letter = letter;
-    switch (letter) {
-      case 'A':
-        pos += WriteMarker(pattern.substr(pos));
-        break;
-      case 'Y':
-      case 'M':
-      case 'D':
-      case 'H':
-      case 'N':
-      case 'S':
-      case 'T':
-      case 'C': {
-        std::size_t end = pos + 1;
-        while (end < pattern.size() && pattern[end] == c) ++end;
-        const int count = static_cast<int>(std::min<std::size_t>(end - pos, 6));  // [1, 6]
-        WriteLetterRun(letter, count, pattern, end, active);
-        pos = end;
-        break;
-      }
-      default:
-        out_.AppendAscii(c);
-        ++pos;
-        break;
-    }
+    pos = IsAsciiLetter(pattern[pos]) ? WriteLetter(pattern, pos, last_letter, active)
+                                      : WriteLiteral(pattern, pos);
   }
 }
 
@@ -380,6 +388,10 @@ class DateTimeReader {
   std::optional<TDateTime> Read();
 
  private:
+  std::optional<TDateTime> ReadDate();
+  std::optional<TDateTime> ReadTime();
+  std::optional<std::uint16_t> HourOfDay(std::uint16_t hour) const;
+
   void SkipBlanks() {
     while (pos_ < text_.size() && text_[pos_] == ' ') ++pos_;
   }
@@ -419,42 +431,44 @@ class DateTimeReader {
   std::size_t pos_ = 0;
 };
 
-std::optional<TDateTime> DateTimeReader::Read() {
+// The day of three numbers written in `order`.
+DateParts DateOfNumbers(DateOrder order, std::uint16_t first, std::uint16_t second,
+                        std::uint16_t third) {
+  switch (order) {
+    case DateOrder::kMonthDayYear:
+      return {third, first, second};
+    case DateOrder::kDayMonthYear:
+      return {third, second, first};
+    case DateOrder::kYearMonthDay:
+      return {first, second, third};
+  }
+  return {third, first, second};
+}
+
+// The date: three numbers joined by the date delimiter in the order of the short date pattern, a
+// year under 100 in the 1900s; or two, the month and the day in that order, in this year.
+std::optional<TDateTime> DateTimeReader::ReadDate() {
   const DateOrder order = DateOrderOf(formats_.ShortDatePattern);
   const auto first = ReadNumber();
   if (!first || !ReadDelimiter(formats_.DateDelimiter)) return std::nullopt;
   const auto second = ReadNumber();
   if (!second) return std::nullopt;
-  std::uint16_t year = 0, month = 0, day = 0;
-  if (ReadDelimiter(formats_.DateDelimiter)) {
-    const auto third = ReadNumber();
-    if (!third) return std::nullopt;
-    switch (order) {
-      case DateOrder::kMonthDayYear:
-        month = *first, day = *second, year = *third;
-        break;
-      case DateOrder::kDayMonthYear:
-        day = *first, month = *second, year = *third;
-        break;
-      case DateOrder::kYearMonthDay:
-        year = *first, month = *second, day = *third;
-        break;
-    }
-    if (year < 100) year += 1900;
-  } else {
-    year = SplitDate(CurrentDateTime()).year;
-    if (order == DateOrder::kDayMonthYear) {
-      day = *first, month = *second;
-    } else {
-      month = *first, day = *second;
-    }
+  if (!ReadDelimiter(formats_.DateDelimiter)) {
+    const std::uint16_t year = SplitDate(CurrentDateTime()).year;
+    if (order == DateOrder::kDayMonthYear) return TryMakeDate(year, *second, *first);
+    return TryMakeDate(year, *first, *second);
   }
-  SkipBlanks();
-  const auto date = TryMakeDate(year, month, day);
-  if (!date) return std::nullopt;
-  if (pos_ >= text_.size()) return *date;
+  const auto third = ReadNumber();
+  if (!third) return std::nullopt;
+  DateParts date = DateOfNumbers(order, *first, *second, *third);
+  if (date.year < 100) date.year += 1900;
+  return TryMakeDate(date.year, date.month, date.day);
+}
 
-  auto hour = ReadNumber();
+// The time: the hour and the minute, and the second where it follows, joined by the time
+// delimiter, and a morning or afternoon marker after them.
+std::optional<TDateTime> DateTimeReader::ReadTime() {
+  const auto hour = ReadNumber();
   if (!hour || !ReadDelimiter(formats_.TimeDelimiter)) return std::nullopt;
   const auto minute = ReadNumber();
   if (!minute) return std::nullopt;
@@ -465,14 +479,27 @@ std::optional<TDateTime> DateTimeReader::Read() {
     second_of_minute = *seconds;
   }
   SkipBlanks();
+  const auto hour_of_day = HourOfDay(*hour);
+  if (!hour_of_day) return std::nullopt;
+  return TryMakeTime(*hour_of_day, *minute, second_of_minute, 0);
+}
+
+// The hour of the day that `hour` names with the morning or afternoon marker that starts the
+// rest, if one does: a marked hour is 1 to 12, 12 the first hour of its half of the day.
+std::optional<std::uint16_t> DateTimeReader::HourOfDay(std::uint16_t hour) const {
   const bool morning = StartsWithMarker(formats_.AmText, "AM");
   const bool afternoon = !morning && StartsWithMarker(formats_.PmText, "PM");
-  if (morning || afternoon) {
-    if (*hour < 1 || *hour > 12) return std::nullopt;
-    if (*hour == 12) hour = 0;
-    if (afternoon) *hour += 12;
-  }
-  const auto time = TryMakeTime(*hour, *minute, second_of_minute, 0);
+  if (!morning && !afternoon) return hour;
+  if (hour < 1 || hour > 12) return std::nullopt;
+  return static_cast<std::uint16_t>(hour % 12 + (afternoon ? 12 : 0));  // [0, 23]
+}
+
+std::optional<TDateTime> DateTimeReader::Read() {
+  const auto date = ReadDate();
+  if (!date) return std::nullopt;
+  SkipBlanks();
+  if (pos_ >= text_.size()) return *date;
+  const auto time = ReadTime();
   if (!time) return std::nullopt;
   return *date + *time;
 }
@@ -492,6 +519,55 @@ bool IsNonZero(std::string_view value) {
     if (value[pos] != '0') return true;
   }
   return false;
+}
+
+// The 32-bit pattern of hexadecimal digits, at most eight after leading zeros; nothing for any
+// other text, an empty one among them.
+std::optional<std::uint32_t> HexBits(std::string_view digits) noexcept {
+  if (digits.empty()) return std::nullopt;
+  std::uint32_t bits = 0;
+  int significant = 0;
+  for (const char c : digits) {
+    const int value = HexDigitValue(c);
+    if (value < 0) return std::nullopt;
+    if (significant > 0 || value != 0) ++significant;
+    if (significant > 8) return std::nullopt;
+    bits = bits << 4 | static_cast<unsigned>(value);
+  }
+  return bits;
+}
+
+// The number of decimal digits up to 2^31, the most that a sign can make an integer of; nothing
+// for any other text, an empty one among them.
+std::optional<std::uint32_t> DecimalMagnitude(std::string_view digits) noexcept {
+  if (digits.empty()) return std::nullopt;
+  std::uint64_t magnitude = 0;
+  for (const char c : digits) {
+    if (!IsAsciiDigit(c)) return std::nullopt;
+    magnitude = magnitude * 10 + static_cast<unsigned>(c - '0');  // [0, 2^31 * 10 + 9]
+    if (magnitude > 2147483648u) return std::nullopt;
+  }
+  return static_cast<std::uint32_t>(magnitude);
+}
+
+// The integer of a text as TextToInteger reads it; nothing for any other text.
+std::optional<std::int32_t> IntegerOf(std::string_view text) noexcept {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  bool negative = false;
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  if (text.starts_with('$')) {
+    const auto bits = HexBits(text.substr(1));
+    if (!bits) return std::nullopt;
+    // The digits are a 32-bit pattern; a minus sign negates it modulo 2^32.
+    return static_cast<std::int32_t>(negative ? 0u - *bits : *bits);
+  }
+  const auto magnitude = DecimalMagnitude(text);
+  if (!magnitude || (!negative && *magnitude > 2147483647u)) return std::nullopt;
+  const std::int64_t value = *magnitude;  // [0, 2^31]
+  return static_cast<std::int32_t>(negative ? -value : value);
 }
 
 }  // namespace
@@ -571,40 +647,8 @@ std::string IntegerToText(std::int32_t value) {
 }
 
 std::int32_t TextToInteger(std::string_view text) {
-  const auto fail = [&]() -> std::int32_t {
-    throw EConvertError("'" + std::string(text) + "' is not a valid integer value");
-  };
-  std::size_t pos = 0;
-  while (pos < text.size() && text[pos] == ' ') ++pos;
-  bool negative = false;
-  if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) negative = text[pos++] == '-';
-  const bool hex = pos < text.size() && text[pos] == '$';
-  if (hex) ++pos;
-  if (pos == text.size()) return fail();
-  std::uint32_t bits = 0;
-  std::uint64_t magnitude = 0;
-  int significant = 0;
-  for (; pos < text.size(); ++pos) {
-    const char c = text[pos];
-    const int value = hex ? HexDigitValue(c) : (IsAsciiDigit(c) ? c - '0' : -1);
-    if (value < 0) return fail();
-    const auto digit = static_cast<unsigned>(value);
-    if (hex) {
-      if (significant > 0 || digit != 0) ++significant;
-      if (significant > 8) return fail();
-      bits = bits << 4 | digit;
-    } else {
-      magnitude = magnitude * 10 + digit;
-      if (magnitude > 2147483648u) return fail();
-    }
-  }
-  if (hex) {
-    // The digits are a 32-bit pattern; a minus sign negates it modulo 2^32.
-    return static_cast<std::int32_t>(negative ? 0u - bits : bits);
-  }
-  if (!negative && magnitude > 2147483647u) return fail();
-  const std::int64_t value = static_cast<std::int64_t>(magnitude);  // [0, 2^31]
-  return static_cast<std::int32_t>(negative ? -value : value);
+  if (const auto value = IntegerOf(text)) return *value;
+  throw EConvertError("'" + std::string(text) + "' is not a valid integer value");
 }
 
 }  // namespace kalendo

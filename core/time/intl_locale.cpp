@@ -50,6 +50,63 @@ bool IsPlainUnder(char modifier, char letter) {
          std::string_view::npos;
 }
 
+// A conversion as written after its %.
+struct Conversion {
+  char flag = 0;         // one of "-_0^#", else 0
+  bool widened = false;  // a field width is given
+  char modifier = 0;     // E or O, else 0
+  char letter = 0;
+};
+
+// The conversion that starts at `pos`, just after its %, which moves past it; nothing where the
+// format ends before its letter.
+std::optional<Conversion> ReadConversion(std::string_view format, std::size_t& pos) {
+  Conversion conversion;
+  if (pos < format.size() &&
+      std::string_view("-_0^#").find(format[pos]) != std::string_view::npos) {
+    conversion.flag = format[pos++];
+  }
+  while (pos < format.size() && IsAsciiDigit(format[pos])) {
+    ++pos;
+    conversion.widened = true;
+  }
+  if (pos < format.size() && (format[pos] == 'E' || format[pos] == 'O')) {
+    conversion.modifier = format[pos++];
+  }
+  if (pos >= format.size()) return std::nullopt;
+  conversion.letter = format[pos++];
+  return conversion;
+}
+
+// Adds the tokens of `format`, a composite conversion's own in its place.
+void Tokenize(std::string_view format, std::vector<Token>& tokens);
+
+// Adds the tokens of `conversion`: a composite's own, a conversion with a pattern equivalent as
+// itself, any other as kOther.
+void AddConversion(const Conversion& conversion, std::vector<Token>& tokens) {
+  const char letter = conversion.letter;
+  const bool plain = !conversion.widened &&
+                     (conversion.modifier == 0 || IsPlainUnder(conversion.modifier, letter));
+  if (conversion.flag == 0 && plain) {
+    if (letter == '%') {
+      tokens.push_back({Token::kLiteral, 0, false, "%"});
+    } else if (const std::string_view composite = CompositeOf(letter);
+               conversion.modifier == 0 && !composite.empty()) {
+      Tokenize(composite, tokens);
+    } else if (letter == 'y' && !tokens.empty() && tokens.back().kind == Token::kConversion &&
+               tokens.back().letter == 'C') {
+      // The century and the year of the century together write the whole year.
+      tokens.back().letter = 'Y';
+    } else {
+      tokens.push_back({Token::kConversion, letter, false, {}});
+    }
+  } else if (conversion.flag == '-' && plain && (letter == 'd' || letter == 'e' || letter == 'm')) {
+    tokens.push_back({Token::kConversion, letter, true, {}});
+  } else {
+    tokens.push_back({Token::kOther, letter, false, {}});
+  }
+}
+
 void Tokenize(std::string_view format, std::vector<Token>& tokens) {
   std::size_t pos = 0;
   while (pos < format.size()) {
@@ -60,44 +117,12 @@ void Tokenize(std::string_view format, std::vector<Token>& tokens) {
       continue;
     }
     ++pos;
-    char flag = 0;
-    if (pos < format.size() &&
-        std::string_view("-_0^#").find(format[pos]) != std::string_view::npos) {
-      flag = format[pos++];
-    }
-    bool widened = false;
-    while (pos < format.size() && IsAsciiDigit(format[pos])) {
-      ++pos;
-      widened = true;
-    }
-    char modifier = 0;
-    if (pos < format.size() && (format[pos] == 'E' || format[pos] == 'O')) {
-      modifier = format[pos++];
-    }
-    if (pos >= format.size()) {
+    const std::optional<Conversion> conversion = ReadConversion(format, pos);
+    if (!conversion) {
       tokens.push_back({Token::kOther, 0, false, {}});
       return;
     }
-    const char letter = format[pos++];
-    const bool plain = !widened && (modifier == 0 || IsPlainUnder(modifier, letter));
-    if (flag == 0 && plain) {
-      if (letter == '%') {
-        tokens.push_back({Token::kLiteral, 0, false, "%"});
-      } else if (const std::string_view composite = CompositeOf(letter);
-                 modifier == 0 && !composite.empty()) {
-        Tokenize(composite, tokens);
-      } else if (letter == 'y' && !tokens.empty() && tokens.back().kind == Token::kConversion &&
-                 tokens.back().letter == 'C') {
-        // The century and the year of the century together write the whole year.
-        tokens.back().letter = 'Y';
-      } else {
-        tokens.push_back({Token::kConversion, letter, false, {}});
-      }
-    } else if (flag == '-' && plain && (letter == 'd' || letter == 'e' || letter == 'm')) {
-      tokens.push_back({Token::kConversion, letter, true, {}});
-    } else {
-      tokens.push_back({Token::kOther, letter, false, {}});
-    }
+    AddConversion(*conversion, tokens);
   }
 }
 
@@ -134,6 +159,111 @@ std::string DateDelimiterOf(const std::vector<Token>& tokens) {
   return "/";
 }
 
+// The fields of a date's tokens and the text between them, as ShortDatePatternOf walks them.
+class DateFieldWalk {
+ public:
+  // `joint` stands for the date delimiter in the pattern.
+  DateFieldWalk(std::string_view date_delimiter, std::string_view joint)
+      : date_delimiter_(date_delimiter), joint_(joint) {}
+
+  // Takes the next token; false for a conversion that has no pattern letter.
+  bool Take(const Token& token) {
+    if (token.kind == Token::kLiteral) {
+      text_ += token.text;
+      return true;
+    }
+    if (IsWeekday(token)) {
+      keeps_joints_ = false;
+      return true;
+    }
+    const std::size_t fields = order_.size();
+    if (token.kind != Token::kConversion || !TakeField(token)) return false;
+    TakeJoint(fields);
+    return true;
+  }
+
+  // The pattern of the fields taken; nothing without one.
+  std::optional<std::string> Pattern() const;
+
+ private:
+  bool TakeField(const Token& token);
+  void TakeJoint(std::size_t fields);
+
+  const std::string_view date_delimiter_;
+  const std::string_view joint_;
+  std::string day_;    // "d" or "dd" once met
+  std::string month_;  // "M" or "MM" once met as a number
+  bool month_by_name_ = false;
+  bool year_ = false;
+  std::string order_;                // 'd', 'm' and 'y' as first met
+  std::vector<std::string> joints_;  // the locale's own text between two fields
+  bool keeps_joints_ = true;
+  std::string text_;  // since the last field
+};
+
+// Takes a conversion of the day, the month or the year, which counts where it is the first of
+// its field; false for any other conversion.
+bool DateFieldWalk::TakeField(const Token& token) {
+  switch (token.letter) {
+    case 'd':
+    case 'e':
+      if (!day_.empty()) return true;
+      day_ = token.unpadded || token.letter == 'e' ? "d" : "dd";
+      order_ += 'd';
+      return true;
+    case 'm':
+    case 'b':
+    case 'h':
+    case 'B':
+      if (!month_.empty() || month_by_name_) return true;
+      if (token.letter == 'm') {
+        month_ = token.unpadded ? "M" : "MM";
+      } else {
+        month_by_name_ = true;
+      }
+      order_ += 'm';
+      return true;
+    case 'y':
+    case 'Y':
+      if (year_) return true;
+      year_ = true;
+      order_ += 'y';
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Takes the text before the field just taken, `fields` the count of fields before it. The
+// joints are kept while each field is a new one, no month is written by name, no text stands
+// before the first field and each joint is the date delimiter alone, blanks beside it aside.
+void DateFieldWalk::TakeJoint(std::size_t fields) {
+  std::string bare;
+  for (const char c : text_) {
+    if (c != ' ') bare += c;
+  }
+  keeps_joints_ = keeps_joints_ && order_.size() > fields && !month_by_name_ &&
+                  (fields == 0 ? text_.empty() : bare == date_delimiter_);
+  if (keeps_joints_ && fields > 0) {
+    std::string own;  // blanks and the one delimiter
+    for (const char c : text_) own += c == ' ' ? std::string_view(" ") : joint_;
+    joints_.push_back(std::move(own));
+  }
+  text_.clear();
+}
+
+std::optional<std::string> DateFieldWalk::Pattern() const {
+  if (order_.empty()) return std::nullopt;
+  const bool keeps_joints = keeps_joints_ && text_.empty();
+  const std::string month = month_by_name_ ? (day_ == "d" ? "M" : "MM") : month_;
+  std::string pattern;
+  for (std::size_t i = 0; i < order_.size(); ++i) {
+    if (i > 0) pattern += keeps_joints ? std::string_view(joints_[i - 1]) : joint_;
+    pattern += order_[i] == 'd' ? day_ : order_[i] == 'm' ? month : "yyyy";
+  }
+  return pattern;
+}
+
 // The numeric short date pattern: day, month and year in the order in which the locale writes
 // them, each once, with a four-digit year whatever the locale's year is, so that the text reads
 // back. A date of numbers alone, each two joined by the date delimiter with or without blanks
@@ -149,77 +279,11 @@ std::optional<std::string> ShortDatePatternOf(const std::vector<Token>& tokens,
   // pattern would read otherwise: a quote, or a ":" that is not the time delimiter.
   const bool read_otherwise = date_delimiter == "'" || date_delimiter == "\"" ||
                               (date_delimiter == ":" && time_delimiter != ":");
-  const std::string_view joint = read_otherwise ? "/" : date_delimiter;
-
-  std::string day;
-  std::string month;
-  bool month_by_name = false;
-  bool year = false;
-  std::string order;                // 'd', 'm' and 'y' as first met
-  std::vector<std::string> joints;  // the locale's own text between two fields
-  bool keeps_joints = true;
-  std::string text;  // since the last field
+  DateFieldWalk walk(date_delimiter, read_otherwise ? "/" : date_delimiter);
   for (const Token& token : tokens) {
-    if (token.kind == Token::kLiteral) {
-      text += token.text;
-      continue;
-    }
-    if (IsWeekday(token)) {
-      keeps_joints = false;
-      continue;
-    }
-    if (token.kind != Token::kConversion) return std::nullopt;
-    const std::size_t fields = order.size();
-    switch (token.letter) {
-      case 'd':
-      case 'e':
-        if (!day.empty()) break;
-        day = token.unpadded || token.letter == 'e' ? "d" : "dd";
-        order += 'd';
-        break;
-      case 'm':
-      case 'b':
-      case 'h':
-      case 'B':
-        if (!month.empty() || month_by_name) break;
-        if (token.letter == 'm') {
-          month = token.unpadded ? "M" : "MM";
-        } else {
-          month_by_name = true;
-        }
-        order += 'm';
-        break;
-      case 'y':
-      case 'Y':
-        if (year) break;
-        year = true;
-        order += 'y';
-        break;
-      default:
-        return std::nullopt;
-    }
-    std::string bare;
-    for (const char c : text) {
-      if (c != ' ') bare += c;
-    }
-    keeps_joints = keeps_joints && order.size() > fields && !month_by_name &&
-                   (fields == 0 ? text.empty() : bare == date_delimiter);
-    if (keeps_joints && fields > 0) {
-      std::string own;  // blanks and the one delimiter
-      for (const char c : text) own += c == ' ' ? std::string_view(" ") : joint;
-      joints.push_back(std::move(own));
-    }
-    text.clear();
+    if (!walk.Take(token)) return std::nullopt;
   }
-  if (order.empty()) return std::nullopt;
-  keeps_joints = keeps_joints && text.empty();
-  if (month_by_name) month = day == "d" ? "M" : "MM";
-  std::string pattern;
-  for (std::size_t i = 0; i < order.size(); ++i) {
-    if (i > 0) pattern += keeps_joints ? std::string_view(joints[i - 1]) : joint;
-    pattern += order[i] == 'd' ? day : order[i] == 'm' ? month : "yyyy";
-  }
-  return pattern;
+  return walk.Pattern();
 }
 
 bool HasConversion(const std::vector<Token>& tokens, std::string_view letters) {

@@ -102,63 +102,86 @@ std::string GroupOrder(std::string_view pattern) {
   return order;
 }
 
-// A regional text; kNone with the fields written when it reads.
-Refusal ReadRegional(std::string_view text, const RegionalFormats& formats, Written& out) {
-  Cursor in(text);
+// One or two digits.
+std::optional<unsigned> OneOrTwoDigits(Cursor& in) {
+  int count = 0;
+  const auto value = in.Digits(count);
+  if (!value || count > 2) return std::nullopt;
+  return value;
+}
+
+// One group of a regional date, `group` 'd', 'm' or 'y': a day or a month of one or two digits,
+// a year of four, or of one or two, which sets `short_year`; false for anything else.
+bool ReadGroup(Cursor& in, char group, Written& out, bool& short_year) {
+  if (group != 'y') {
+    const auto value = OneOrTwoDigits(in);
+    if (!value) return false;
+    (group == 'm' ? out.month : out.day) = *value;
+    return true;
+  }
+  int count = 0;
+  const auto year = in.Digits(count);
+  if (!year || (count > 2 && count != 4)) return false;
+  if (count <= 2) short_year = true;
+  out.year = *year;
+  return true;
+}
+
+// A regional date: its groups in the order of the short date pattern, joined by the date
+// delimiter with blanks beside it or not; false where the text starts with no such date.
+bool ReadRegionalDate(Cursor& in, const RegionalFormats& formats, Written& out, bool& short_year) {
   const std::string order = GroupOrder(formats.ShortDatePattern);
-  bool short_year = false;
   for (std::size_t i = 0; i < order.size(); ++i) {
     if (i > 0) {
       in.SkipBlanks();
-      if (!in.Take(formats.DateDelimiter)) return Refusal::kNotDateAndTime;
+      if (!in.Take(formats.DateDelimiter)) return false;
       in.SkipBlanks();
     }
-    int count = 0;
-    const auto value = in.Digits(count);
-    if (!value) return Refusal::kNotDateAndTime;
-    switch (order[i]) {
-      case 'y':
-        if (count <= 2) short_year = true;
-        if (count != 4 && count > 2) return Refusal::kNotDateAndTime;
-        out.year = *value;
-        break;
-      case 'm':
-        if (count > 2) return Refusal::kNotDateAndTime;
-        out.month = *value;
-        break;
-      default:
-        if (count > 2) return Refusal::kNotDateAndTime;
-        out.day = *value;
-        break;
-    }
+    if (!ReadGroup(in, order[i], out, short_year)) return false;
+  }
+  return true;
+}
+
+// The hour of the day into `hour`, which the marker `rest` follows: only the locale's own
+// markers, whole, as an abbreviation or a typo must not move the hour, and only after an hour
+// from 1 to 12; false otherwise.
+bool TakeMarker(std::string_view rest, const RegionalFormats& formats, unsigned& hour) {
+  const std::string_view am = Trimmed(formats.AmText);
+  const std::string_view pm = Trimmed(formats.PmText);
+  const bool morning = !am.empty() && EqualsIgnoringCase(rest, am);
+  const bool afternoon = !morning && !pm.empty() && EqualsIgnoringCase(rest, pm);
+  if (!morning && !afternoon) return false;
+  if (hour < 1 || hour > 12) return false;
+  hour = hour % 12 + (afternoon ? 12 : 0);  // [0, 23]
+  return true;
+}
+
+// A regional time, the rest of the text: the hour and the minute, and the second where it
+// follows, of one or two digits joined by the time delimiter, then a marker where the text goes
+// on; false where the rest is no such time.
+bool ReadRegionalTime(Cursor& in, const RegionalFormats& formats, Written& out) {
+  const auto hour = OneOrTwoDigits(in);
+  if (!hour || !in.Take(formats.TimeDelimiter)) return false;
+  const auto minute = OneOrTwoDigits(in);
+  if (!minute) return false;
+  out.hour = *hour;
+  out.minute = *minute;
+  if (in.Take(formats.TimeDelimiter)) {
+    const auto second = OneOrTwoDigits(in);
+    if (!second) return false;
+    out.second = *second;
   }
   in.SkipBlanks();
-  if (!in.AtEnd()) {
-    int count = 0;
-    const auto hour = in.Digits(count);
-    if (!hour || count > 2 || !in.Take(formats.TimeDelimiter)) return Refusal::kNotDateAndTime;
-    const auto minute = in.Digits(count);
-    if (!minute || count > 2) return Refusal::kNotDateAndTime;
-    out.hour = *hour;
-    out.minute = *minute;
-    if (in.Take(formats.TimeDelimiter)) {
-      const auto second = in.Digits(count);
-      if (!second || count > 2) return Refusal::kNotDateAndTime;
-      out.second = *second;
-    }
-    in.SkipBlanks();
-    if (!in.AtEnd()) {
-      // Only the locale's own markers, whole: an abbreviation or a typo must not move the hour.
-      const std::string_view rest = in.Rest();
-      const std::string_view am = Trimmed(formats.AmText);
-      const std::string_view pm = Trimmed(formats.PmText);
-      const bool morning = !am.empty() && EqualsIgnoringCase(rest, am);
-      const bool afternoon = !morning && !pm.empty() && EqualsIgnoringCase(rest, pm);
-      if (!morning && !afternoon) return Refusal::kNotDateAndTime;
-      if (out.hour < 1 || out.hour > 12) return Refusal::kNotDateAndTime;
-      out.hour = out.hour % 12 + (afternoon ? 12 : 0);  // [0, 23]
-    }
-  }
+  return in.AtEnd() || TakeMarker(in.Rest(), formats, out.hour);
+}
+
+// A regional text; kNone with the fields written when it reads.
+Refusal ReadRegional(std::string_view text, const RegionalFormats& formats, Written& out) {
+  Cursor in(text);
+  bool short_year = false;
+  if (!ReadRegionalDate(in, formats, out, short_year)) return Refusal::kNotDateAndTime;
+  in.SkipBlanks();
+  if (!in.AtEnd() && !ReadRegionalTime(in, formats, out)) return Refusal::kNotDateAndTime;
   return short_year ? Refusal::kShortYear : Refusal::kNone;
 }
 
@@ -168,9 +191,8 @@ bool SkipFraction(Cursor& in) {
   return in.SkipDigits();
 }
 
-// An ISO 8601 text; the fields written, and the offset east of UTC in seconds when it names one.
-bool ReadIso(std::string_view text, Written& out, std::optional<int>& offset) {
-  Cursor in(text);
+// An ISO 8601 date, YYYY-MM-DD.
+bool ReadIsoDate(Cursor& in, Written& out) {
   const auto year = in.Exactly(4);
   if (!year || !in.Take('-')) return false;
   const auto month = in.Exactly(2);
@@ -178,8 +200,11 @@ bool ReadIso(std::string_view text, Written& out, std::optional<int>& offset) {
   const auto day = in.Exactly(2);
   if (!day) return false;
   out.year = *year, out.month = *month, out.day = *day;
-  if (in.AtEnd()) return true;
-  if (!in.Take('T') && !in.Take('t') && !in.Take(' ')) return false;
+  return true;
+}
+
+// An ISO 8601 time, hh:mm, or hh:mm:ss with a fraction where it has one.
+bool ReadIsoTime(Cursor& in, Written& out) {
   const auto hour = in.Exactly(2);
   if (!hour || !in.Take(':')) return false;
   const auto minute = in.Exactly(2);
@@ -190,16 +215,33 @@ bool ReadIso(std::string_view text, Written& out, std::optional<int>& offset) {
     if (!second || !SkipFraction(in)) return false;
     out.second = *second;
   }
+  return true;
+}
+
+// An ISO 8601 offset, Z or ±hh:mm, into `offset` in seconds east of UTC, where the text names
+// one; false for one that is no such offset.
+bool ReadIsoOffset(Cursor& in, std::optional<int>& offset) {
   if (in.Take('Z') || in.Take('z')) {
     offset = 0;
-  } else if (const bool east = in.Take('+'); east || in.Take('-')) {
-    const auto hours = in.Exactly(2);
-    if (!hours || !in.Take(':')) return false;
-    const auto minutes = in.Exactly(2);
-    if (!minutes || *hours > 23 || *minutes > 59) return false;
-    offset = (east ? 1 : -1) * static_cast<int>(*hours * 3600 + *minutes * 60);
+    return true;
   }
-  return in.AtEnd();
+  const bool east = in.Take('+');
+  if (!east && !in.Take('-')) return true;
+  const auto hours = in.Exactly(2);
+  if (!hours || !in.Take(':')) return false;
+  const auto minutes = in.Exactly(2);
+  if (!minutes || *hours > 23 || *minutes > 59) return false;
+  offset = (east ? 1 : -1) * static_cast<int>(*hours * 3600 + *minutes * 60);
+  return true;
+}
+
+// An ISO 8601 text; the fields written, and the offset east of UTC in seconds when it names one.
+bool ReadIso(std::string_view text, Written& out, std::optional<int>& offset) {
+  Cursor in(text);
+  if (!ReadIsoDate(in, out)) return false;
+  if (in.AtEnd()) return true;
+  if (!in.Take('T') && !in.Take('t') && !in.Take(' ')) return false;
+  return ReadIsoTime(in, out) && ReadIsoOffset(in, offset) && in.AtEnd();
 }
 
 // @SECONDS, the instant rounded down to whole seconds.

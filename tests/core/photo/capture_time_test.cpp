@@ -116,11 +116,18 @@ TEST(CaptureTime, TakesTheOriginalThenTheDigitizedTimeThenXmpButNeverTheEditTime
   unusable_beside_xmp.original = "0000:00:00 00:00:00";
   Tags early_beside_xmp = xmp;
   early_beside_xmp.original = "1979:12:31 23:59:59";
+  Tags late_xmp;
+  late_xmp.xmp_create = "2108-01-01T00:00:00";
+  Tags unusable_xmp;
+  unusable_xmp.xmp_original = "2018-02-30T00:00:00";
+  Tags unusable_everywhere = unusable_xmp;
+  unusable_everywhere.digitized = "0000:00:00 00:00:00";
   const struct {
     const char* name;
     Tags tags;
     std::optional<Expected> expected;
     NoCaptureTime reason = NoCaptureTime::kNoCaptureTime;  // where nothing is expected
+    const char* detail = "";                               // where nothing is expected
   } kCases[] = {
       {"digitized alone", digitized,
        Expected{2021, 1, 2, 3, 4, 5, 700, -330, "Exif.Photo.DateTimeDigitized"}},
@@ -133,7 +140,13 @@ TEST(CaptureTime, TakesTheOriginalThenTheDigitizedTimeThenXmpButNeverTheEditTime
        Expected{2021, 1, 2, 3, 4, 5, 700, -330, "Exif.Photo.DateTimeDigitized"}},
       {"Exif that is no date, then XMP", unusable_beside_xmp,
        Expected{2019, 3, 4, 5, 6, 7, 250, -180, "Xmp.exif.DateTimeOriginal"}},
-      {"Exif before 1980, then XMP", early_beside_xmp, std::nullopt, NoCaptureTime::kOutOfRange},
+      {"Exif before 1980, then XMP", early_beside_xmp, std::nullopt, NoCaptureTime::kOutOfRange,
+       "1979:12:31 23:59:59"},
+      {"XMP after 2107", late_xmp, std::nullopt, NoCaptureTime::kOutOfRange, "2108-01-01T00:00:00"},
+      {"XMP that is no date", unusable_xmp, std::nullopt, NoCaptureTime::kUnusableDate,
+       "2018-02-30T00:00:00"},
+      {"the first of several that are no dates", unusable_everywhere, std::nullopt,
+       NoCaptureTime::kUnusableDate, "0000:00:00 00:00:00"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -143,6 +156,7 @@ TEST(CaptureTime, TakesTheOriginalThenTheDigitizedTimeThenXmpButNeverTheEditTime
     } else {
       EXPECT_FALSE(reading.time);
       EXPECT_EQ(reading.reason, c.reason) << reading.Reason();
+      EXPECT_EQ(reading.detail, c.detail);
     }
   }
 }

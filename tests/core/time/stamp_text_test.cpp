@@ -60,6 +60,8 @@ TEST(StampText, ReadsTheWholeTextOrNothing) {
       {"3/5/96 2:03:04 pm", &kEnglish,
        "'3/5/96 2:03:04 pm'" + invalid + ": write the year with four digits"},
       {"3/5/01996", &kEnglish, "'3/5/01996'" + invalid},
+      {"3/5/199", &kEnglish, "'3/5/199'" + invalid},
+      {"3/005/1996", &kEnglish, "'3/005/1996'" + invalid},
       {"13/45/99", &kEnglish, "'13/45/99'" + invalid},  // no year would make it a date
       {"2/29/96", &kEnglish, "'2/29/96'" + invalid + ": write the year with four digits"},
       {"1/1/1979", &kEnglish, "'1/1/1979' lies outside the years 1980 to 2107"},
@@ -77,7 +79,9 @@ TEST(StampText, ReadsTheWholeTextOrNothing) {
       {"1996-03-05T14:03:04Z", &kGerman, "@826034584"},
       {"1996-03-05T16:03:05,5+02:00", &kGerman, "@826034584"},
       {"1996-03-05T09:03:04-05:00", &kGerman, "@826034584"},
+      {"1996-03-05t14:03:04z", &kGerman, "@826034584"},
       {"1996-03-05T14:03:04+24:00", &kGerman, "'1996-03-05T14:03:04+24:00'" + invalid},
+      {"1996-03-05T14:03:04+02:60", &kGerman, "'1996-03-05T14:03:04+02:60'" + invalid},
       {"1996-03-05T14:03:04 Z", &kGerman, "'1996-03-05T14:03:04 Z'" + invalid},
       {"1996-3-5", &kGerman, "'1996-3-5'" + invalid},
       {"@826034585.9", &kEnglish, "@826034584"},
