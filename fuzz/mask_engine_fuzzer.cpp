@@ -14,12 +14,14 @@
 #include <vector>
 
 #include "core/time/utf8.h"
+#include "fuzz/fuzz_input.h"
 #include "mask/mask_engine.h"
 
 namespace {
 
 using kalendo::MaskEngine;
-using kalendo::Utf8Length;
+using kalendo::fuzz::CodePointCount;
+using kalendo::fuzz::IsWellFormed;
 
 struct MaskChoice {
   std::string_view mask;
@@ -87,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
       case 0: {
         const std::string text = Text(data, date, time);
         engine.SetText(text);
-        const std::size_t written = Utf8Length(text);
+        const std::size_t written = CodePointCount(text);
         length = choice.positions;
         if (choice.digits > 0 && written > choice.digits) length += written - choice.digits;
         if (choice.reads_back && text.find(choice.blank) == std::string::npos) {
@@ -134,16 +136,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     // the joined texts are counted only when every position is a valid code point.
     bool all_valid = true;
     for (const std::string& character : characters) {
-      Require(Utf8Length(character) == 1);
-      all_valid = all_valid && kalendo::IsValidUtf8(character);
+      Require(CodePointCount(character) == 1);
+      all_valid = all_valid && IsWellFormed(character);
       joined += character;
     }
     const std::string shown = engine.Shown();
     Require(shown == joined);
-    if (all_valid) Require(Utf8Length(shown) == length);
+    if (all_valid) Require(CodePointCount(shown) == length);
     Require(engine.Caret() <= choice.positions);
     Require(engine.SelectionStart() + engine.SelectionLength() <= length);
-    if (all_valid && choice.digits == 0) Require(Utf8Length(engine.Text()) == choice.positions);
+    if (all_valid && choice.digits == 0) Require(CodePointCount(engine.Text()) == choice.positions);
   }
   return 0;
 }

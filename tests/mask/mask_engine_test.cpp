@@ -160,7 +160,7 @@ TEST(MaskEngine, WriteFitsDateTimeGroupByGroup) {
       MaskEngine engine(kDateTimeMask, d.date, d.time);
       engine.SetText(Localize(c.written, d));
       EXPECT_EQ(engine.Shown(), Localize(c.shown, d));
-      EXPECT_EQ(Utf8Length(engine.Shown()), 19u);
+      EXPECT_EQ(CodePoints(engine.Shown()).size(), 19u);
     }
   }
 }
@@ -247,7 +247,7 @@ TEST(MaskEngine, ShownCharactersKeepStrayBytesApart) {
   const std::vector<std::string>& shown = engine.ShownCharacters();
   ASSERT_EQ(shown.size(), 19u);
   EXPECT_EQ(std::vector<std::string>(shown.begin(), shown.begin() + 6), expected);
-  EXPECT_EQ(Utf8Length(engine.Shown()), 17u);
+  EXPECT_EQ(CodePoints(engine.Shown()).size(), 17u);
 }
 
 TEST(MaskEngine, UserEditing) {
