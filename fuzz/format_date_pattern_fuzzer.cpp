@@ -11,7 +11,6 @@
 #include <string_view>
 
 #include "core/time/datetext.h"
-#include "core/time/utf8.h"
 #include "fuzz/fuzz_input.h"
 
 namespace {
@@ -19,12 +18,12 @@ namespace {
 using kalendo::DateTimeToText;
 using kalendo::FormatDatePattern;
 using kalendo::IntlSection;
-using kalendo::IsValidUtf8;
 using kalendo::LoadRegionalFormats;
 using kalendo::RegionalFormats;
 using kalendo::TDateTime;
-using kalendo::Utf8Length;
 using kalendo::fuzz::Check;
+using kalendo::fuzz::CodePointCount;
+using kalendo::fuzz::IsWellFormed;
 using kalendo::fuzz::TakeLine;
 using kalendo::fuzz::TakeSection;
 
@@ -32,14 +31,14 @@ bool IsValid(const RegionalFormats& f) {
   for (const std::string* text :
        {&f.DateDelimiter, &f.ShortDatePattern, &f.LongDatePattern, &f.TimeDelimiter, &f.AmText,
         &f.PmText, &f.ShortTimePattern, &f.LongTimePattern}) {
-    if (!IsValidUtf8(*text)) return false;
+    if (!IsWellFormed(*text)) return false;
   }
   return true;
 }
 
 void CheckText(const std::string& text, bool inputs_valid) {
-  if (Utf8Length(text) > 255) std::abort();
-  if (inputs_valid && !IsValidUtf8(text)) std::abort();
+  if (CodePointCount(text) > 255) std::abort();
+  if (inputs_valid && !IsWellFormed(text)) std::abort();
 }
 
 }  // namespace
@@ -52,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const RegionalFormats formats = LoadRegionalFormats(TakeSection(input));
   const bool settings_valid = IsValid(formats);
   try {
-    CheckText(FormatDatePattern(pattern, t, formats), settings_valid && IsValidUtf8(pattern));
+    CheckText(FormatDatePattern(pattern, t, formats), settings_valid && IsWellFormed(pattern));
     CheckText(DateTimeToText(t, formats), settings_valid);
   } catch (...) {
     std::abort();

@@ -1,5 +1,6 @@
-// What the text-form fuzz targets share: taking lines and an intl section out of the input, and
-// the check that ends the run on a broken property.
+// What the text-form fuzz targets share: taking lines and an intl section out of the input, the
+// measures of a text that their properties speak of, and the check that ends the run on a broken
+// property.
 
 #ifndef KALENDO_FUZZ_FUZZ_INPUT_H_
 #define KALENDO_FUZZ_FUZZ_INPUT_H_
@@ -10,6 +11,7 @@
 #include <string_view>
 
 #include "core/time/datetext.h"
+#include "core/time/utf8.h"
 
 namespace kalendo::fuzz {
 
@@ -35,6 +37,24 @@ inline IntlSection TakeSection(std::string_view& input) {
     if (value != "~") intl[key] = std::string(value);
   }
   return intl;
+}
+
+// The number of code points in `text`, as the system counts them: a byte that starts no
+// well-formed sequence is one of its own.
+inline std::size_t CodePointCount(std::string_view text) {
+  std::size_t count = 0;
+  for (std::size_t pos = 0; pos < text.size(); pos += Utf8SequenceLength(text, pos)) ++count;
+  return count;
+}
+
+// Whether `text` is well-formed UTF-8: no byte of 0x80 and above stands alone.
+inline bool IsWellFormed(std::string_view text) {
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t length = Utf8SequenceLength(text, pos);
+    if (length == 1 && static_cast<unsigned char>(text[pos]) >= 0x80) return false;
+    pos += length;
+  }
+  return true;
 }
 
 inline void Check(bool property) {

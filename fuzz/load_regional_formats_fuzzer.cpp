@@ -24,7 +24,6 @@ using kalendo::DateParts;
 using kalendo::DateTimeToText;
 using kalendo::EConvertError;
 using kalendo::IntlSection;
-using kalendo::IsValidUtf8;
 using kalendo::LoadRegionalFormats;
 using kalendo::RegionalFormats;
 using kalendo::SplitDate;
@@ -34,9 +33,10 @@ using kalendo::TextToDateTime;
 using kalendo::TimeParts;
 using kalendo::TryMakeDate;
 using kalendo::TryMakeTime;
-using kalendo::Utf8Length;
 using kalendo::Utf8Prefix;
 using kalendo::fuzz::Check;
+using kalendo::fuzz::CodePointCount;
+using kalendo::fuzz::IsWellFormed;
 using kalendo::fuzz::TakeSection;
 
 // `field` is the value of `key` cut to `limit` code points, or `fallback` when the key is left
@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view input(reinterpret_cast<const char*>(data), size);
   const IntlSection intl = TakeSection(input);
   bool input_valid = true;
-  for (const auto& [key, value] : intl) input_valid = input_valid && IsValidUtf8(value);
+  for (const auto& [key, value] : intl) input_valid = input_valid && IsWellFormed(value);
   try {
     const RegionalFormats formats = LoadRegionalFormats(intl);
     CheckField(intl, "sDate", formats.DateDelimiter, 1, "/");
@@ -71,8 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const TDateTime t : {722815.0, 728451.0 + 47108.0 / 86400, 766644.0 + 86398.0 / 86400,
                               3652059.0 + 43200.0 / 86400}) {
       const std::string text = DateTimeToText(t, formats);
-      Check(Utf8Length(text) <= 255);
-      Check(!input_valid || IsValidUtf8(text));
+      Check(CodePointCount(text) <= 255);
+      Check(!input_valid || IsWellFormed(text));
       try {
         const TDateTime value = TextToDateTime(text, formats);
         const DateParts date = SplitDate(value);

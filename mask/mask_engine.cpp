@@ -184,12 +184,6 @@ std::string MaskEngine::Text() const {
   return text;
 }
 
-std::string MaskEngine::Shown() const {
-  std::string text;
-  for (const std::string& point : shown_) text += point;
-  return text;
-}
-
 MaskEngine::Reply MaskEngine::TypeChar(std::string_view character) {
   if (IsRangeSelected()) {
     BlankSelection();

@@ -46,7 +46,7 @@ class MaskEngine {
   // A field with mask `edit_mask`; "/" shows the first code point of `date_delimiter` and ":" that
   // of `time_delimiter` (the mask's own character when a delimiter is empty). It starts as if the
   // program had written the empty text.
-  //   MaskEngine("!00/00/0000 00:00:00;1;_", ".", ":").Shown()  // "__.__.____ __:__:__"
+  //   MaskEngine("!00/00/0000 00:00:00;1;_", ".", ":")  // shows "__.__.____ __:__:__"
   MaskEngine(std::string_view edit_mask, std::string_view date_delimiter,
              std::string_view time_delimiter);
 
@@ -81,10 +81,9 @@ class MaskEngine {
   // first failing position, on which the caret then stands.
   std::optional<std::size_t> CheckExit() noexcept;
 
-  // What the field shows, one code point per position (more after a long write).
-  std::string Shown() const;
-  // The same, position by position. A display built from these keeps the positions apart even
-  // when a stray byte of one position would join the bytes of the next into one code point.
+  // What the field shows, one code point per position (more positions after a long write). A
+  // display built from these keeps the positions apart even when a stray byte of one position
+  // would join the bytes of the next into one code point.
   const std::vector<std::string>& ShownCharacters() const noexcept { return shown_; }
   std::size_t PositionCount() const noexcept { return kinds_.size(); }
   // The caret, from 0 to `PositionCount()` (behind the last position).

@@ -20,6 +20,8 @@ build_packages=(
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-format clang-tidy
+  # nm, readelf, addr2line and c++filt, for the rule that every function is used by a program.
+  binutils
   fonts-dejavu-core
   tzdata locales locales-all util-linux strace dosfstools
   # An ext3 image with small inodes is the volume that keeps coarser times than asked.

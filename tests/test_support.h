@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/files/name_list.h"
 #include "core/time/exceptions.h"
 
 namespace kalendo::test_support {
@@ -79,6 +80,14 @@ std::string MessageOf(F action) {
 template <typename F>
 std::string ConvertErrorOf(F action) {
   return MessageOf<EConvertError>(action);
+}
+
+// The names of `list` in its order, read one by one as the lists read them, to compare with a
+// table.
+inline std::vector<std::string> NamesIn(const NameList& list) {
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < list.size(); ++i) names.emplace_back(list[i]);
+  return names;
 }
 
 // The stamp of a local date and time, packed field by field: the tests' own packing, kept apart

@@ -207,11 +207,4 @@ void NameList::Sort() {
   for (std::size_t i = 0; i < items.size(); ++i) spans_[i] = {items[i].begin, items[i].end};
 }
 
-std::vector<std::string> NameList::ToStrings() const {
-  std::vector<std::string> strings;
-  strings.reserve(size());
-  for (std::size_t i = 0; i < size(); ++i) strings.emplace_back((*this)[i]);
-  return strings;
-}
-
 }  // namespace kalendo

@@ -38,9 +38,6 @@ class NameList {
   //   {"b", "A", "_", "a"}  ->  {"_", "A", "a", "b"}
   void Sort();
 
-  // The names as strings of their own, in the list's order.
-  std::vector<std::string> ToStrings() const;
-
  private:
   // Where a name lies in bytes_.
   struct Span {

@@ -396,10 +396,6 @@ std::vector<MountLine> MountLinesOrRaise() {
 
 }  // namespace
 
-std::optional<VolumePlace> PlaceOnRemountableVolume(dev_t device, std::string_view directory) {
-  return RemountablePlaces().Of(device, directory);
-}
-
 RemountablePlaces::RemountablePlaces() {
   std::string text;
   if (ReadMountTable(text) == 0) lines_ = ParseMountLines(text);

@@ -138,15 +138,11 @@ struct VolumePlace {
   friend bool operator==(const VolumePlace&, const VolumePlace&) = default;
 };
 
-// Where `directory` (an absolute path without links) lies, for a directory of files of device
-// `device` on a volume whose inode numbers do not survive a remount, `volume` empty when the
-// volume has no name; nothing otherwise (also when the mount table cannot be read).
-std::optional<VolumePlace> PlaceOnRemountableVolume(dev_t device, std::string_view directory);
-
 struct MountLine;
 
-// The mount table as it is when made, for the places of many directories (a run's, down a tree
-// of any depth) from one read of it; Of answers as PlaceOnRemountableVolume does.
+// The mount table as it is when made, read once for the places of many directories (a run's,
+// down a tree of any depth). A table that cannot be read holds no mount, and then no directory
+// has a place.
 class RemountablePlaces {
  public:
   RemountablePlaces();
@@ -154,6 +150,9 @@ class RemountablePlaces {
   RemountablePlaces(const RemountablePlaces&) = delete;
   RemountablePlaces& operator=(const RemountablePlaces&) = delete;
 
+  // Where `directory` (an absolute path without links) lies, for a directory of files of device
+  // `device` on a volume whose inode numbers do not survive a remount, `volume` empty when the
+  // volume has no name; nothing otherwise.
   std::optional<VolumePlace> Of(dev_t device, std::string_view directory) const;
 
  private:

@@ -32,12 +32,6 @@ std::size_t Utf8SequenceLength(std::string_view text, std::size_t pos) noexcept 
   return length;
 }
 
-std::size_t Utf8Length(std::string_view text) noexcept {
-  std::size_t count = 0;
-  for (std::size_t pos = 0; pos < text.size(); pos += Utf8SequenceLength(text, pos)) ++count;
-  return count;
-}
-
 std::string_view Utf8Prefix(std::string_view text, std::size_t max_code_points) noexcept {
   std::size_t pos = 0;
   for (std::size_t count = 0; count < max_code_points && pos < text.size(); ++count) {
@@ -62,15 +56,6 @@ void AppendUtf8(std::string& out, char32_t code_point) {
     out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (code_point & 0x3F));
   }
-}
-
-bool IsValidUtf8(std::string_view text) noexcept {
-  for (std::size_t pos = 0; pos < text.size();) {
-    const std::size_t length = Utf8SequenceLength(text, pos);
-    if (length == 1 && static_cast<unsigned char>(text[pos]) >= 0x80) return false;
-    pos += length;
-  }
-  return true;
 }
 
 }  // namespace kalendo

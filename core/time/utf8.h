@@ -14,12 +14,10 @@
 
 namespace kalendo {
 
-// Byte length of the code point that starts at `pos` (1 for a stray or malformed byte, 0 at the
-// end of the text).
+// Byte length of the code point that starts at `pos`: 1 for a byte that starts no well-formed
+// sequence (a stray byte, a sequence cut short, an overlong form, a surrogate, anything above
+// U+10FFFF), 0 at the end of the text.
 std::size_t Utf8SequenceLength(std::string_view text, std::size_t pos) noexcept;
-
-// Number of code points in `text`.
-std::size_t Utf8Length(std::string_view text) noexcept;
 
 // The first `max_code_points` code points of `text` (all of it when shorter).
 //   Utf8Prefix("Grüße", 3)  // "Grü"
@@ -27,9 +25,6 @@ std::string_view Utf8Prefix(std::string_view text, std::size_t max_code_points) 
 
 // Appends the UTF-8 form of `code_point` (at most U+10FFFF) to `out`.
 void AppendUtf8(std::string& out, char32_t code_point);
-
-// True when `text` is well-formed UTF-8 (no overlong forms, no surrogates, at most U+10FFFF).
-bool IsValidUtf8(std::string_view text) noexcept;
 
 }  // namespace kalendo
 

@@ -50,6 +50,13 @@ std::vector<std::string> CodePoints(std::string_view text) {
   return points;
 }
 
+// What the field shows, its positions joined as a display draws them.
+std::string Shown(const MaskEngine& engine) {
+  std::string text;
+  for (const std::string& character : engine.ShownCharacters()) text += character;
+  return text;
+}
+
 // Runs a script of user actions, steps separated by "|", and returns one letter per key or typed
 // character: "." handled, "B" refused (a beep), "X" a failed check. Steps: "@N" clicks position N
 // of the focused field,
@@ -134,7 +141,7 @@ TEST(MaskEngine, ParsesMaskAndStartsBlank) {
     SCOPED_TRACE(std::string(c.mask) + " " + c.date + " " + c.time);
     const MaskEngine engine(c.mask, c.date, c.time);
     EXPECT_EQ(engine.PositionCount(), c.positions);
-    EXPECT_EQ(engine.Shown(), c.shown);
+    EXPECT_EQ(Shown(engine), c.shown);
     EXPECT_EQ(engine.Text(), c.text);
     EXPECT_FALSE(engine.ChangedByUser());
   }
@@ -159,8 +166,8 @@ TEST(MaskEngine, WriteFitsDateTimeGroupByGroup) {
       SCOPED_TRACE(Localize(c.written, d));
       MaskEngine engine(kDateTimeMask, d.date, d.time);
       engine.SetText(Localize(c.written, d));
-      EXPECT_EQ(engine.Shown(), Localize(c.shown, d));
-      EXPECT_EQ(Utf8Length(engine.Shown()), 19u);
+      EXPECT_EQ(Shown(engine), Localize(c.shown, d));
+      EXPECT_EQ(CodePoints(Shown(engine)).size(), 19u);
     }
   }
 }
@@ -175,12 +182,12 @@ TEST(MaskEngine, ReadBackOfShortYearShiftsOnRewrite) {
 
     MaskEngine second(kDateTimeMask, d.date, d.time);
     second.SetText(text);
-    EXPECT_EQ(second.Shown(), Localize("_5/_3/____ _2:03:pm", d));
+    EXPECT_EQ(Shown(second), Localize("_5/_3/____ _2:03:pm", d));
 
     // With every group full, the display survives the trip.
     first.SetText(Localize(kFull, d));
     second.SetText(first.Text());
-    EXPECT_EQ(second.Shown(), Localize(kFull, d));
+    EXPECT_EQ(Shown(second), Localize(kFull, d));
   }
 }
 
@@ -211,7 +218,7 @@ TEST(MaskEngine, WriteAndReadDosTime) {
     SCOPED_TRACE(c.written);
     MaskEngine engine(kDosTimeMask, "/", ":");
     engine.SetText(c.written);
-    EXPECT_EQ(engine.Shown(), c.shown);
+    EXPECT_EQ(Shown(engine), c.shown);
     EXPECT_EQ(engine.Text(), c.text);
   }
 }
@@ -233,7 +240,7 @@ TEST(MaskEngine, WriteUnderOtherMasks) {
     SCOPED_TRACE(std::string(c.mask) + " " + c.written);
     MaskEngine engine(c.mask, "/", ":");
     engine.SetText(c.written);
-    EXPECT_EQ(engine.Shown(), c.shown);
+    EXPECT_EQ(Shown(engine), c.shown);
     EXPECT_EQ(engine.Text(), c.text);
   }
 }
@@ -247,7 +254,7 @@ TEST(MaskEngine, ShownCharactersKeepStrayBytesApart) {
   const std::vector<std::string>& shown = engine.ShownCharacters();
   ASSERT_EQ(shown.size(), 19u);
   EXPECT_EQ(std::vector<std::string>(shown.begin(), shown.begin() + 6), expected);
-  EXPECT_EQ(Utf8Length(engine.Shown()), 17u);
+  EXPECT_EQ(CodePoints(Shown(engine)).size(), 17u);
 }
 
 TEST(MaskEngine, UserEditing) {
@@ -346,7 +353,7 @@ TEST(MaskEngine, UserEditing) {
       MaskEngine engine(c.mask, d.date, d.time);
       engine.SetText(Localize(c.written, d));
       EXPECT_EQ(Play(engine, c.steps, d), c.replies);
-      EXPECT_EQ(engine.Shown(), Localize(c.shown, d));
+      EXPECT_EQ(Shown(engine), Localize(c.shown, d));
       EXPECT_EQ(engine.Caret(), c.caret);
       EXPECT_EQ(engine.ChangedByUser(), c.changed);
     }
@@ -435,9 +442,9 @@ TEST(MaskEngine, ExitCheckNamesFirstFailingPosition) {
       engine.SetText(Localize(c.written, d));
       Play(engine, c.steps, d);
       const std::size_t caret = engine.Caret();
-      const std::string shown = engine.Shown();
+      const std::string shown = Shown(engine);
       EXPECT_EQ(engine.CheckExit(), c.failing);
-      EXPECT_EQ(engine.Shown(), shown);
+      EXPECT_EQ(Shown(engine), shown);
       if (c.failing) {
         EXPECT_EQ(engine.Caret(), *c.failing);
         EXPECT_EQ(engine.SelectionStart(), *c.failing);
@@ -457,16 +464,16 @@ TEST(MaskEngine, FailedExitCheckHoldsUntilFilledOrEscaped) {
   ASSERT_EQ(engine.CheckExit(), 0u);
   engine.PlaceCaret(5);
   EXPECT_EQ(engine.CheckExit(), 0u);
-  EXPECT_EQ(engine.Shown(), "_12945678");
+  EXPECT_EQ(Shown(engine), "_12945678");
 
   Play(engine, "7", kSlashColon);
-  EXPECT_EQ(engine.Shown(), "712945678");
+  EXPECT_EQ(Shown(engine), "712945678");
   EXPECT_EQ(engine.CheckExit(), std::nullopt);
 
   Play(engine, "@0|<Del>", kSlashColon);
   ASSERT_EQ(engine.CheckExit(), 0u);
   Play(engine, "<Esc>", kSlashColon);
-  EXPECT_EQ(engine.Shown(), "_12345678");
+  EXPECT_EQ(Shown(engine), "_12345678");
   EXPECT_EQ(engine.Text(), "12345678");
   EXPECT_EQ(engine.CheckExit(), std::nullopt);
 }

@@ -16,11 +16,13 @@
 #include "core/time/exceptions.h"
 #include "tests/core/fault_injection.h"
 #include "tests/core/file_fixture.h"
+#include "tests/test_support.h"
 
 namespace kalendo {
 namespace {
 
 using Names = std::vector<std::string>;
+using test_support::NamesIn;
 
 TEST(IsHiddenName, IsTrueForALeadingDot) {
   EXPECT_TRUE(IsHiddenName(".profile"));
@@ -67,13 +69,13 @@ class DirectoryTest : public testing::Test {
 
 // The ordinary files of one pass, as the file list shows them.
 Names FilesOf(const std::string& directory) {
-  return ListDirectory(directory).ordinary_files.ToStrings();
+  return NamesIn(ListDirectory(directory).ordinary_files);
 }
 
 TEST_F(DirectoryTest, ListsOrdinaryFilesSorted) {
   const Names kFiles = {"A.txt", "a.txt", "b.txt", "C", "caf\xE9", "link"};
   const DirectoryEntries entries = ListDirectory(dir_.Path());
-  EXPECT_EQ(entries.ordinary_files.ToStrings(), kFiles);
+  EXPECT_EQ(NamesIn(entries.ordinary_files), kFiles);
   EXPECT_EQ(entries.error, 0);
   EXPECT_EQ(FilesOf(dir_.Path() + "/"), kFiles);
   ASSERT_EQ(chdir(dir_.Path().c_str()), 0);
@@ -115,13 +117,13 @@ TEST_F(DirectoryTest, SplitsOnePassIntoSubdirectoriesAndOrdinaryFiles) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.directory);
     const DirectoryEntries entries = ListDirectory(c.directory);
-    EXPECT_EQ(entries.subdirectories.ToStrings(), c.subdirectories);
-    EXPECT_EQ(entries.ordinary_files.ToStrings(), c.files);
+    EXPECT_EQ(NamesIn(entries.subdirectories), c.subdirectories);
+    EXPECT_EQ(NamesIn(entries.ordinary_files), c.files);
     EXPECT_EQ(entries.error, 0);
   }
   ASSERT_EQ(chdir(dir_.Path().c_str()), 0);
-  EXPECT_EQ(ListDirectory(".").subdirectories.ToStrings(), kCases[0].subdirectories);
-  EXPECT_EQ(ListDirectory("sub").ordinary_files.ToStrings(), Names{"x.txt"});
+  EXPECT_EQ(NamesIn(ListDirectory(".").subdirectories), kCases[0].subdirectories);
+  EXPECT_EQ(NamesIn(ListDirectory("sub").ordinary_files), Names{"x.txt"});
 }
 
 // A file named as another entry but for case, of whatever kind, has a twin; the entries of the

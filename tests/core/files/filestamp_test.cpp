@@ -31,6 +31,7 @@ namespace kalendo {
 namespace {
 
 using kalendo::test_support::ConvertErrorOf;
+using kalendo::test_support::NamesIn;
 using kalendo::test_support::Pack;
 using kalendo::test_support::ScopedTimeZone;
 using kalendo::test_support::Utc;
@@ -282,7 +283,7 @@ TEST_F(FileStampTest, GetMatchesWildcards) {
 }
 
 TEST_F(FileStampTest, GetFindsEveryListedFileByItsShownName) {
-  const std::vector<std::string> listed = ListDirectory(".").ordinary_files.ToStrings();
+  const std::vector<std::string> listed = NamesIn(ListDirectory(".").ordinary_files);
   EXPECT_EQ(listed.size(), 9u);
   for (const std::string& name : listed) {
     SCOPED_TRACE(name);

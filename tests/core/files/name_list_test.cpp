@@ -10,11 +10,13 @@
 #include <vector>
 
 #include "core/time/ascii.h"
+#include "tests/test_support.h"
 
 namespace kalendo {
 namespace {
 
 using Names = std::vector<std::string>;
+using test_support::NamesIn;
 
 // `names` sorted by NameList and by the comparator that owns the lists' order.
 void ExpectSortsAsTheComparator(Names names, std::mt19937& random) {
@@ -24,7 +26,7 @@ void ExpectSortsAsTheComparator(Names names, std::mt19937& random) {
   list.Sort();
   std::sort(names.begin(), names.end(),
             [](const std::string& a, const std::string& b) { return CaseInsensitiveLess(a, b); });
-  EXPECT_EQ(list.ToStrings(), names);
+  EXPECT_EQ(NamesIn(list), names);
 }
 
 // Every way of writing `word` in upper and lower case.

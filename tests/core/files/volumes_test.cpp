@@ -618,12 +618,12 @@ TEST(InodesSurviveRemount, NotOnTypesThatNumberInodesAtEachMount) {
   }
 }
 
-TEST(PlaceOnRemountableVolume, NothingForAVolumeWhoseInodesLast) {
+TEST(RemountablePlaces, NothingForAVolumeWhoseInodesLast) {
   ScratchDir dir;
   struct stat status {};
   ASSERT_EQ(stat(dir.Path().c_str(), &status), 0);
   // The test's own directory lies on the build machine's disk or tmpfs, never on FAT.
-  EXPECT_EQ(PlaceOnRemountableVolume(status.st_dev, dir.Path()), std::nullopt);
+  EXPECT_EQ(RemountablePlaces().Of(status.st_dev, dir.Path()), std::nullopt);
 }
 
 TEST_F(SystemProbeTest, LooksAtMountPointsInItsTree) {
