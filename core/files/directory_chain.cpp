@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <utility>
 
@@ -56,7 +57,23 @@ std::size_t CommonPrefix(std::string_view a, std::string_view b) noexcept {
                                   a.begin());
 }
 
+// The levels that all the chains of the process hold a descriptor for, which the budget bounds:
+// a walk and the run it feeds each hold a chain.
+std::atomic<std::size_t> held_by_all{0};
+
 }  // namespace
+
+DirectoryChain::~DirectoryChain() { held_by_all -= held_; }
+
+void DirectoryChain::Hold(std::size_t levels) noexcept {
+  held_ += levels;
+  held_by_all += levels;
+}
+
+void DirectoryChain::LetGo(std::size_t levels) noexcept {
+  held_ -= levels;
+  held_by_all -= levels;
+}
 
 std::size_t DirectoryChain::DescriptorBudget() noexcept {
   static const std::size_t budget = [] {
@@ -117,8 +134,8 @@ bool DirectoryChain::Descend(std::size_t parent, std::string_view name, bool fol
     absolute_ += name;
   }
   level.absolute_size = absolute_.size();
-  if (held_ < DescriptorBudget()) {
-    ++held_;
+  if (held_by_all < DescriptorBudget()) {
+    Hold(1);
   } else {
     level.fd.Reset();
   }
@@ -131,7 +148,7 @@ int DirectoryChain::Reach(std::string_view path, std::size_t follow_links) {
   if (levels_.empty() || levels_.front().name != base) {
     levels_.clear();
     reached_.clear();
-    held_ = 0;
+    LetGo(held_);
     Level level;
     level.name = base;
     level.fd.Reset(open(level.name.c_str(), kDirectoryFlags));
@@ -139,7 +156,7 @@ int DirectoryChain::Reach(std::string_view path, std::size_t follow_links) {
     absolute_ = base == "/" ? std::string("/") : Resolved(".");
     level.absolute_size = absolute_.size();
     levels_.push_back(std::move(level));
-    held_ = 1;
+    Hold(1);
   }
   // The levels whose part of the path is the same text as in the path they were reached by stay;
   // in the order of a walk that is all but the last few, found without splitting the path again.
@@ -155,7 +172,7 @@ int DirectoryChain::Reach(std::string_view path, std::size_t follow_links) {
   }
   while (levels_.size() > shared + 1) {
     Level& last = levels_.back();
-    if (last.fd.IsOpen()) --held_;
+    if (last.fd.IsOpen()) LetGo(1);
     if (last.parent_absolute) absolute_ = std::move(*last.parent_absolute);
     levels_.pop_back();
   }

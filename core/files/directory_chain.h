@@ -3,12 +3,12 @@
 // path limit, one component at a time (openat).
 //
 // The chain holds a descriptor for each level of the directory reached last; reaching another
-// keeps the levels the two paths share and opens only the rest. It holds no more descriptors
-// than the process may open (its soft RLIMIT_NOFILE, raised to the hard limit once): past that a
-// level is opened from the deepest level held each time it is needed. Each level knows its
-// absolute path without links, built from its parent's as the chain descends; only a level
-// reached through a link, "." or ".." (in a name as a user gives it) takes a look at the whole
-// path (realpath). Nothing is read or changed but the directories themselves.
+// keeps the levels the two paths share and opens only the rest. All the chains of a process
+// together hold no more descriptors than it may open (its soft RLIMIT_NOFILE, raised to the hard
+// limit once): past that a level is opened from the deepest level held each time it is needed. Each
+// level knows its absolute path without links, built from its parent's as the chain descends; only
+// a level reached through a link, "." or ".." (in a name as a user gives it) takes a look at the
+// whole path (realpath). Nothing is read or changed but the directories themselves.
 
 #ifndef KALENDO_CORE_FILES_DIRECTORY_CHAIN_H_
 #define KALENDO_CORE_FILES_DIRECTORY_CHAIN_H_
@@ -27,6 +27,11 @@ namespace kalendo {
 
 class DirectoryChain {
  public:
+  DirectoryChain() = default;
+  ~DirectoryChain();
+  DirectoryChain(const DirectoryChain&) = delete;
+  DirectoryChain& operator=(const DirectoryChain&) = delete;
+
   // All of a path: links are followed all along it.
   static constexpr std::size_t kWholePath = std::string_view::npos;
 
@@ -43,8 +48,8 @@ class DirectoryChain {
   const std::string& AbsolutePath() const noexcept { return absolute_; }
   const struct stat& Status() const noexcept { return levels_.back().status; }
 
-  // The most descriptors a chain holds: a little under the process's soft limit on open files,
-  // which the first call raises to the hard limit.
+  // The most descriptors the chains hold together: a little under the process's soft limit on
+  // open files, which the first call raises to the hard limit.
   static std::size_t DescriptorBudget() noexcept;
 
  private:
@@ -66,6 +71,9 @@ class DirectoryChain {
   // Opens `name` below the level `parent` as level `parent` + 1, following a link there when
   // `follow`; false with errno set.
   bool Descend(std::size_t parent, std::string_view name, bool follow);
+  // Counts `levels` more (or fewer) levels that hold a descriptor, in the chain and in all.
+  void Hold(std::size_t levels) noexcept;
+  void LetGo(std::size_t levels) noexcept;
 
   std::vector<Level> levels_;  // [0] is the base: "/" or the current directory
   std::size_t held_ = 0;       // the levels that hold a descriptor
