@@ -399,6 +399,7 @@ std::vector<MountLine> MountLinesOrRaise() {
 RemountablePlaces::RemountablePlaces() {
   std::string text;
   if (ReadMountTable(text) == 0) lines_ = ParseMountLines(text);
+  names_.resize(lines_.size());
 }
 
 RemountablePlaces::~RemountablePlaces() = default;
@@ -418,7 +419,10 @@ std::optional<VolumePlace> RemountablePlaces::Of(dev_t device, std::string_view 
     }
   }
   if (mount == nullptr || InodesSurviveRemount(mount->fs_type)) return std::nullopt;
-  std::string volume = VolumeNameOf(mount->fs_type, mount->mount_path, mount->source, "/");
+  // A volume's name takes a look at the device, worked out once for all its directories.
+  std::optional<std::string>& name = names_[static_cast<std::size_t>(mount - lines_.data())];
+  if (!name) name = VolumeNameOf(mount->fs_type, mount->mount_path, mount->source, "/");
+  std::string volume = *name;
   std::string below(mount_path == "/" ? path : path.substr(mount_path.size()));
   if (below.empty()) below = "/";
   return VolumePlace{std::move(volume), std::move(below)};

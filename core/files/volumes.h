@@ -156,7 +156,8 @@ class RemountablePlaces {
   std::optional<VolumePlace> Of(dev_t device, std::string_view directory) const;
 
  private:
-  std::vector<MountLine> lines_;  // none when the table cannot be read
+  std::vector<MountLine> lines_;                           // none when the table cannot be read
+  mutable std::vector<std::optional<std::string>> names_;  // of each line's volume, once known
 };
 
 // The mount paths at which the volume of name `volume` is mounted now (of the volumes whose inode
