@@ -1,5 +1,5 @@
 // The journal against the system calls it cannot do without: a durable append of a change
-// record against one write and one fsync of a line of the same size, on the disk under the
+// record against one write and one fsync of a record of the same size, on the disk under the
 // temporary directory and on tmpfs (/dev/shm), where fsync costs next to nothing and the
 // journal's own work shows; and the search for the Apply an undo reaches in a journal of 10,000
 // records against one of 10, which reads backwards from the end and so should cost the same.
@@ -16,38 +16,51 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "bench/ratio_reporter.h"
 #include "core/history/journal.h"
+#include "core/history/step_draft.h"
 #include "core/time/exceptions.h"
 
 namespace kalendo {
 namespace {
 
-StampChange SampleChange(unsigned n) {
+std::string SampleId(unsigned n) {
   char id[17];
   std::snprintf(id, sizeof id, "%016x", n);
-  StampChange change;
-  change.id = id;
-  change.path = "/home/ann/Documents/reports/2023/quarterly summary.txt";
-  change.device = 2049;
-  change.inode = 1835041 + n;
-  change.from = {1700000000, 123456789};
-  change.to = {1699999998, 0};
-  change.when = {1700000100, 1};
-  return change;
+  return id;
+}
+
+// The record of a change of one file, numbered `n`, as the window's Apply drafts it.
+StepDraft SampleChange(unsigned n) {
+  StepDraft draft(
+      {SampleId(n), StepKind::kApply, "", false, {1700000100, 1}, {1699999998, 0}, {}, {}}, "");
+  draft.AddDirectory({"/home/ann/Documents/reports/2023", InodeIdentity{2049, 1835000}, 2049});
+  draft.AddMember({0, "quarterly summary.txt", 1835041 + n, {1700000000, 123456789}, {}});
+  return draft;
+}
+
+// The text of that record, as the journal holds it.
+std::string SampleText(unsigned n) {
+  const StepDraft draft = SampleChange(n);
+  std::string text;
+  Spool::Reader pieces = draft.Text();
+  for (std::string_view piece; pieces.Next(piece);) text += piece;
+  return text + *record::StepLineText(draft.Header(), draft.Files(), draft.Directories(),
+                                      draft.BodyBytes());
 }
 
 void BM_RecordChange(benchmark::State& state, const std::string& directory) {
   Journal journal(directory + "/appended");
   unsigned n = 0;
-  for (auto _ : state) journal.RecordChange(SampleChange(++n));
+  for (auto _ : state) journal.RecordStep(SampleChange(++n));
 }
 
 void BM_WriteAndFsync(benchmark::State& state, const std::string& directory) {
-  const std::string line = ChangeRecordLine(SampleChange(0));
+  const std::string line = SampleText(0);
   const int fd = open((directory + "/bare").c_str(),
                       O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0600);
   if (fd < 0) {
@@ -61,35 +74,47 @@ void BM_WriteAndFsync(benchmark::State& state, const std::string& directory) {
   close(fd);
 }
 
+// The first file of the step that undo reaches, read as undo reads it.
+std::optional<Member> FirstToUndo(const Journal& journal) {
+  const std::vector<FoundStep> steps = journal.NextUndoSteps(1);
+  if (steps.empty()) return std::nullopt;
+  FoundStep::Reader reader(steps.front());
+  const Directory* directory = nullptr;
+  Member member;
+  if (!reader.Next(directory, member)) return std::nullopt;
+  return member;
+}
+
 void BM_NextUndo(benchmark::State& state, const std::string& path) {
   const Journal journal(path);
-  for (auto _ : state) benchmark::DoNotOptimize(journal.NextUndo());
+  for (auto _ : state) benchmark::DoNotOptimize(FirstToUndo(journal));
 }
 
 // A journal of `records` lines at `path`: Applies, each followed by its outcome.
 bool WriteJournal(const std::string& path, unsigned records) {
   std::string text;
   for (unsigned n = 0; n < records / 2; ++n) {
-    const StampChange change = SampleChange(n);
-    text += ChangeRecordLine(change) + "K1\tapplied\t" + change.id + "\n";
+    text += SampleText(n) + "K2\tapplied\t" + SampleId(n) + "\n";
   }
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) return false;
   const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  return std::fclose(file) == 0 && written && Journal(path).NextUndo().has_value();
+  return std::fclose(file) == 0 && written && FirstToUndo(Journal(path)).has_value();
 }
 
-// The changes of a run of `files` files in one directory, numbered `n`.
-std::vector<StampChange> SampleRun(unsigned n, unsigned files) {
-  std::vector<StampChange> changes;
+// The record of a run of `files` files in one directory, numbered `n`.
+StepDraft SampleRun(unsigned n, unsigned files) {
+  StepDraft draft(
+      {SampleId(n), StepKind::kApply, "", true, {1700000100, 1}, {1699999998, 0}, {}, {}}, "");
+  draft.AddDirectory({"/home/ann/Pictures/2023/holiday", InodeIdentity{2049, 1835000}, 2049});
   for (unsigned i = 0; i < files; ++i) {
-    StampChange change = SampleChange(n * files + i);
-    change.id = SampleChange(n).id;
-    change.path = "/home/ann/Pictures/2023/holiday/IMG_" + std::to_string(10000 + i) + ".JPG";
-    change.directory = record::InodeIdentity{2049, 1835000};
-    changes.push_back(change);
+    draft.AddMember({0,
+                     "IMG_" + std::to_string(10000 + i) + ".JPG",
+                     1835041 + n * files + i,
+                     {1700000000, 123456789},
+                     {}});
   }
-  return changes;
+  return draft;
 }
 
 // A journal at `path` of `runs` runs of 100 files, each with its outcome; false on failure.
@@ -97,18 +122,30 @@ bool WriteRuns(const std::string& path, unsigned runs) {
   Journal journal(path);
   try {
     for (unsigned n = 0; n < runs; ++n) {
-      journal.RecordGroup(SampleRun(n, 100));
-      journal.RecordGroupRefusals(SampleChange(n).id, {});
+      journal.RecordStep(SampleRun(n, 100));
+      journal.RecordOutcomes({{record::Outcome::Kind::kApplied, SampleId(n), 0, 0, {}}});
     }
   } catch (const Exception&) {
     return false;
   }
-  return journal.NextUndoStep().has_value();
+  return !journal.NextUndoSteps(1).empty();
+}
+
+// The step that undo reaches, read whole as undo reads it.
+std::size_t StepToUndo(const Journal& journal) {
+  const std::vector<FoundStep> steps = journal.NextUndoSteps(1);
+  if (steps.empty()) return 0;
+  FoundStep::Reader reader(steps.front());
+  const Directory* directory = nullptr;
+  Member member;
+  std::size_t files = 0;
+  while (reader.Next(directory, member)) ++files;
+  return files;
 }
 
 void BM_NextUndoStep(benchmark::State& state, const std::string& path) {
   const Journal journal(path);
-  for (auto _ : state) benchmark::DoNotOptimize(journal.NextUndoStep());
+  for (auto _ : state) benchmark::DoNotOptimize(StepToUndo(journal));
 }
 
 }  // namespace

@@ -94,7 +94,7 @@ void BM_Kalendo(benchmark::State& state) {
     ResetTimes(state);
     int set = 0;
     for (const std::string& path : g_paths) {
-      HeldFile file = HeldFile::FindWithoutPath(path, NameMatch::kExact);
+      HeldFile file = HeldFile::Find(path, NameMatch::kExact);
       const CaptureReading reading = ReadCaptureTime(file, path, VideoTime::kUtc);
       if (!reading.time) continue;
       const CaptureStampOrRefusal stamp =

@@ -52,7 +52,7 @@ CaptureTarget CaptureTargetOf(const FoundFile& found, const CaptureSources& sour
 }
 
 std::string CaptureColumnOf(std::string_view name, const CaptureSources& sources) {
-  const HeldFile file = HeldFile::FindWithoutPath(name, NameMatch::kExactAlsoHidden);
+  const HeldFile file = HeldFile::Find(name, NameMatch::kExactAlsoHidden);
   const CaptureReading reading = CaptureTimeOf(file, name, sources);
   if (!reading.time) return "-";
   const CaptureTime& time = *reading.time;

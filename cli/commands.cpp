@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "core/files/volume_clock.h"
 #include "core/history/apply.h"
 #include "core/history/journal.h"
+#include "core/history/revisit.h"
 #include "core/time/datetime.h"
 #include "core/time/exceptions.h"
 #include "core/time/stamp_text.h"
@@ -113,9 +116,11 @@ std::string StampFields(DosTime stamp, const RegionalFormats& formats) {
   return fields;
 }
 
-std::vector<std::string> Files(const Arguments& arguments, int& failures) {
-  return FilesOf(arguments.files, {arguments.recursive, arguments.all, arguments.verbose},
-                 failures);
+// Gives `take` each file that the command line's names stand for, as the walk finds it.
+void ForEachFile(const Arguments& arguments, int& failures,
+                 const std::function<void(const std::string&)>& take) {
+  ForEachFileOf(arguments.files, {arguments.recursive, arguments.all, arguments.verbose}, failures,
+                take);
 }
 
 // The stamp of the instant that `text` names, on the process's own clock; raises EConvertError
@@ -136,7 +141,7 @@ DosTime StampOfText(const std::string& text, const RegionalFormats& formats) {
 int Get(const Arguments& arguments, const RegionalFormats& formats) {
   int failures = 0;
   const LineWriter out(arguments.null);
-  for (const std::string& name : Files(arguments, failures)) {
+  ForEachFile(arguments, failures, [&](const std::string& name) {
     try {
       const FileLook file = LookAtFile(name, NameMatch::kExactAlsoHidden);
       std::string line = StampFields(file.Stamp(), formats) + '\t';
@@ -146,7 +151,7 @@ int Get(const Arguments& arguments, const RegionalFormats& formats) {
       Complain("cannot read the stamp of", name, ReasonOf(error, name));
       ++failures;
     }
-  }
+  });
   return failures == 0 ? kSuccess : kFailure;
 }
 
@@ -194,11 +199,67 @@ TargetOfFile TargetRuleOf(const Arguments& arguments) {
   return nullptr;
 }
 
+// Reports the outcome of one file of `set` as the run gives it, counting its failures.
+class SetReport {
+ public:
+  SetReport(const Arguments& arguments, const RegionalFormats& formats)
+      : arguments_(arguments), formats_(formats), out_(arguments.null) {}
+
+  void operator()(std::string_view name, const FileOutcome& outcome) {
+    const std::string file(name);
+    if (outcome.error) {
+      Complain("cannot set the stamp of", file, ReasonOf(outcome.error, file));
+      ++failures_;
+      return;
+    }
+    if (outcome.lost_on_remount && arguments_.verbose) {
+      Complain(file,
+               "its volume has no name Kalendo can find; undo will not find it once "
+               "the volume is mounted again");
+    }
+    if (outcome.stored_otherwise) {
+      const std::string text = DateTimeToText(DosTimeToDateTime(outcome.to), formats_);
+      Complain("set", (arguments_.dry_run ? "the volume would store " : "the volume stored ") +
+                          text + " for " + file);
+      if (!arguments_.dry_run) ++failures_;
+    }
+    if (outcome.outcome == ApplyOutcome::kChanged && (arguments_.verbose || arguments_.dry_run)) {
+      out_.Write(StampFields(outcome.from, formats_) + '\t' + StampFields(outcome.to, formats_) +
+                 '\t' + out_.Name(file));
+    }
+  }
+
+  int& Failures() noexcept { return failures_; }
+
+ private:
+  const Arguments& arguments_;
+  const RegionalFormats& formats_;
+  const LineWriter out_;
+  int failures_ = 0;
+};
+
+// The run of `set`, its one time or its rule for each file read from the command line; raises
+// the conversion's or the reference file's error.
+std::unique_ptr<StampRun> SetRun(const Arguments& arguments, const RegionalFormats& formats,
+                                 const RunOptions& options, SetReport& report) {
+  FileReport take = [&report](std::string_view name, const FileOutcome& outcome) {
+    report(name, outcome);
+  };
+  if (TargetOfFile rule = TargetRuleOf(arguments)) {
+    return std::make_unique<StampRun>(options, std::move(rule), std::move(take));
+  }
+  return std::make_unique<StampRun>(options, TargetOf(arguments, formats), std::move(take));
+}
+
 int Set(const Arguments& arguments, const RegionalFormats& formats) {
-  const TargetOfFile rule = TargetRuleOf(arguments);
-  StampTarget target;
+  std::optional<Journal> journal;
+  if (!arguments.no_journal) journal.emplace(Journal::DefaultPath());
+  const RunOptions options{NameMatch::kExactAlsoHidden, journal ? &*journal : nullptr,
+                           arguments.dry_run};
+  SetReport report(arguments, formats);
+  std::unique_ptr<StampRun> run;
   try {
-    if (!rule) target = TargetOf(arguments, formats);
+    run = SetRun(arguments, formats, options, report);
   } catch (const EInOutError& error) {
     Complain("cannot read the stamp of", *arguments.reference,
              ReasonOf(error, *arguments.reference));
@@ -207,50 +268,19 @@ int Set(const Arguments& arguments, const RegionalFormats& formats) {
     Complain("set", error.Message());
     return kFailure;
   }
-  int failures = 0;
-  const std::vector<std::string> files = Files(arguments, failures);
-  std::optional<Journal> journal;
-  if (!arguments.no_journal) journal.emplace(Journal::DefaultPath());
-  RunOutcome run;
+  std::uint64_t record_bytes = 0;
   try {
-    Journal* const record = journal ? &*journal : nullptr;
-    run = rule
-              ? ApplyTargetsOf(files, rule, NameMatch::kExactAlsoHidden, record, arguments.dry_run)
-              : ApplyToFiles(files, NameMatch::kExactAlsoHidden, target, record, arguments.dry_run);
+    ForEachFile(arguments, report.Failures(), [&](const std::string& name) { run->Add(name); });
+    record_bytes = run->Finish();
   } catch (const Exception& error) {
     Complain("set", error.Message());
     return kFailure;
   }
-  const LineWriter out(arguments.null);
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    const FileOutcome& outcome = run.files[i];
-    const std::string& file = files[i];
-    if (outcome.error) {
-      Complain("cannot set the stamp of", file, ReasonOf(outcome.error, file));
-      ++failures;
-      continue;
-    }
-    if (outcome.lost_on_remount && arguments.verbose) {
-      Complain(file,
-               "its volume has no name Kalendo can find; undo will not find it once "
-               "the volume is mounted again");
-    }
-    if (outcome.stored_otherwise) {
-      const std::string text = DateTimeToText(DosTimeToDateTime(outcome.to), formats);
-      Complain("set", (arguments.dry_run ? "the volume would store " : "the volume stored ") +
-                          text + " for " + file);
-      if (!arguments.dry_run) ++failures;
-    }
-    if (outcome.outcome == ApplyOutcome::kChanged && (arguments.verbose || arguments.dry_run)) {
-      out.Write(StampFields(outcome.from, formats) + '\t' + StampFields(outcome.to, formats) +
-                '\t' + out.Name(file));
-    }
-  }
   if (arguments.dry_run && journal) {
     std::fprintf(stderr, "kalendo-cli: the record for undo would take %llu bytes\n",
-                 static_cast<unsigned long long>(run.record_bytes));
+                 static_cast<unsigned long long>(record_bytes));
   }
-  return failures == 0 ? kSuccess : kFailure;
+  return report.Failures() == 0 ? kSuccess : kFailure;
 }
 
 int Convert(const Arguments& arguments, const RegionalFormats& formats) {
@@ -270,27 +300,25 @@ int Convert(const Arguments& arguments, const RegionalFormats& formats) {
 
 int Undo(const Arguments& arguments) {
   Journal journal(Journal::DefaultPath());
-  std::vector<std::vector<RevisitOutcome>> undone;
+  int failures = 0;
+  const auto report = [&](const RevisitOutcome& outcome) {
+    if (outcome.error) {
+      Complain(outcome.path, ReasonOf(outcome.error, ""));
+      ++failures;
+    } else if (outcome.not_reached) {
+      if (arguments.verbose) Complain(outcome.path, "not reached; left as it is");
+    } else if (arguments.verbose) {
+      std::puts(EscapedName(outcome.path).c_str());
+    }
+  };
+  std::size_t undone = 0;
   try {
-    undone = UndoLastSteps(journal, static_cast<std::size_t>(arguments.count));
+    undone = UndoLastSteps(journal, static_cast<std::size_t>(arguments.count), report);
   } catch (const Exception& error) {
     Complain("undo", error.Message());
     return kFailure;
   }
-  int failures = 0;
-  for (const std::vector<RevisitOutcome>& outcomes : undone) {
-    for (const RevisitOutcome& outcome : outcomes) {
-      if (outcome.error) {
-        Complain(outcome.path, ReasonOf(outcome.error, ""));
-        ++failures;
-      } else if (outcome.not_reached) {
-        if (arguments.verbose) Complain(outcome.path, "not reached; left as it is");
-      } else if (arguments.verbose) {
-        std::puts(EscapedName(outcome.path).c_str());
-      }
-    }
-  }
-  if (undone.size() < static_cast<std::size_t>(arguments.count)) {
+  if (undone < static_cast<std::size_t>(arguments.count)) {
     Complain("undo", "nothing to undo");
     return kFailure;
   }

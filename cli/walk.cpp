@@ -62,7 +62,8 @@ std::vector<Entry> EntriesOf(UniqueFd fd, const WalkOptions& options, int& error
 // Walks the directory `path`, reached through `chain`, one descriptor held a level; links are
 // followed in the first `given` bytes, the name given, alone.
 void Walk(DirectoryChain& chain, const std::string& path, std::size_t given,
-          const WalkOptions& options, std::vector<std::string>& files, int& failures) {
+          const WalkOptions& options, int& failures,
+          const std::function<void(const std::string&)>& take) {
   int error = 0;
   const int fd = chain.Reach(path, given);
   UniqueFd listing(fd >= 0 ? fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1);
@@ -77,13 +78,13 @@ void Walk(DirectoryChain& chain, const std::string& path, std::size_t given,
     const std::string entry_path = Join(path, entry.name);
     switch (entry.role) {
       case Role::kFile:
-        files.push_back(entry_path);
+        take(entry_path);
         break;
       case Role::kSkipped:
         if (options.verbose) Complain(entry_path, entry.why);
         break;
       case Role::kDirectory:
-        Walk(chain, entry_path, given, options, files, failures);
+        Walk(chain, entry_path, given, options, failures, take);
         break;
     }
   }
@@ -91,14 +92,13 @@ void Walk(DirectoryChain& chain, const std::string& path, std::size_t given,
 
 }  // namespace
 
-std::vector<std::string> FilesOf(const std::vector<std::string>& names, const WalkOptions& options,
-                                 int& failures) {
-  std::vector<std::string> files;
+void ForEachFileOf(const std::vector<std::string>& names, const WalkOptions& options, int& failures,
+                   const std::function<void(const std::string&)>& take) {
   for (const std::string& name : names) {
     struct stat status;
     if (stat(name.c_str(), &status) != 0 ||
         KindOfMode(status.st_mode) != EntryKind::kSubdirectory) {
-      files.push_back(name);
+      take(name);
       continue;
     }
     if (!options.recursive) {
@@ -109,9 +109,8 @@ std::vector<std::string> FilesOf(const std::vector<std::string>& names, const Wa
     // Links in the name given are followed, as the system follows them; below it, the chain
     // refuses a link that took a subdirectory's place between its listing and its descent.
     DirectoryChain chain;
-    Walk(chain, name, name.size(), options, files, failures);
+    Walk(chain, name, name.size(), options, failures, take);
   }
-  return files;
 }
 
 }  // namespace kalendo::cli

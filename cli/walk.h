@@ -11,6 +11,7 @@
 #ifndef KALENDO_CLI_WALK_H_
 #define KALENDO_CLI_WALK_H_
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,10 +23,11 @@ struct WalkOptions {
   bool verbose = false;
 };
 
-// The files of `names` in order, each as a path from the name given; what cannot be walked is
-// complained of on standard error, and counted in `failures`.
-std::vector<std::string> FilesOf(const std::vector<std::string>& names, const WalkOptions& options,
-                                 int& failures);
+// Gives `take` each file of `names` in order, as a path from the name given, as soon as the walk
+// finds it, so that a walk of any size holds only the directories it is in; what cannot be
+// walked is complained of on standard error, and counted in `failures`.
+void ForEachFileOf(const std::vector<std::string>& names, const WalkOptions& options, int& failures,
+                   const std::function<void(const std::string&)>& take);
 
 }  // namespace kalendo::cli
 

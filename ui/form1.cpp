@@ -22,6 +22,7 @@
 #include "core/files/filestamp.h"
 #include "core/files/path.h"
 #include "core/history/apply.h"
+#include "core/history/revisit.h"
 #include "core/photo/capture_sources.h"
 #include "core/photo/capture_stamp.h"
 #include "core/time/datetime.h"
@@ -208,7 +209,7 @@ void TForm1::BorrowCaptureClick() {
   if (auto* field = qobject_cast<TMaskEdit*>(QApplication::focusWidget())) field->CheckExit();
   if (ui_->Edit1->text().isEmpty()) return;
   const FileName name = NamedFile();
-  const HeldFile file = HeldFile::FindWithoutPath(name.name, name.match);
+  const HeldFile file = HeldFile::Find(name.name, name.match);
   const CaptureReading reading = CaptureTimeOf(file, {.name = true, .video_time = video_time_});
   const std::string shown = ui_->Edit1->text().toStdString();
   if (!reading.time) throw Exception(shown + " " + reading.Reason());

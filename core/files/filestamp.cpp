@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <limits.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -217,7 +216,7 @@ int SetModificationTime(int fd, const timespec& time) noexcept {
 
 }  // namespace
 
-HeldFile HeldFile::FindWithoutPath(std::string_view name, NameMatch match) {
+HeldFile HeldFile::Find(std::string_view name, NameMatch match) {
   return FindIn(AT_FDCWD, name, match);
 }
 
@@ -229,13 +228,7 @@ HeldFile HeldFile::FindIn(int dir_fd, std::string_view name, NameMatch match) {
   file.status_ = hold.status;
   file.clock_ = ClockOfDevice(hold.status.st_dev);
   file.keeping_ = TimeKeepingOfDevice(hold.status.st_dev, file.fd_.Get());
-  file.path_ = std::move(hold.entry_name);
-  return file;
-}
-
-HeldFile HeldFile::Find(std::string_view name, NameMatch match) {
-  HeldFile file = FindWithoutPath(name, match);
-  file.path_ = DirectoryPaths().PathOf(name, file.path_);
+  file.entry_name_ = std::move(hold.entry_name);
   return file;
 }
 
@@ -252,53 +245,6 @@ FileLook LookAtFileIn(int dir_fd, std::string_view name, NameMatch match) {
   look.clock = ClockOfDevice(look.status.st_dev);
   look.keeping = KeepingOfDevice(look.status.st_dev, dir_fd, name);
   return look;
-}
-
-namespace {
-
-// The absolute path of `directory` without links, ending in '/', with its device and inode;
-// false with errno set when it cannot be resolved.
-bool Resolve(const std::string& directory, std::string& path, struct stat& status) {
-  char* resolved = realpath(directory.c_str(), nullptr);
-  if (resolved == nullptr) return false;
-  path = resolved;
-  free(resolved);
-  if (!path.ends_with('/')) path += '/';
-  return stat(path.c_str(), &status) == 0;
-}
-
-}  // namespace
-
-std::string DirectoryPaths::PathOf(std::string_view name, std::string_view entry_name) {
-  const std::string_view part = DirectoryPart(name);
-  auto it = directories_.find(part);
-  if (it == directories_.end()) {
-    Directory directory;
-    struct stat status;
-    if (!Resolve(std::string(part), directory.path, status)) {
-      throw EInOutError::FromErrno(errno, kFileNotFound);
-    }
-    directory.device = status.st_dev;
-    directory.inode = status.st_ino;
-    it = directories_.emplace(std::string(part), std::move(directory)).first;
-  }
-  std::string path = it->second.path;
-  path += entry_name;
-  return path;
-}
-
-void DirectoryPaths::Recheck() {
-  for (auto& [part, directory] : directories_) {
-    std::string path;
-    struct stat status;
-    directory.moved = !Resolve(part, path, status) || path != directory.path ||
-                      status.st_dev != directory.device || status.st_ino != directory.inode;
-  }
-}
-
-bool DirectoryPaths::Moved(std::string_view name) const {
-  const auto it = directories_.find(DirectoryPart(name));
-  return it != directories_.end() && it->second.moved;
 }
 
 DosTime HeldFile::Stamp() const noexcept { return clock_.StampOf(status_.st_mtim.tv_sec); }

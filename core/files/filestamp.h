@@ -25,7 +25,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -75,35 +74,6 @@ FileLook LookAtFileIn(int dir_fd, std::string_view name, NameMatch match);
 UniqueFd OpenForReadingIf(int dir_fd, std::string_view path, const struct stat& expected,
                           struct stat* status = nullptr) noexcept;
 
-// The absolute paths, without links, of the directories that the names of one run lie in, each
-// worked out once (realpath takes a look at every part of a path; the names of a run mostly share
-// a few directories). A directory is known by its part of the name as given, so two parts that
-// reach one directory through different links are worked out apart, both to its path. A path
-// stays as it was first worked out; Recheck tells which directories have moved since.
-class DirectoryPaths {
- public:
-  // The absolute path of the directory of `name`, then `entry_name`: HeldFile::Path of the file
-  // found as `name`. Raises EInOutError for a directory that cannot be resolved.
-  //   PathOf("notes/a.txt", "a.txt")  // "/home/ann/notes/a.txt"
-  std::string PathOf(std::string_view name, std::string_view entry_name);
-
-  // Works out each directory again and marks as moved one whose path or identity (device and
-  // inode) is no longer what it was, or that can no longer be resolved.
-  void Recheck();
-  // Whether the directory of `name` was marked moved by Recheck.
-  bool Moved(std::string_view name) const;
-
- private:
-  struct Directory {
-    std::string path;  // ending in '/'
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    bool moved = false;
-  };
-
-  std::map<std::string, Directory, std::less<>> directories_;
-};
-
 // An ordinary file found by name and held without being opened for reading or writing, so that
 // its time is read and set on that very file, whatever takes its name meanwhile; let go with the
 // object. Nothing of the file but its modification time changes here (not its access time, data,
@@ -111,19 +81,16 @@ class DirectoryPaths {
 class HeldFile {
  public:
   // The ordinary file that `name` names under `match`, found as GetFileDosTime finds it but with
-  // no wildcards. Raises EInOutError through the system's error number: "File not found" when no
-  // ordinary file matches, "File access denied" for an entry that may not be looked at, "I/O
-  // error %d" otherwise.
+  // no wildcards; its path is the entry's own name alone (a run knows the directory). Raises
+  // EInOutError through the system's error number: "File not found" when no ordinary file
+  // matches, "File access denied" for an entry that may not be looked at, "I/O error %d"
+  // otherwise.
   static HeldFile Find(std::string_view name, NameMatch match);
-  // As Find, but without working out the directory, which takes a look at each of its parts: the
-  // path is the entry's own name alone. For a change that is not recorded.
-  static HeldFile FindWithoutPath(std::string_view name, NameMatch match);
-  // As FindWithoutPath, `name` relative to the directory open as `dir_fd`, as LookAtFileIn.
+  // As Find, `name` relative to the directory open as `dir_fd`, as LookAtFileIn.
   static HeldFile FindIn(int dir_fd, std::string_view name, NameMatch match);
 
-  // Where the file was found: its directory as an absolute path without links, then the entry's
-  // own name (a link stays the link; the file held is its target).
-  const std::string& Path() const noexcept { return path_; }
+  // The name of the entry it was found by (a link stays the link; the file held is its target).
+  const std::string& EntryName() const noexcept { return entry_name_; }
   std::uint64_t Device() const noexcept { return status_.st_dev; }
   std::uint64_t Inode() const noexcept { return status_.st_ino; }
   // The modification time, as found or as last set here.
@@ -136,7 +103,7 @@ class HeldFile {
   TimeKeeping Keeping() const noexcept { return keeping_; }
   // What a look at the file sees now, its entry's name the one it was found by: for a decision
   // made on the file held as one made on a look.
-  FileLook Look() const { return {path_, status_, clock_, keeping_}; }
+  FileLook Look() const { return {entry_name_, status_, clock_, keeping_}; }
 
   // Gives the file the modification time `time`, its access time kept, then, with `read_back`,
   // reads back the time the volume stored (Modified); 0, or the system's error number of a
@@ -153,7 +120,7 @@ class HeldFile {
   HeldFile() = default;
 
   UniqueFd fd_;
-  std::string path_;
+  std::string entry_name_;
   struct stat status_ {};
   VolumeClock clock_ = VolumeClock::LocalTime();
   TimeKeeping keeping_ = TimeKeeping::kExact;

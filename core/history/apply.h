@@ -1,15 +1,19 @@
-// Applying a DosTime to a file, and undoing and redoing what Apply did.
+// Applying a new time to files: the window's Apply of a DosTime to one file, and the command
+// line's run over any number of files, which are one path: Apply is the run of one file.
 //
 // Apply changes only what it must: when the file's modification time already reads as the stamp
 // (the same fields on its volume's clock) the file is left untouched, so its nanoseconds and odd
 // second stay; and where a local time falls twice (a daylight-saving overlap) the file keeps its
 // own UTC offset when that offset is valid there (see VolumeClock::InstantToApply). So reading a
-// stamp and applying it back never moves a file. With a journal, every change is recorded, durably,
-// before it is made, so that it can be undone and redone, also by a later process; an undo or redo
-// touches the file only while it is still the same file (device and inode) with exactly the time
-// the change gave it. A run over many files is one step of undo: one group record, durable
-// before the first file changes, then each file in turn under the check that it is still the
-// file looked at, with the time it had; a refusal of one file leaves the others to go on.
+// stamp and applying it back never moves a file. With a journal, a run is one step of undo, in
+// these phases: each file is looked at and its change planned (a file named twice is planned
+// once); the files of a directory that moved meanwhile are dropped, as the record would name
+// them where they no longer are; the planned changes are recorded, durably, as one record;
+// each file is then held, checked to be still the file looked at with the time it had, and
+// changed; and the outcome is recorded: the files refused, the times that volumes kept otherwise,
+// and that the step was applied. Without a journal each file is held from its look to its change.
+// A run never holds its files: what it plans goes to a spool (step_draft.h), and each file's
+// outcome is reported as soon as it is known, so a run of any size takes the same memory.
 
 #ifndef KALENDO_CORE_HISTORY_APPLY_H_
 #define KALENDO_CORE_HISTORY_APPLY_H_
@@ -19,6 +23,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,8 +50,8 @@ enum class ApplyOutcome { kLeftAsItWas, kChanged };
 ApplyOutcome ApplyStamp(std::string_view name, NameMatch match, DosTime stamp, Journal* journal,
                         std::optional<DosTime>* stored = nullptr);
 
-// The new time of a run of Apply over many files: a DosTime, as Apply gives it, or a time to the
-// nanosecond (as touch -r gives another file's), with the stamp that time reads as.
+// The new time of a run: a DosTime, as Apply gives it, or a time to the nanosecond (as touch -r
+// gives another file's), with the stamp that time reads as.
 struct ExactTime {
   timespec time{};
   DosTime stamp = 0;
@@ -68,37 +73,10 @@ struct FileOutcome {
   bool lost_on_remount = false;
 };
 
-// What a run did: each file's outcome in the order of the run's files, and the bytes its record
-// takes in the journal (or would take, after a dry run; 0 without a journal).
-struct RunOutcome {
-  std::vector<FileOutcome> files;
-  std::uint64_t record_bytes = 0;
-};
-
-// Gives each file of `names` (found as `match` says) the time of `target`, as ApplyStamp does
-// for one: a file whose stamp already reads as a DosTime target, or that has exactly an exact
-// one, is left untouched. With `dry_run`, nothing is changed or recorded. With a journal, the
-// files to change are recorded as one group before the first changes; a file that changed in
-// between, or that the system refuses, is recorded as refused. The outcomes follow the order of
-// `names`. Raises before anything changes: EConvertError as ApplyStamp for a DosTime that names
-// no valid date and time, EInOutError for a journal that cannot be written; EInOutError also
-// when the refusals cannot be recorded once the files are changed.
-RunOutcome ApplyToFiles(const std::vector<std::string>& names, NameMatch match,
-                        const StampTarget& target, Journal* journal, bool dry_run);
-
-// A file of a run and the time it is to get: each file of one run may get a time of its own,
-// and the run is still one step of undo.
-struct FileTarget {
-  std::string name;  // as `match` finds it; any length (reached through its directories)
-  StampTarget target;
-};
-
-// Gives each file its own target, as ApplyToFiles gives all of them one; with a journal, the run
-// is recorded as one group, each member with its own new time where it differs from the others'.
-// Raises as ApplyToFiles; a record that the disk's free space or the user's file-size limit
-// cannot hold is refused before anything changes, the message naming --no-journal.
-RunOutcome ApplyToEach(const std::vector<FileTarget>& files, NameMatch match, Journal* journal,
-                       bool dry_run);
+// Takes the outcome of each file of a run as soon as it is known, with the file's name as the
+// run was given it: a file left as it was, or refused at its look, at once; a file changed, once
+// it is (after a dry run: once the run's changes are planned).
+using FileReport = std::function<void(std::string_view name, const FileOutcome& outcome)>;
 
 // A file of a run as the run found it, for a target worked out from the file itself: the name
 // it was found as, its directory (open while the target is worked out) and what a look at it saw.
@@ -113,51 +91,56 @@ struct FoundFile {
 // its outcome gives that error.
 using TargetOfFile = std::function<StampTarget(const FoundFile&)>;
 
-// Gives each file of `names` the target that `target_of` works out on it when the run finds it,
-// as ApplyToEach gives each file its own; the one look at a file that a run takes serves both.
-// Raises as ApplyToEach; a target worked out that names no valid date and time is that file's
-// error.
-RunOutcome ApplyTargetsOf(const std::vector<std::string>& names, const TargetOfFile& target_of,
-                          NameMatch match, Journal* journal, bool dry_run);
-
-// What an undo or redo of one step did to one of its files.
-struct RevisitOutcome {
-  std::string path;
-  std::exception_ptr error;  // why it was left as it is
-  // The step never reached the file (its process died first, or the file was refused): it was
-  // left alone and is no failure.
-  bool not_reached = false;
+struct RunOptions {
+  NameMatch match = NameMatch::kExactAlsoHidden;  // how each name finds its file
+  Journal* journal = nullptr;                     // where the run is recorded; none for no record
+  bool dry_run = false;                           // plan and report, change and record nothing
+  // A run over files, which undo reports file by file; false for the window's one change.
+  bool group = true;
 };
 
-// Undoes the step that journal.NextUndoStep() reaches, file by file under the checks of
-// UndoLastChange, and gives what it did to each file in the record's order; nothing when there
-// is nothing to undo. A step still in flight (its process still holds its lock, see journal.h)
-// is waited for up to Journal::kInFlightWait, then EInOutError "a run of Kalendo is still
-// changing files; try again when it ends" (EBUSY) is raised and nothing is touched; an undo never
-// goes past such a step to an older one. A group's files that can be undone are recorded as a group
-// first, so the undo is one step too; when none can, the group is passed over. A change record of
-// one file gives the outcome that UndoLastChange raises or returns. Raises EInOutError when the
-// journal cannot be read or written.
-std::optional<std::vector<RevisitOutcome>> UndoLastStep(Journal& journal);
+// A run over files, given one at a time (as a walk finds them), then finished.
+class StampRun {
+ public:
+  // A run that gives every file `target`. Raises EConvertError as ApplyStamp for a DosTime that
+  // names no valid date and time, before anything is looked at.
+  StampRun(const RunOptions& options, const StampTarget& target, FileReport report);
+  // A run that gives each file the target `target_of` works out on it when the run finds it; the
+  // one look at a file that a run takes serves both. A target worked out that names no valid
+  // date and time is that file's error.
+  StampRun(const RunOptions& options, TargetOfFile target_of, FileReport report);
+  ~StampRun();
+  StampRun(const StampRun&) = delete;
+  StampRun& operator=(const StampRun&) = delete;
 
-// Undoes the newest `count` steps, as `count` calls of UndoLastStep would one after the other,
-// the journal read once for many of them, and gives what each did; fewer when there are fewer.
-// Holds back at a step in flight as UndoLastStep does.
-std::vector<std::vector<RevisitOutcome>> UndoLastSteps(Journal& journal, std::size_t count);
+  // Looks at the file that `name` names (as the options' match finds it) and plans its change,
+  // or without a journal makes it; reports the file unless it is planned. Raises EInOutError
+  // "Cannot record the stamp for undo: <reason>" when the plan cannot be kept, nothing changed.
+  void Add(std::string_view name);
+  // Records and makes the changes planned, reporting each file, and gives the bytes the record
+  // took (or would take, after a dry run; 0 without a journal). Raises EInOutError when the
+  // journal cannot be written, before anything changes, and when the outcome cannot be recorded
+  // once the files are changed.
+  std::uint64_t Finish();
 
-// Makes again the step that journal.NextRedoStep() reaches, as UndoLastStep undoes one.
-std::optional<std::vector<RevisitOutcome>> RedoLastStep(Journal& journal);
+ private:
+  struct State;
 
-// Undoes the change that journal.NextUndo() reaches and gives the path of its file; nothing when
-// there is nothing to undo. When that file is gone or has changed since, nothing is touched, the
-// change is passed over in the journal, and Exception "The stamp of <name> has changed since
-// Kalendo set it; it was left as it is" is raised; EInOutError when the journal cannot be read or
-// written or the system refuses. A group is undone as UndoLastStep does: all of its files that
-// can be, then the first failure is raised, if any; the path given is then its first file undone.
-std::optional<std::string> UndoLastChange(Journal& journal);
+  // The target of the file found as `found`.
+  StampTarget TargetOf(const FoundFile& found) const;
+  // Adds a file without a record: held from its look to its change.
+  void AddUnrecorded(std::string_view name);
+  // Adds a file to the plan (a dry run without a journal reports it at once).
+  void AddLooked(std::string_view name);
+  // Reports each member planned without making it, as a dry run does.
+  void ReportPlanned(const std::vector<bool>& left_out);
 
-// Makes again the change that journal.NextRedo() reaches, under the same checks and errors.
-std::optional<std::string> RedoLastChange(Journal& journal);
+  RunOptions options_;
+  std::optional<StampTarget> target_;
+  TargetOfFile target_of_;
+  FileReport report_;
+  std::unique_ptr<State> state_;
+};
 
 }  // namespace kalendo
 

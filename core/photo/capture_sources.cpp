@@ -25,13 +25,13 @@ CaptureReading FromSources(std::string_view entry_name, const CaptureSources& so
 }  // namespace
 
 CaptureReading CaptureTimeOf(const HeldFile& file, const CaptureSources& sources) {
-  return FromSources(file.Path(), sources,
+  return FromSources(file.EntryName(), sources,
                      [&] { return ReadCaptureTime(file, sources.video_time); });
 }
 
 CaptureReading CaptureTimeOf(const HeldFile& file, std::string_view name,
                              const CaptureSources& sources) {
-  return FromSources(file.Path(), sources,
+  return FromSources(file.EntryName(), sources,
                      [&] { return ReadCaptureTime(file, name, sources.video_time); });
 }
 

@@ -30,33 +30,8 @@ set(allowed
   kalendo::SetMessageBoxFunction "the seam through which the window's tests see its message boxes"
   kalendo::SetBeepFunction "the seam through which the window's tests count its beeps"
 )
-# Until the history rework lands, which removes these; then these lines go too.
-set(allowed_for_now
-  kalendo::Journal::GroupBytes "pending removal in the history rework"
-  kalendo::Journal::NextUndo "pending removal in the history rework"
-  kalendo::Journal::NextRedo "pending removal in the history rework"
-  kalendo::Journal::RecordGroup "pending removal in the history rework"
-  kalendo::StampStep::Changes "pending removal in the history rework"
-  kalendo::ParseChangeRecord "pending removal in the history rework"
-  kalendo::ChangeRecordLine "pending removal in the history rework"
-  kalendo::NextUndoStepIn "pending removal in the history rework"
-  kalendo::NextRedoStepIn "pending removal in the history rework"
-  kalendo::ApplyToEach "pending removal in the history rework"
-  kalendo::DirectoryPaths::Recheck "pending removal in the history rework"
-  kalendo::DirectoryPaths::Moved "pending removal in the history rework"
-  kalendo::record::OldChangeLine "pending removal in the history rework"
-  "kalendo::operator==(kalendo::StampChange const&, kalendo::StampChange const&)"
-    "pending removal in the history rework"
-  "kalendo::record::operator==(kalendo::record::Step const&, kalendo::record::Step const&)"
-    "pending removal in the history rework"
-  "kalendo::record::operator==(kalendo::record::Member const&, kalendo::record::Member const&)"
-    "pending removal in the history rework"
-  "kalendo::record::operator==(kalendo::record::Directory const&, kalendo::record::Directory const&)"
-    "pending removal in the history rework"
-)
 set(allowed_names)
 set(allowed_reasons)
-list(APPEND allowed ${allowed_for_now})
 list(LENGTH allowed allowed_length)
 math(EXPR last_allowed "${allowed_length} - 1")
 foreach(i RANGE 0 ${last_allowed} 2)

@@ -21,7 +21,9 @@
 #include "cli/output.h"
 #include "core/history/apply.h"
 #include "core/history/journal.h"
+#include "core/history/revisit.h"
 #include "tests/core/file_fixture.h"
+#include "tests/core/history_fixture.h"
 #include "tests/core/photo/photo_fixtures.h"
 #include "tests/test_support.h"
 
@@ -391,9 +393,9 @@ TEST_F(CliTest, EachArgumentListGivesItsOutputAndExitCode) {
        1},
       {{"set", "-v", "516384932", "a.txt", "missing", "fifo", "tree"},
        "",
-       "kalendo-cli: tree: Is a directory\n"
        "kalendo-cli: cannot set the stamp of missing: No such file or directory\n"
-       "kalendo-cli: cannot set the stamp of fifo: Not an ordinary file\n",
+       "kalendo-cli: cannot set the stamp of fifo: Not an ordinary file\n"
+       "kalendo-cli: tree: Is a directory\n",
        1},
       {{"set", "--reference", "missing", "a.txt"},
        "",
@@ -689,9 +691,9 @@ TEST_F(CliTest, SetIsOneStepOfUndoAndDryRunChangesNothing) {
   }
   EXPECT_EQ(ModifiedOf(dir_ / "tree/.dot").tv_sec, Utc(2004, 1, 1, 0, 0, 0));
   const Journal journal(dir_ / "state/kalendo/journal");
-  ASSERT_TRUE(journal.NextUndoStep());
+  ASSERT_EQ(journal.NextUndoSteps(1).size(), 1u);
   // tree/x once, though its link names it too; a.txt reads as the stamp already.
-  EXPECT_EQ(journal.NextUndoStep()->Size(), 4u);
+  EXPECT_EQ(history_test::Whole(journal.NextUndoSteps(1).front()).members.size(), 4u);
 
   const Result undo = Cli({"undo", "-v"});
   EXPECT_EQ(undo.err, "");
@@ -699,7 +701,7 @@ TEST_F(CliTest, SetIsOneStepOfUndoAndDryRunChangesNothing) {
   EXPECT_EQ(std::count(undo.out.begin(), undo.out.end(), '\n'), 4);
   EXPECT_EQ(ModifiedOf(dir_ / "tree/x").tv_sec, Utc(2001, 1, 1, 0, 0, 0));
   EXPECT_EQ(ModifiedOf(dir_ / "b.txt").tv_sec, before_b);
-  EXPECT_FALSE(journal.NextUndoStep());
+  EXPECT_TRUE(journal.NextUndoSteps(1).empty());
 }
 
 // undo N goes back over the newest N steps, of the window as of the command line.

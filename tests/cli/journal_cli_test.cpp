@@ -32,6 +32,7 @@
 #include "core/files/path.h"
 #include "core/history/journal.h"
 #include "tests/core/file_fixture.h"
+#include "tests/core/history_fixture.h"
 #include "tests/test_support.h"
 
 namespace kalendo {
@@ -128,10 +129,6 @@ timespec ModifiedOf(const std::string& path) { return ModifiedAt(AT_FDCWD, path)
 void SetModified(const std::string& path, const timespec& time) {
   const timespec times[2] = {{0, UTIME_OMIT}, time};
   ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
-}
-
-bool operator==(const timespec& a, const timespec& b) {
-  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
 std::string ContentOf(const std::string& path) {
@@ -364,48 +361,99 @@ TEST_F(JournalCliTest, AKillAtEachSystemCallOfARunLeavesEveryFileUndoable) {
   EXPECT_GT(runs, 100);
 }
 
-// A journal of the earlier format, one line a file with its whole path, still undoes; what the
-// undo records is of the new format.
-TEST_F(JournalCliTest, AJournalOfTheEarlierFormatStillUndoes) {
-  const std::vector<std::string> names = MakeFiles("old", 3, 1'400'000'000);
-  std::string text;
-  StampChange change;
-  change.id = "00000000000000aa";
-  change.path = dir_ / names[0];
+// The journal `name` of tests/cli/journals, written by an earlier Kalendo for files it made in a
+// directory of its own: its paths, devices and inodes (@ROOT@, @DEV@, @INO:name@) given as those
+// of the files of `root`, and each step's `bytes` counted again for the paths of different
+// length.
+std::string JournalFor(const std::string& name, const std::string& root) {
+  std::string text = ContentOf(std::string(KALENDO_JOURNALS) + "/" + name);
+  EXPECT_FALSE(text.empty()) << name;
+  const auto replace_all = [&text](const std::string& from, const std::string& to) {
+    for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) {
+      text.replace(at, from.size(), to);
+    }
+  };
   struct stat status {};
-  ASSERT_EQ(stat(change.path.c_str(), &status), 0);
-  change.device = status.st_dev;
-  change.inode = status.st_ino;
-  change.from = status.st_mtim;
-  change.to = {kStampTime, 0};
-  change.when = {kStampTime + 100, 0};
-  text += ChangeRecordLine(change) + "K1\tapplied\t" + change.id + "\n";
-  for (std::size_t i = 1; i < names.size(); ++i) {
-    ASSERT_EQ(stat((dir_ / names[i]).c_str(), &status), 0);
-    text += "K1\tmember\t00000000000000bb\t" + std::to_string(i - 1) +
-            "\tdev=" + std::to_string(status.st_dev) + "\tino=" + std::to_string(status.st_ino) +
-            "\tfrom=" + std::to_string(status.st_mtim.tv_sec) + "." +
-            std::string(9 - std::to_string(status.st_mtim.tv_nsec).size(), '0') +
-            std::to_string(status.st_mtim.tv_nsec) + "\tto=" + std::to_string(kStampTime) +
-            ".000000000\t" + (dir_ / names[i]) + "\n";
+  EXPECT_EQ(stat(root.c_str(), &status), 0);
+  replace_all("@ROOT@", root);
+  replace_all("@DEV@", std::to_string(status.st_dev));
+  for (std::size_t at; (at = text.find("@INO:")) != std::string::npos;) {
+    const std::size_t end = text.find('@', at + 5);
+    const std::string path = text.substr(at + 5, end - at - 5);
+    EXPECT_EQ(stat((root + "/" + path).c_str(), &status), 0) << path;
+    text.replace(at, end + 1 - at, std::to_string(status.st_ino));
   }
-  text +=
-      "K1\tgroup\t00000000000000bb\tapply\t-\tfiles=2\tat=1700000000.000000000\n"
-      "K1\tapplied\t00000000000000bb\n";
-  std::filesystem::create_directories(DirectoryOf(journal_));
-  std::ofstream(journal_) << text;
-  for (const std::string& name : names) SetModified(dir_ / name, {kStampTime, 0});
+  // A step's body is the lines between the record before it and its own line.
+  std::string counted;
+  std::size_t body = 0;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t bytes = line.find("\tbytes=");
+    if (line.starts_with("K2\t") && bytes != std::string::npos) {
+      line = line.substr(0, bytes) + "\tbytes=" + std::to_string(counted.size() - body);
+    }
+    counted += line + "\n";
+    if (line.starts_with("K")) body = counted.size();
+  }
+  return counted;
+}
 
+// Journals that earlier Kalendos wrote undo as they did: one of the earlier format, one line a
+// file with its whole path, and one of today's, with the window's Apply and its undo, a run over
+// a tree, a run with a time of each file's own and a run with a file refused. What the undo
+// records is of today's format.
+TEST_F(JournalCliTest, JournalsOfEarlierKalendosStillUndo) {
+  MakeFiles("old", 3, 1'400'000'000);
+  std::filesystem::create_directories(DirectoryOf(journal_));
+  const std::string earlier = JournalFor("earlier.journal", dir_.Path());
+  std::ofstream(journal_) << earlier;
+  for (const char* name : {"old/0", "old/1", "old/2"}) SetModified(dir_ / name, {kStampTime, 0});
   const Result group = Run(Cli({"undo", "-v"}));
-  EXPECT_EQ(group.out, dir_ / names[1] + "\n" + dir_ / names[2] + "\n");
+  EXPECT_EQ(group.out, dir_ / "old/1" + "\n" + dir_ / "old/2" + "\n");
   EXPECT_EQ(group.code, 0);
   const Result single = Run(Cli({"undo"}));
   EXPECT_EQ(single.out + single.err, "");
   EXPECT_EQ(single.code, 0);
   EXPECT_EQ(Moved(), std::vector<std::string>{});
   const std::string after = ContentOf(journal_);
-  ASSERT_TRUE(after.starts_with(text));
-  EXPECT_EQ(after.substr(text.size()).find("K1\t"), std::string::npos);
+  ASSERT_TRUE(after.starts_with(earlier));
+  EXPECT_EQ(after.substr(earlier.size()).find("K1\t"), std::string::npos);
+
+  // The files, and the times they had, where the journal of today's format was written.
+  std::filesystem::remove(journal_);
+  const std::string root = dir_ / "today";
+  const struct {
+    const char* name;
+    timespec before;  // the time it was made with
+    timespec after;   // the time the journal leaves it with
+  } kFiles[] = {
+      {"photos/2023/summer holiday/IMG_0001.JPG", {1690000001, 123456789}, {1009843200, 0}},
+      {"photos/2023/summer holiday/IMG_0002.JPG", {1690000003, 500000000}, {1009843200, 0}},
+      {"photos/2024/IMG_0100.JPG", {1704067201, 7}, {1009843200, 0}},
+      {"notes/a.txt", {1600000001, 250000000}, {1589710830, 0}},
+      {"notes/b.txt", {1600000002, 0}, {1600003602, 0}},
+  };
+  for (const auto& file : kFiles) {
+    std::filesystem::create_directories(DirectoryOf(root + "/" + file.name));
+    std::ofstream(root + "/" + file.name) << file.name;
+    SetModified(root + "/" + file.name, file.after);
+  }
+  std::ofstream(journal_) << JournalFor("current.journal", root);
+  const auto at = [&](const char* name) { return ModifiedOf(root + "/" + name); };
+  // The run with b.txt refused, then (the window's Apply being undone) the run that moved each
+  // time an hour on, then the run over the tree.
+  EXPECT_EQ(Run(Cli({"undo"})).code, 0);
+  EXPECT_TRUE(at("notes/a.txt") == (timespec{1600003600, 0}));
+  EXPECT_TRUE(at("notes/b.txt") == (timespec{1600003602, 0}));
+  EXPECT_EQ(Run(Cli({"undo"})).code, 0);
+  EXPECT_TRUE(at("notes/a.txt") == kFiles[3].before);
+  EXPECT_TRUE(at("notes/b.txt") == kFiles[4].before);
+  const Result tree = Run(Cli({"undo", "-v"}));
+  EXPECT_EQ(tree.out, root + "/" + kFiles[0].name + "\n" + root + "/" + kFiles[1].name + "\n" +
+                          root + "/" + kFiles[2].name + "\n");
+  EXPECT_EQ(tree.code, 0);
+  for (const auto& file : kFiles) EXPECT_TRUE(at(file.name) == file.before) << file.name;
+  EXPECT_EQ(Run(Cli({"undo"})).err, "kalendo-cli: undo: nothing to undo\n");
 }
 
 // A volume that keeps another time than the one asked (whole seconds only and nothing past 2038,
@@ -596,16 +644,11 @@ TEST_F(JournalCliTest, UndoOfTenThousandStepsReachesEveryOneOfThem) {
   constexpr int kSteps = 10'005;
   const auto time_of = [](int k) { return timespec{1'600'000'000 + k, 0}; };
   for (int k = 0; k < kSteps; ++k) {
-    StampChange change;
-    change.id = NewChangeId();
-    change.path = file;
-    change.device = status.st_dev;
-    change.inode = status.st_ino;
-    change.from = time_of(k);
-    change.to = time_of(k + 1);
-    change.when = time_of(k);
-    journal.RecordChange(change);
-    journal.RecordApplied(change.id);
+    const Step change =
+        history_test::OneChange(NewStepId(), StepKind::kApply, "", file, status.st_dev,
+                                status.st_ino, time_of(k), time_of(k + 1), time_of(k));
+    history_test::Record(journal, change);
+    history_test::Applied(journal, change.id);
   }
   SetModified(file, time_of(kSteps));
   const Result undo = Run(Cli({"undo", "10000"}));

@@ -7,7 +7,7 @@
 //   io_error_probe entries PATH      // ListDirectory(PATH): "S subdirectories, F files, error E"
 //   io_error_probe get NAME          // GetFileDosTime(NAME): the stamp
 //   io_error_probe set NAME STAMP    // ApplyStamp(NAME, search, STAMP, no journal), after "pid P"
-//   io_error_probe journal-append PATH ID  // Journal(PATH).RecordChange: an Apply, id ID, of
+//   io_error_probe journal-append PATH ID  // Journal(PATH).RecordStep: an Apply, id ID, of
 //                                          // "/probe/ID" from 1 s to 2 s at 3 s
 //   io_error_probe apply JOURNAL NAME STAMP  // ApplyStamp(NAME, STAMP) as the window's Apply,
 //                                            // recorded in Journal(JOURNAL)
@@ -23,6 +23,7 @@
 #include "core/files/volumes.h"
 #include "core/history/apply.h"
 #include "core/history/journal.h"
+#include "core/history/step_draft.h"
 #include "core/time/exceptions.h"
 
 int main(int argc, char** argv) {
@@ -48,13 +49,11 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
       kalendo::ApplyStamp(argv[2], kalendo::NameMatch::kSearch, std::atoi(argv[3]), nullptr);
     } else if (step == "journal-append" && argc > 3) {
-      kalendo::StampChange change;
-      change.id = argv[3];
-      change.path = "/probe/" + change.id;
-      change.from.tv_sec = 1;
-      change.to.tv_sec = 2;
-      change.when.tv_sec = 3;
-      kalendo::Journal(argv[2]).RecordChange(change);
+      kalendo::Step change{argv[3], kalendo::StepKind::kApply, "", false, {3, 0}, {2, 0}, {}, {}};
+      kalendo::StepDraft draft(change, "");
+      draft.AddDirectory({"/probe", {}, 0});
+      draft.AddMember({0, argv[3], 0, {1, 0}, std::nullopt});
+      kalendo::Journal(argv[2]).RecordStep(draft);
     } else if (step == "apply" && argc > 4) {
       kalendo::Journal journal(argv[2]);
       kalendo::ApplyStamp(argv[3], kalendo::NameMatch::kExact, std::atoi(argv[4]), &journal);

@@ -22,6 +22,7 @@
 #include "core/history/journal.h"
 #include "core/time/exceptions.h"
 #include "tests/core/file_fixture.h"
+#include "tests/core/history_fixture.h"
 #include "tests/test_support.h"
 
 namespace kalendo {
@@ -180,8 +181,8 @@ TEST(FatVolume, UndoAndRedoFindTheFileAfterTheVolumeIsMountedAgain) {
     }
     Journal journal(dir / "journal");
     try {
-      ApplyToFiles({file}, NameMatch::kExactAlsoHidden, kOld, nullptr, false);
-      ApplyToFiles({file}, NameMatch::kExactAlsoHidden, kNew, &journal, false);
+      history_test::RunOver({file}, NameMatch::kExactAlsoHidden, kOld, nullptr);
+      history_test::RunOver({file}, NameMatch::kExactAlsoHidden, kNew, &journal);
       seen.set = GetFileDosTime(file) == kNew;
       struct stat before {};
       stat(file.c_str(), &before);
@@ -189,11 +190,11 @@ TEST(FatVolume, UndoAndRedoFindTheFileAfterTheVolumeIsMountedAgain) {
       struct stat after {};
       stat(file.c_str(), &after);
       seen.inode_changed = before.st_ino != after.st_ino;
-      const auto undone = UndoLastStep(journal);
+      const auto undone = history_test::UndoStep(journal);
       seen.undone = undone && !undone->front().error;
       seen.after_undo = GetFileDosTime(file);
       if (!remount()) return seen;
-      const auto redone = RedoLastStep(journal);
+      const auto redone = history_test::RedoStep(journal);
       seen.redone = redone && !redone->front().error;
       seen.after_redo = GetFileDosTime(file);
     } catch (const Exception&) {

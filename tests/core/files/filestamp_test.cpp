@@ -25,6 +25,7 @@
 #include "core/time/exceptions.h"
 #include "tests/core/fault_injection.h"
 #include "tests/core/file_fixture.h"
+#include "tests/core/history_fixture.h"
 #include "tests/test_support.h"
 
 namespace kalendo {
@@ -130,10 +131,6 @@ int RaisedCode(Action action) {
 // The code that ApplyStamp raises for `name` and `stamp`, without a journal, or 0.
 int ApplyCode(const std::string& name, DosTime stamp) {
   return RaisedCode([&] { ApplyStamp(name, NameMatch::kSearch, stamp, nullptr); });
-}
-
-bool operator==(const timespec& a, const timespec& b) {
-  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
 void ExpectSameTimes(const std::map<std::string, Stamps>& before,
@@ -444,9 +441,8 @@ TEST_F(FileStampTest, ApplyRefusesStampsThatNameNoValidDateAndTime) {
     for (const char* name : {"plain.txt", "missing.txt"}) {
       EXPECT_EQ(ConvertErrorOf([&] { ApplyStamp(name, NameMatch::kSearch, c.stamp, nullptr); }),
                 c.message);
-      EXPECT_EQ(ConvertErrorOf([&] {
-                  ApplyToFiles({name}, NameMatch::kSearch, c.stamp, nullptr, /*dry_run=*/false);
-                }),
+      EXPECT_EQ(ConvertErrorOf(
+                    [&] { history_test::RunOver({name}, NameMatch::kSearch, c.stamp, nullptr); }),
                 c.message);
     }
     ExpectSameTimes(before, Snapshot());
@@ -719,68 +715,7 @@ TEST_F(FileStampTest, ApplyReportsAReadOnlyFileSystem) {
                                           Utc(2001, 1, 1, 1, 1, 2)}));
 }
 
-// Two names whose directories differ only by a link, or by how they are spelt, each get the
-// directory's own path; a name of the current directory gets the current directory's.
-TEST_F(FileStampTest, DirectoryPathsResolveEveryDirectoryPartWithoutLinks) {
-  ASSERT_EQ(symlink("sub", "sublink"), 0);
-  ASSERT_EQ(mkdir("sub/deeper", 0755), 0);
-  const struct {
-    std::string name;
-    const char* entry_name;
-    std::string path;
-  } kCases[] = {
-      {"plain.txt", "plain.txt", dir_ / "plain.txt"},
-      {"./plain.txt", "plain.txt", dir_ / "plain.txt"},
-      {"sub/Inner.txt", "Inner.txt", dir_ / "sub/Inner.txt"},
-      {"sublink/Inner.txt", "Inner.txt", dir_ / "sub/Inner.txt"},
-      {"sublink/deeper/../Inner.txt", "Inner.txt", dir_ / "sub/Inner.txt"},
-      {"link", "link", dir_ / "link"},  // a link to a file stays the link
-      {dir_ / "sub/Inner.txt", "Inner.txt", dir_ / "sub/Inner.txt"},
-  };
-  DirectoryPaths paths;
-  for (int round = 0; round < 2; ++round) {  // the second round from what the first worked out
-    for (const auto& c : kCases) {
-      SCOPED_TRACE(c.name);
-      EXPECT_EQ(paths.PathOf(c.name, c.entry_name), c.path);
-      EXPECT_EQ(HeldFile::Find(c.name, NameMatch::kExact).Path(), c.path);
-    }
-  }
-  EXPECT_EQ(RaisedCode([&] { paths.PathOf("missing/a.txt", "a.txt"); }), kFileNotFound);
-}
-
-// A path stays as it was first worked out for the run; Recheck marks the directories that have
-// since moved, been put in another's place or been reached through a link turned elsewhere, and
-// no other.
-TEST_F(FileStampTest, DirectoryPathsTellWhichDirectoriesMovedDuringTheRun) {
-  for (const char* directory : {"renamed", "replaced", "pointed", "other", "kept"}) {
-    ASSERT_EQ(mkdir(directory, 0755), 0);
-  }
-  ASSERT_EQ(symlink("kept", "pointer"), 0);
-  DirectoryPaths paths;
-  for (const char* name : {"renamed/a", "replaced/a", "pointer/a", "kept/a", "sub/a", "a"}) {
-    paths.PathOf(name, "a");
-  }
-  ASSERT_EQ(rename("renamed", "renamed2"), 0);
-  ASSERT_EQ(rename("replaced", "replaced2"), 0);
-  ASSERT_EQ(rename("other", "replaced"), 0);
-  ASSERT_EQ(unlink("pointer"), 0);
-  ASSERT_EQ(symlink("renamed2", "pointer"), 0);
-  EXPECT_EQ(paths.PathOf("renamed/b", "b"), dir_ / "renamed/b");
-  paths.Recheck();
-  const struct {
-    const char* name;
-    bool moved;
-  } kCases[] = {
-      {"renamed/b", true}, {"replaced/b", true}, {"pointer/b", true}, {"kept/b", false},
-      {"sub/b", false},    {"b", false},         {"unseen/b", false},
-  };
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(paths.Moved(c.name), c.moved);
-  }
-}
-
-// A look reads the file as a hold finds it, without taking hold of it, and fails as Find fails.
+// A look reads the file as a hold finds it, without taking hold of it, and fails as a hold fails.
 TEST_F(FileStampTest, LookAtFileFindsWhatFindHolds) {
   const struct {
     const char* name;
@@ -807,9 +742,9 @@ TEST_F(FileStampTest, LookAtFileFindsWhatFindHolds) {
       continue;
     }
     const FileLook look = LookAtFile(c.name, c.match);
-    const HeldFile held = HeldFile::FindWithoutPath(c.name, c.match);
+    const HeldFile held = HeldFile::Find(c.name, c.match);
     EXPECT_EQ(look.entry_name, c.entry_name);
-    EXPECT_EQ(look.entry_name, held.Path());
+    EXPECT_EQ(look.entry_name, held.EntryName());
     EXPECT_EQ(look.status.st_ino, held.Inode());
     EXPECT_EQ(look.Stamp(), held.Stamp());
   }

@@ -10,18 +10,27 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 
 #include "core/files/clock_table.h"
 #include "core/files/filestamp.h"
+#include "core/files/path.h"
 #include "core/history/journal.h"
+#include "core/history/revisit.h"
 #include "core/time/exceptions.h"
 #include "tests/core/file_fixture.h"
+#include "tests/core/history_fixture.h"
 #include "tests/test_support.h"
 
 namespace kalendo {
 namespace {
 
+using history_test::NextUndo;
+using history_test::RedoStep;
+using history_test::RunEach;
+using history_test::RunOver;
+using history_test::UndoStep;
 using test_support::MessageOf;
 using test_support::Pack;
 using test_support::ScopedTimeZone;
@@ -31,10 +40,6 @@ timespec ModifiedOf(const std::string& path) {
   struct stat status {};
   EXPECT_EQ(stat(path.c_str(), &status), 0) << path;
   return status.st_mtim;
-}
-
-bool operator==(const timespec& a, const timespec& b) {
-  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
 // A file with a modification time to the nanosecond, an odd second included, and a journal, in a
@@ -63,7 +68,7 @@ TEST_F(ApplyTest, StampThatTheFileHasLeavesItUntouched) {
   EXPECT_EQ(ApplyStamp("photo.jpg", NameMatch::kExact, GetFileDosTime("photo.jpg"), &journal_),
             ApplyOutcome::kLeftAsItWas);
   EXPECT_TRUE(ModifiedOf("photo.jpg") == before);
-  EXPECT_FALSE(journal_.NextUndo());
+  EXPECT_FALSE(NextUndo(journal_));
 }
 
 TEST_F(ApplyTest, UndoBringsBackTheTimeToTheNanosecondAndRedoMakesTheChangeAgain) {
@@ -144,7 +149,7 @@ TEST_F(ApplyTest, StampThatNamesNoInstantChangesNothing) {
               c.message);
     EXPECT_TRUE(ModifiedOf("photo.jpg") == before);
   }
-  EXPECT_FALSE(journal_.NextUndo());
+  EXPECT_FALSE(NextUndo(journal_));
 }
 
 // On both transition days of two zones: a stamp read and applied back keeps the instant, and a
@@ -202,7 +207,7 @@ TEST_F(ApplyTest, FatVolumeComparesAndConvertsThroughItsOffset) {
   EXPECT_EQ(ApplyStamp("photo.jpg", NameMatch::kExact, stored, &journal_),
             ApplyOutcome::kLeftAsItWas);
   EXPECT_TRUE(ModifiedOf("photo.jpg") == before);
-  EXPECT_FALSE(journal_.NextUndo());
+  EXPECT_FALSE(NextUndo(journal_));
 
   const struct {
     DosTime stamp;
@@ -225,7 +230,7 @@ TEST_F(ApplyTest, FatVolumeComparesAndConvertsThroughItsOffset) {
     for (Journal* journal : {&journal_, static_cast<Journal*>(nullptr)}) {
       MakeFile("photo.jpg", before);
       const std::vector<FileOutcome> outcomes =
-          ApplyToFiles({"photo.jpg"}, NameMatch::kExact, c.stamp, journal, /*dry_run=*/false).files;
+          RunOver({"photo.jpg"}, NameMatch::kExact, c.stamp, journal, /*dry_run=*/false).files;
       ASSERT_EQ(outcomes.size(), 1u);
       EXPECT_FALSE(outcomes[0].error);
       EXPECT_EQ(outcomes[0].outcome, ApplyOutcome::kChanged);
@@ -249,7 +254,7 @@ TEST_F(ApplyTest, RefusalIsRaisedAndNotOfferedForUndo) {
   close(fd);
   EXPECT_EQ(message, "File access denied");
   EXPECT_TRUE(ModifiedOf("photo.jpg") == before);
-  EXPECT_FALSE(journal_.NextUndo());
+  EXPECT_FALSE(NextUndo(journal_));
 }
 
 TEST_F(ApplyTest, JournalThatCannotBeWrittenStopsTheApply) {
@@ -291,7 +296,7 @@ TEST_F(ApplyTest, ARunOverManyFilesIsOneStepOfUndoFileByFile) {
   const DosTime stamp = Pack(2002, 1, 1, 0, 0, 0);
   const std::vector<std::string> names = {"a.txt", "b.txt", "missing", ".c"};
   const std::vector<FileOutcome> outcomes =
-      ApplyToFiles(names, NameMatch::kExactAlsoHidden, stamp, &journal_, /*dry_run=*/false).files;
+      RunOver(names, NameMatch::kExactAlsoHidden, stamp, &journal_, /*dry_run=*/false).files;
   ASSERT_EQ(outcomes.size(), 4u);
   EXPECT_EQ(outcomes[0].outcome, ApplyOutcome::kChanged);
   EXPECT_EQ(outcomes[0].from, Pack(2001, 1, 1, 0, 0, 0));
@@ -302,13 +307,15 @@ TEST_F(ApplyTest, ARunOverManyFilesIsOneStepOfUndoFileByFile) {
   EXPECT_TRUE(ModifiedOf("a.txt") == (timespec{Utc(2002, 1, 1, 0, 0, 0), 0}));
   EXPECT_TRUE(ModifiedOf(".c") == (timespec{Utc(2002, 1, 1, 0, 0, 0), 0}));
 
-  const std::optional<StampStep> step = journal_.NextUndoStep();
+  const std::optional<Step> step = NextUndo(journal_);
   ASSERT_TRUE(step);
-  ASSERT_EQ(step->Size(), 2u);
-  EXPECT_EQ(step->Change(0).path, dir_ / "a.txt");
-  EXPECT_EQ(step->Change(1).path, dir_ / ".c");
+  ASSERT_EQ(step->members.size(), 2u);
+  EXPECT_EQ(Join(step->directories[step->members[0].directory].path, step->members[0].name),
+            dir_ / "a.txt");
+  EXPECT_EQ(Join(step->directories[step->members[1].directory].path, step->members[1].name),
+            dir_ / ".c");
 
-  const auto undone = UndoLastStep(journal_);
+  const auto undone = UndoStep(journal_);
   ASSERT_TRUE(undone);
   ASSERT_EQ(undone->size(), 2u);
   EXPECT_TRUE(ModifiedOf("a.txt") == (timespec{Utc(2001, 1, 1, 0, 0, 0), 5}));
@@ -320,14 +327,14 @@ TEST_F(ApplyTest, ARunOverManyFilesIsOneStepOfUndoFileByFile) {
 TEST_F(ApplyTest, AGroupUndoLeavesAFileThatChangedSinceAndUndoesTheOthers) {
   MakeFile("a.txt", {Utc(2001, 1, 1, 0, 0, 0), 0});
   MakeFile("b.txt", {Utc(2001, 1, 1, 0, 0, 0), 0});
-  ApplyToFiles({"a.txt", "b.txt"}, NameMatch::kExact, Pack(2010, 1, 1, 0, 0, 0), &journal_, false);
+  RunOver({"a.txt", "b.txt"}, NameMatch::kExact, Pack(2010, 1, 1, 0, 0, 0), &journal_, false);
   MakeFile("b.txt", {Utc(2011, 1, 1, 0, 0, 0), 0});
   EXPECT_EQ(MessageOf([&] { UndoLastChange(journal_); }),
             "The stamp of b.txt has changed since Kalendo set it; it was left as it is");
   EXPECT_TRUE(ModifiedOf("a.txt") == (timespec{Utc(2001, 1, 1, 0, 0, 0), 0}));
   EXPECT_TRUE(ModifiedOf("b.txt") == (timespec{Utc(2011, 1, 1, 0, 0, 0), 0}));
   // The redo makes again what the undo undid, and no more.
-  const auto redone = RedoLastStep(journal_);
+  const auto redone = RedoStep(journal_);
   ASSERT_TRUE(redone);
   ASSERT_EQ(redone->size(), 1u);
   EXPECT_TRUE(ModifiedOf("a.txt") == (timespec{Utc(2010, 1, 1, 0, 0, 0), 0}));
@@ -338,17 +345,17 @@ TEST_F(ApplyTest, ARunTakesAnExactTimeAndADryRunChangesNothing) {
   const ExactTime exact{{Utc(2030, 3, 4, 5, 6, 7), 987654321}, Pack(2030, 3, 4, 5, 6, 6)};
   const timespec before = ModifiedOf("photo.jpg");
   std::vector<FileOutcome> outcomes =
-      ApplyToFiles({"photo.jpg"}, NameMatch::kExact, exact, &journal_, /*dry_run=*/true).files;
+      RunOver({"photo.jpg"}, NameMatch::kExact, exact, &journal_, /*dry_run=*/true).files;
   EXPECT_EQ(outcomes[0].outcome, ApplyOutcome::kChanged);
   EXPECT_EQ(outcomes[0].to, exact.stamp);
   EXPECT_TRUE(ModifiedOf("photo.jpg") == before);
   EXPECT_FALSE(std::filesystem::exists(journal_.Path()));
-  ApplyToFiles({"photo.jpg"}, NameMatch::kExact, exact, nullptr, false);
+  RunOver({"photo.jpg"}, NameMatch::kExact, exact, nullptr, false);
   EXPECT_TRUE(ModifiedOf("photo.jpg") == exact.time);
   EXPECT_FALSE(std::filesystem::exists(journal_.Path()));
-  outcomes = ApplyToFiles({"photo.jpg"}, NameMatch::kExact, exact, &journal_, false).files;
+  outcomes = RunOver({"photo.jpg"}, NameMatch::kExact, exact, &journal_, false).files;
   EXPECT_EQ(outcomes[0].outcome, ApplyOutcome::kLeftAsItWas);
-  EXPECT_THROW(ApplyToFiles({"photo.jpg"}, NameMatch::kExact, DosTime{0}, &journal_, false),
+  EXPECT_THROW(RunOver({"photo.jpg"}, NameMatch::kExact, DosTime{0}, &journal_, false),
                EConvertError);
 }
 
@@ -386,19 +393,19 @@ TEST_F(ApplyTest, UndoAndRedoFindTheTimeAVolumeKeptInsteadOfTheOneAsked) {
     MakeFile(b, b_before);
     const timespec a_kept{Utc(2030, 1, 1, 0, 0, 1), 0};    // asked with half a second more
     const timespec b_kept{Utc(2038, 1, 19, 3, 14, 7), 0};  // asked for 2050
-    const std::vector<FileTarget> run = {
+    const std::vector<std::pair<std::string, StampTarget>> run = {
         {a, ExactTime{{a_kept.tv_sec, 500000000}, Pack(2030, 1, 1, 0, 0, 0)}},
         {b, Pack(2050, 6, 1, 12, 0, 0)}};
     try {
-      const RunOutcome set = ApplyToEach(run, NameMatch::kExact, &journal_, false);
+      const history_test::RunResult set = RunEach(run, NameMatch::kExact, &journal_, false);
       check(set.files[0].stored_otherwise && set.files[1].stored_otherwise, "run: told");
       check(set.files[1].to == Pack(2038, 1, 19, 3, 14, 6), "run: the stamp stored");
       check(ModifiedOf(a) == a_kept && ModifiedOf(b) == b_kept, "run: the volume's times");
-      revisited(UndoLastStep(journal_), "undo of the run");
+      revisited(UndoStep(journal_), "undo of the run");
       check(ModifiedOf(a) == a_before && ModifiedOf(b) == b_before, "undo of the run: times");
-      revisited(RedoLastStep(journal_), "redo of the run");
+      revisited(RedoStep(journal_), "redo of the run");
       check(ModifiedOf(a) == a_kept && ModifiedOf(b) == b_kept, "redo of the run: times");
-      revisited(UndoLastStep(journal_), "second undo of the run");
+      revisited(UndoStep(journal_), "second undo of the run");
       check(ModifiedOf(a) == a_before && ModifiedOf(b) == b_before, "second undo: times");
 
       std::optional<DosTime> stored;
@@ -432,14 +439,102 @@ TEST_F(ApplyTest, ARunRecordsEachFileUnderItsDirectorysPathWithoutLinks) {
   MakeFile("c.txt", {Utc(2001, 1, 1, 0, 0, 0), 0});
   const std::vector<std::string> names = {"alias/a.txt", "real/b.txt", "real/a.txt", "c.txt",
                                           "alias/b.txt"};
-  ApplyToFiles(names, NameMatch::kExact, Pack(2010, 1, 1, 0, 0, 0), &journal_, false);
-  const std::optional<StampStep> step = journal_.NextUndoStep();
+  RunOver(names, NameMatch::kExact, Pack(2010, 1, 1, 0, 0, 0), &journal_, false);
+  const std::optional<Step> step = NextUndo(journal_);
   ASSERT_TRUE(step);
   std::vector<std::string> paths;
-  for (const StampChange& change : step->Changes()) paths.push_back(change.path);
+  for (const Member& member : step->members) {
+    paths.push_back(Join(step->directories[member.directory].path, member.name));
+  }
   EXPECT_EQ(paths,
             (std::vector<std::string>{dir_ / "real/a.txt", dir_ / "real/b.txt", dir_ / "c.txt"}));
   EXPECT_TRUE(ModifiedOf("real/a.txt") == (timespec{Utc(2010, 1, 1, 0, 0, 0), 0}));
+}
+
+// Each file is recorded under its directory's own path, whether a link or ".." names it or how
+// it is spelt; a link to a file stays the link, and a directory that cannot be reached fails.
+TEST_F(ApplyTest, ARunRecordsEachDirectoryUnderItsPathHoweverItIsNamed) {
+  ASSERT_EQ(mkdir("sub", 0755), 0);
+  ASSERT_EQ(mkdir("sub/deeper", 0755), 0);
+  ASSERT_EQ(symlink("sub", "sublink"), 0);
+  ASSERT_EQ(symlink("photo.jpg", "link"), 0);
+  MakeFile("sub/Inner.txt", {Utc(2001, 1, 1, 0, 0, 0), 0});
+  const struct {
+    std::string name;
+    std::string path;  // recorded
+  } kCases[] = {
+      {"photo.jpg", dir_ / "photo.jpg"},
+      {"./photo.jpg", dir_ / "photo.jpg"},
+      {"sub/Inner.txt", dir_ / "sub/Inner.txt"},
+      {"sublink/Inner.txt", dir_ / "sub/Inner.txt"},
+      {"sublink/deeper/../Inner.txt", dir_ / "sub/Inner.txt"},
+      {"link", dir_ / "link"},
+      {dir_ / "sub/Inner.txt", dir_ / "sub/Inner.txt"},
+  };
+  int n = 0;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Journal journal(dir_ / ("paths-" + std::to_string(++n) + "/journal"));
+    const history_test::RunResult run =
+        RunOver({c.name}, NameMatch::kExact, Pack(2010, 1, 1, 0, 0, 2 * n), &journal);
+    EXPECT_FALSE(run.files[0].error);
+    const std::optional<Step> step = NextUndo(journal);
+    ASSERT_TRUE(step);
+    EXPECT_EQ(Join(step->directories[0].path, step->members[0].name), c.path);
+  }
+  EXPECT_EQ(
+      ErrorOf(RunOver({"missing/a.txt"}, NameMatch::kExact, Pack(2010, 1, 1, 0, 0, 0), &journal_)
+                  .files[0]
+                  .error),
+      "File not found");
+}
+
+// A directory that moved between the look at its files and their record, was put in another's
+// place or is reached through a link turned elsewhere would be recorded where its files no longer
+// are: its files are left as they are, and no other.
+TEST_F(ApplyTest, ARunLeavesTheFilesOfADirectoryThatMovedBeforeItsRecord) {
+  for (const char* directory : {"renamed", "replaced", "other", "kept", "sub"}) {
+    ASSERT_EQ(mkdir(directory, 0755), 0);
+    MakeFile(std::string(directory) + "/a", {Utc(2001, 1, 1, 0, 0, 0), 0});
+  }
+  ASSERT_EQ(symlink("kept", "pointer"), 0);
+  MakeFile("a", {Utc(2001, 1, 1, 0, 0, 0), 0});
+  const std::vector<std::string> names = {"renamed/a", "replaced/a", "pointer/a", "sub/a", "a"};
+  std::map<std::string, FileOutcome> outcomes;
+  StampRun run({NameMatch::kExact, &journal_}, Pack(2010, 1, 1, 0, 0, 0),
+               [&](std::string_view name, const FileOutcome& outcome) {
+                 outcomes[std::string(name)] = outcome;
+               });
+  for (const std::string& name : names) run.Add(name);
+  ASSERT_EQ(rename("renamed", "renamed2"), 0);
+  ASSERT_EQ(rename("replaced", "replaced2"), 0);
+  ASSERT_EQ(rename("other", "replaced"), 0);
+  ASSERT_EQ(unlink("pointer"), 0);
+  ASSERT_EQ(symlink("renamed2", "pointer"), 0);
+  run.Finish();
+  const struct {
+    const char* name;  // as the run was given it
+    const char* now;   // where the file is now
+    bool moved;
+  } kCases[] = {
+      {"renamed/a", "renamed2/a", true},
+      {"replaced/a", "replaced2/a", true},
+      {"pointer/a", "kept/a", true},
+      {"sub/a", "sub/a", false},
+      {"a", "a", false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(
+        ErrorOf(outcomes[c.name].error),
+        c.moved ? "The stamp of a changed while Kalendo was setting it; it was left as it is" : "");
+    EXPECT_EQ(ModifiedOf(c.now).tv_sec,
+              c.moved ? Utc(2001, 1, 1, 0, 0, 0) : Utc(2010, 1, 1, 0, 0, 0));
+  }
+  const std::optional<Step> step = NextUndo(journal_);
+  ASSERT_TRUE(step);
+  EXPECT_EQ(step->members.size(), 2u);
+  EXPECT_EQ(step->directories.size(), 2u);
 }
 
 // The system's refusal of one file is that file's outcome; the others go on.
@@ -454,8 +549,8 @@ TEST_F(ApplyTest, ARunGoesOnPastAFileTheSystemRefuses) {
   const int made = InChildProcess(ChildSetup::kOrdinaryUser, [&] {
     Journal own(journal.Path());
     const std::vector<FileOutcome> outcomes =
-        ApplyToFiles({"theirs.txt", "photo.jpg"}, NameMatch::kExact, Pack(2012, 1, 1, 0, 0, 0),
-                     &own, false)
+        RunOver({"theirs.txt", "photo.jpg"}, NameMatch::kExact, Pack(2012, 1, 1, 0, 0, 0), &own,
+                false)
             .files;
     return (ErrorOf(outcomes[0].error) == "File access denied") * 10 +
            (outcomes[1].outcome == ApplyOutcome::kChanged);

@@ -28,39 +28,37 @@
 #include <vector>
 
 #include "core/files/path.h"
+#include "core/history/journal.h"
 #include "core/time/exceptions.h"
 #include "tests/core/fault_injection.h"
 #include "tests/core/file_fixture.h"
+#include "tests/core/history_fixture.h"
 
 namespace kalendo {
-
-// Failures show a change as its line.
-void PrintTo(const StampChange& change, std::ostream* out) { *out << ChangeRecordLine(change); }
-
 namespace {
 
-using Kind = StampChange::Kind;
+using history_test::Applied;
+using history_test::NextRedo;
+using history_test::NextUndo;
+using history_test::OldChangeLine;
+using history_test::OneChange;
+using history_test::PassedOver;
+using history_test::Record;
+using history_test::TextOf;
+using Kind = StepKind;
 
-// The id numbered `n`, in the form of NewChangeId.
+// The id numbered `n`, in the form of NewStepId.
 std::string Id(unsigned n) {
   char id[17];
   std::snprintf(id, sizeof id, "%016x", n);
   return id;
 }
 
-StampChange Change(std::string id, Kind kind = Kind::kApply, std::string of = "",
-                   std::string path = "/home/ann/notes.txt") {
-  StampChange change;
-  change.id = std::move(id);
-  change.kind = kind;
-  change.of = std::move(of);
-  change.path = std::move(path);
-  change.device = 2049;
-  change.inode = 1835041;
-  change.from = {1700000000, 123456789};
-  change.to = {1699999998, 0};
-  change.when = {1700000100, 1};
-  return change;
+// A step of one file, by default /home/ann/notes.txt of device 2049.
+Step Change(std::string id, Kind kind = Kind::kApply, std::string of = "",
+            std::string path = "/home/ann/notes.txt") {
+  return OneChange(std::move(id), kind, std::move(of), path, 2049, 1835041, {1700000000, 123456789},
+                   {1699999998, 0}, {1700000100, 1});
 }
 
 std::string ContentOf(const std::string& path) {
@@ -85,22 +83,11 @@ std::vector<std::string> LinesOf(const std::string& path) {
   return lines;
 }
 
-// The lines that RecordChange appends for `change`, without their newlines: its directory, its
-// file and the step's own line.
-std::vector<std::string> RecordLinesOf(const StampChange& change) {
-  record::Step step;
-  step.id = change.id;
-  step.kind = change.kind == Kind::kApply  ? record::StepKind::kApply
-              : change.kind == Kind::kUndo ? record::StepKind::kUndo
-                                           : record::StepKind::kRedo;
-  step.of = change.of;
-  step.when = change.when;
-  step.to = change.to;
-  step.directories.push_back(
-      {std::string(DirectoryOf(change.path)), change.directory, change.device});
-  step.members.push_back({0, std::string(BaseName(change.path)), change.inode, change.from, {}});
+// The lines that a record of `step` appends, without their newlines: its directory, its file and
+// the step's own line.
+std::vector<std::string> RecordLinesOf(const Step& step) {
   std::vector<std::string> lines;
-  std::istringstream text(record::StepText(step));
+  std::istringstream text(TextOf(step));
   for (std::string line; std::getline(text, line);) lines.push_back(line);
   return lines;
 }
@@ -173,12 +160,12 @@ class ScopedVariable {
 
 class JournalTest : public testing::Test {
  protected:
-  // A journal of `count` Applies numbered from 0, each line `length` bytes long, newline
-  // included, then a line of a later format that fills the file to `size` bytes.
+  // A journal of `count` Applies of the earlier format numbered from 0, each line `length` bytes
+  // long, newline included, then a line of a later format that fills the file to `size` bytes.
   std::vector<std::string> Prefill(int count, std::size_t length, std::size_t size) {
     std::vector<std::string> lines;
     for (int i = 0; i < count; ++i) {
-      std::string line = ChangeRecordLine(Change(Id(i), Kind::kApply, "", "/kept/"));
+      std::string line = OldChangeLine(Change(Id(i), Kind::kApply, "", "/kept/x"));
       line.insert(line.size() - 1, std::string(length - line.size(), 'x'));
       line.pop_back();
       lines.push_back(line);
@@ -198,24 +185,34 @@ class JournalTest : public testing::Test {
   Journal journal_{path_};
 };
 
-TEST(JournalRecord, LineIsTabSeparatedFieldsAfterTheFormatTag) {
-  StampChange undo =
-      Change("93b1e0c4d2f7a618", Kind::kUndo, "6c0a3f9e21d4b785", "/home/ann/notes\n2.txt");
-  EXPECT_EQ(ChangeRecordLine(undo),
-            "K1\tchange\t93b1e0c4d2f7a618\tundo\t6c0a3f9e21d4b785\tdev=2049\tino=1835041"
-            "\tfrom=1700000000.123456789\tto=1699999998.000000000\tat=1700000100.000000001"
-            "\t/home/ann/notes\\x0a2.txt\n");
-  EXPECT_TRUE(ChangeRecordLine(Change("6c0a3f9e21d4b785"))
-                  .starts_with("K1\tchange\t6c0a3f9e21d4b785\tapply\t-\tdev=2049\t"));
+// The step that a line of the earlier format holds whole; nothing for any other line.
+std::optional<Step> OldChangeOf(std::string_view line) {
+  std::optional<record::Line> parsed = record::ParseLine(line);
+  Step* step = parsed ? std::get_if<Step>(&*parsed) : nullptr;
+  if (step == nullptr) return std::nullopt;
+  return std::move(*step);
 }
 
-TEST(JournalRecord, LineRoundTripsEveryPathByte) {
+TEST(JournalRecord, AnOldLineIsTabSeparatedFieldsAfterTheFormatTag) {
+  const Step undo =
+      Change("93b1e0c4d2f7a618", Kind::kUndo, "6c0a3f9e21d4b785", "/home/ann/notes\n2.txt");
+  EXPECT_EQ(OldChangeOf("K1\tchange\t93b1e0c4d2f7a618\tundo\t6c0a3f9e21d4b785\tdev=2049"
+                        "\tino=1835041\tfrom=1700000000.123456789\tto=1699999998.000000000"
+                        "\tat=1700000100.000000001\t/home/ann/notes\\x0a2.txt\n"),
+            undo);
+  EXPECT_EQ(OldChangeOf("K1\tchange\t6c0a3f9e21d4b785\tapply\t-\tdev=2049\tino=1835041"
+                        "\tfrom=1700000000.123456789\tto=1699999998.000000000"
+                        "\tat=1700000100.000000001\t/home/ann/notes.txt"),
+            Change("6c0a3f9e21d4b785"));
+}
+
+TEST(JournalRecord, EveryPathByteRoundTripsAndReadsInTheOldFormat) {
   std::string every_byte = "/";
   for (int byte = 1; byte < 256; ++byte) every_byte += static_cast<char>(byte);
   const struct {
     const char* name;
     std::string path;
-    const char* written;  // how the path shows in the line
+    const char* written;  // how the path shows in a line
   } kCases[] = {
       {"plain", "/home/ann/a b.txt", "/home/ann/a b.txt"},
       {"newline", "/a\nb", "/a\\x0ab"},
@@ -235,15 +232,38 @@ TEST(JournalRecord, LineRoundTripsEveryPathByte) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    const StampChange change = Change(Id(7), Kind::kRedo, Id(3), c.path);
-    const std::string line = ChangeRecordLine(change);
-    EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1);
-    EXPECT_TRUE(line.ends_with('\n'));
+    // As a directory of the current format (the path before its last component), and as a
+    // member's name (the last component, where it is one), and as the whole path of an old line.
+    Step step = Change(Id(7), Kind::kRedo, Id(3), c.path + "/f");
+    const std::string text = TextOf(step);
     if (c.written != nullptr) {
-      EXPECT_TRUE(line.ends_with("\t" + std::string(c.written) + "\n")) << line;
+      EXPECT_TRUE(text.starts_with("d\t-\t-\t2049\t" + std::string(c.written) + "/f\n") ||
+                  text.starts_with("d\t-\t-\t2049\t" + std::string(c.written) + "\n"))
+          << text;
     }
-    EXPECT_EQ(ParseChangeRecord(line), change);
-    EXPECT_EQ(ParseChangeRecord(std::string_view(line).substr(0, line.size() - 1)), change);
+    Journal journal(testing::TempDir() + "kalendo-every-byte-" + Id(&c - kCases));
+    std::filesystem::remove(journal.Path());
+    Record(journal, step);
+    Applied(journal, step.id);
+    Step redone = step;
+    redone.id = Id(3);
+    redone.kind = Kind::kApply;
+    redone.of.clear();
+    EXPECT_EQ(NextUndo(journal), redone);
+    std::filesystem::remove(journal.Path());
+    std::filesystem::remove(journal.Path() + ".lock");
+    const std::string line = OldChangeLine(step);
+    EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1);
+    EXPECT_EQ(OldChangeOf(line), step);
+    EXPECT_EQ(OldChangeOf(std::string_view(line).substr(0, line.size() - 1)), step);
+    if (c.written != nullptr && c.path.find('\x7f') == std::string::npos &&
+        c.path.find('\x80') == std::string::npos) {
+      EXPECT_EQ(OldChangeOf("K1\tchange\t" + Id(7) + "\tredo\t" + Id(3) +
+                            "\tdev=2049\tino=1835041\tfrom=1700000000.123456789\tto=1699999998."
+                            "000000000\tat=1700000100.000000001\t" +
+                            c.written + "/f\n"),
+                step);
+    }
   }
 }
 
@@ -252,33 +272,39 @@ TEST(JournalRecord, TimesAndNumbersRoundTripAsExactDecimals) {
   constexpr time_t kMax = std::numeric_limits<time_t>::max();
   const struct {
     timespec time;
-    const char* written;
+    const char* written;        // in an old line
+    const char* short_written;  // in a body line
   } kCases[] = {
-      {{0, 0}, "0.000000000"},
-      {{1700000000, 123456789}, "1700000000.123456789"},
-      {{-1, 999999999}, "-0.000000001"},
-      {{-2, 500000000}, "-1.500000000"},
-      {{-1, 0}, "-1.000000000"},
-      {{kMin, 0}, "-9223372036854775808.000000000"},
-      {{kMin, 1}, "-9223372036854775807.999999999"},
-      {{kMax, 999999999}, "9223372036854775807.999999999"},
+      {{0, 0}, "0.000000000", "0"},
+      {{1700000000, 123456789}, "1700000000.123456789", "1700000000.123456789"},
+      {{-1, 999999999}, "-0.000000001", "-0.000000001"},
+      {{-2, 500000000}, "-1.500000000", "-1.500000000"},
+      {{-1, 0}, "-1.000000000", "-1"},
+      {{kMin, 0}, "-9223372036854775808.000000000", "-9223372036854775808"},
+      {{kMin, 1}, "-9223372036854775807.999999999", "-9223372036854775807.999999999"},
+      {{kMax, 999999999}, "9223372036854775807.999999999", "9223372036854775807.999999999"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.written);
-    StampChange change = Change(Id(1));
-    change.from = c.time;
-    change.device = std::numeric_limits<std::uint64_t>::max();
-    change.inode = 0;
-    const std::string line = ChangeRecordLine(change);
-    EXPECT_NE(line.find("\tfrom=" + std::string(c.written) + "\t"), std::string::npos) << line;
-    EXPECT_NE(line.find("\tdev=18446744073709551615\tino=0\t"), std::string::npos) << line;
-    EXPECT_EQ(ParseChangeRecord(line), change);
+    Step step = Change(Id(1));
+    step.members[0].from = c.time;
+    step.directories[0].file_device = std::numeric_limits<std::uint64_t>::max();
+    step.members[0].inode = 0;
+    const std::string old = OldChangeLine(step);
+    EXPECT_NE(old.find("\tfrom=" + std::string(c.written) + "\t"), std::string::npos) << old;
+    EXPECT_NE(old.find("\tdev=18446744073709551615\tino=0\t"), std::string::npos) << old;
+    EXPECT_EQ(OldChangeOf(old), step);
+    const std::string text = TextOf(step);
+    EXPECT_NE(text.find("\nf\t0\t" + std::string(c.short_written) + "\tnotes.txt\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\t18446744073709551615\t/home/ann\n"), std::string::npos) << text;
   }
 }
 
-TEST(JournalRecord, ParseRefusesAllButAChangeOfThisFormat) {
-  const std::string good = ChangeRecordLine(Change(Id(1)));
-  ASSERT_TRUE(ParseChangeRecord(good));
+TEST(JournalRecord, ParseRefusesAllButAChangeOfTheOldFormat) {
+  const std::string good = OldChangeLine(Change(Id(1)));
+  ASSERT_TRUE(OldChangeOf(good));
   const auto with = [&good](std::string_view from, std::string_view to) {
     std::string line = good;
     const std::size_t at = line.find(from);
@@ -325,14 +351,14 @@ TEST(JournalRecord, ParseRefusesAllButAChangeOfThisFormat) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    EXPECT_FALSE(ParseChangeRecord(c.line)) << c.line;
+    EXPECT_FALSE(OldChangeOf(c.line)) << c.line;
   }
 }
 
-TEST(JournalRecord, NewChangeIdsAreSixteenLowercaseHexDigitsAndDiffer) {
+TEST(JournalRecord, NewStepIdsAreSixteenLowercaseHexDigitsAndDiffer) {
   std::set<std::string> ids;
   for (int i = 0; i < 1000; ++i) {
-    const std::string id = NewChangeId();
+    const std::string id = NewStepId();
     EXPECT_EQ(id.size(), 16u);
     EXPECT_EQ(id.find_first_not_of("0123456789abcdef"), std::string::npos) << id;
     ids.insert(id);
@@ -348,13 +374,10 @@ TEST_F(JournalTest, RecordsReadBackThroughTheFileWhateverTheirPath) {
   unsigned n = 0;
   for (const std::string& path : kPaths) {
     SCOPED_TRACE(path.substr(0, 20));
-    const StampChange change = Change(Id(++n), Kind::kApply, "", path);
-    journal_.RecordChange(change);
-    journal_.RecordApplied(change.id);
-    EXPECT_EQ(journal_.NextUndo(), change);
-    const std::optional<StampStep> step = NextUndoStepIn(ContentOf(path_));
-    ASSERT_TRUE(step);
-    EXPECT_EQ(step->Changes(), std::vector<StampChange>{change});
+    const Step change = Change(Id(++n), Kind::kApply, "", path);
+    Record(journal_, change);
+    Applied(journal_, change.id);
+    EXPECT_EQ(NextUndo(journal_), change);
   }
 }
 
@@ -368,33 +391,33 @@ class EventPlayer {
   void Play(std::string_view event) {
     const std::string verb(event.substr(0, event.find(' ')));
     const char apply = event.back();
-    if (verb == "ok") return journal_.RecordApplied(pending_.at(apply));
-    if (verb == "passed") return journal_.RecordPassedOver(Apply(apply).id);
+    if (verb == "ok") return Applied(journal_, pending_.at(apply));
+    if (verb == "passed") return PassedOver(journal_, Apply(apply).id);
     const std::string kind = verb.substr(0, verb.find_first_of("!?"));
-    StampChange change = Apply(apply);
+    Step change = Apply(apply);
     if (kind != "apply") {
       change.id = Id(++count_);
       change.kind = kind == "undo" ? Kind::kUndo : Kind::kRedo;
       change.of = Apply(apply).id;
-      if (kind == "undo") std::swap(change.from, change.to);
+      if (kind == "undo") std::swap(change.members[0].from, change.to);
     }
     change.when = {static_cast<time_t>(1800000000 + ++count_), 0};
-    journal_.RecordChange(change);
+    Record(journal_, change);
     if (verb.ends_with('!')) {
-      journal_.RecordRefused(change.id, EPERM);
+      history_test::Refused(journal_, change.id, EPERM);
     } else if (verb.ends_with('?')) {
       pending_[apply] = change.id;
     } else {
-      journal_.RecordApplied(change.id);
+      Applied(journal_, change.id);
     }
   }
 
   // The change record of Apply `letter`.
-  static StampChange Apply(char letter) {
+  static Step Apply(char letter) {
     const int n = letter - 'A';
-    StampChange change = Change(Id(1000 + n), Kind::kApply, "", "/f/" + std::string(1, letter));
-    change.inode = 100 + n;
-    change.from = {1000 + n, 1};
+    Step change = Change(Id(1000 + n), Kind::kApply, "", "/f/" + std::string(1, letter));
+    change.members[0].inode = 100 + n;
+    change.members[0].from = {1000 + n, 1};
     change.to = {2000 + n, 2};
     return change;
   }
@@ -405,14 +428,14 @@ class EventPlayer {
   unsigned count_ = 0;
 };
 
-// Which Apply a record stands for, its wall-clock time aside; '-' for none, '?' for a record
-// that is no Apply's as recorded.
-char ApplyOf(const std::optional<StampChange>& record) {
-  if (!record) return '-';
+// Which Apply a step stands for, its wall-clock time aside; '-' for none, '?' for a step that is
+// no Apply's as recorded.
+char ApplyOf(const std::optional<Step>& step) {
+  if (!step) return '-';
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
-    StampChange apply = EventPlayer::Apply(letter);
-    apply.when = record->when;
-    if (*record == apply) return letter;
+    Step apply = EventPlayer::Apply(letter);
+    apply.when = step->when;
+    if (*step == apply) return letter;
   }
   return '?';
 }
@@ -468,38 +491,44 @@ TEST_F(JournalTest, UndoAndRedoFollowTheRecordedEvents) {
     Journal journal(path);
     EventPlayer player(journal);
     for (const char* event : c.events) player.Play(event);
-    EXPECT_EQ(ApplyOf(journal.NextUndo()), c.undo);
-    EXPECT_EQ(ApplyOf(journal.NextRedo()), c.redo);
+    EXPECT_EQ(ApplyOf(NextUndo(journal)), c.undo);
+    EXPECT_EQ(ApplyOf(NextRedo(journal)), c.redo);
   }
 }
 
 // An Apply's own record may be gone with a rewrite while its later changes stay: those alone
 // give the Apply to undo or redo. Outcomes of changes that are gone count for nothing.
 TEST_F(JournalTest, LaterChangesStandForAnApplyCutOffByARewrite) {
-  StampChange apply = EventPlayer::Apply('A');
-  StampChange undo = Change(Id(1), Kind::kUndo, apply.id, apply.path);
-  undo.inode = apply.inode;
-  undo.from = apply.to;
-  undo.to = apply.from;
-  StampChange redo = Change(Id(2), Kind::kRedo, apply.id, apply.path);
-  redo.inode = apply.inode;
-  redo.from = apply.from;
-  redo.to = apply.to;
+  const Step apply = EventPlayer::Apply('A');
+  Step undo = apply;
+  undo.id = Id(1);
+  undo.kind = Kind::kUndo;
+  undo.of = apply.id;
+  std::swap(undo.members[0].from, undo.to);
+  Step redo = apply;
+  redo.id = Id(2);
+  redo.kind = Kind::kRedo;
+  redo.of = apply.id;
   const std::string cut_outcome = "K1\tapplied\t" + Id(99) + "\n";
-  WriteFile(path_, cut_outcome + ChangeRecordLine(undo) + "K1\tapplied\t" + Id(1) + "\n");
-  EXPECT_EQ(ApplyOf(journal_.NextRedo()), 'A');
-  EXPECT_EQ(ApplyOf(journal_.NextUndo()), '-');
-  WriteFile(path_, cut_outcome + ChangeRecordLine(redo) + "K1\tapplied\t" + Id(2) + "\n");
-  EXPECT_EQ(ApplyOf(journal_.NextUndo()), 'A');
-  EXPECT_EQ(ApplyOf(journal_.NextRedo()), '-');
+  WriteFile(path_, cut_outcome);
+  Record(journal_, undo);
+  Applied(journal_, Id(1));
+  EXPECT_EQ(ApplyOf(NextRedo(journal_)), 'A');
+  EXPECT_EQ(ApplyOf(NextUndo(journal_)), '-');
+  WriteFile(path_, cut_outcome);
+  Record(journal_, redo);
+  Applied(journal_, Id(2));
+  EXPECT_EQ(ApplyOf(NextUndo(journal_)), 'A');
+  EXPECT_EQ(ApplyOf(NextRedo(journal_)), '-');
 }
 
 TEST_F(JournalTest, ReadingPassesOverLinesThatHoldNoRecord) {
-  const StampChange a = EventPlayer::Apply('A');
-  const std::string change_a = ChangeRecordLine(a);
-  const std::string applied_a = "K1\tapplied\t" + a.id + "\n";
-  const std::string change_b = ChangeRecordLine(EventPlayer::Apply('B'));
-  const std::string applied_b = "K1\tapplied\t" + EventPlayer::Apply('B').id;
+  const Step a = EventPlayer::Apply('A');
+  const std::string change_a = TextOf(a);
+  const std::string applied_a = "K2\tapplied\t" + a.id + "\n";
+  const std::string change_b = TextOf(EventPlayer::Apply('B'));
+  const std::string applied_b = "K2\tapplied\t" + EventPlayer::Apply('B').id;
+  const std::size_t b_line = change_b.rfind('\n', change_b.size() - 2) + 1;
   const struct {
     const char* name;
     std::string content;
@@ -507,24 +536,27 @@ TEST_F(JournalTest, ReadingPassesOverLinesThatHoldNoRecord) {
       {"a cut last line", change_a + applied_a + change_b.substr(0, change_b.size() - 5)},
       {"a garbage line", change_a + "garbage \x01\xFF\n" + applied_a},
       {"an empty line", change_a + "\n" + applied_a},
-      {"a record of a later format", change_a + applied_a + "K2" + change_b.substr(2)},
+      {"a record of a later format",
+       change_a + applied_a + change_b.substr(0, b_line) + "K9" + change_b.substr(b_line + 2)},
       {"an overlong line", change_a + applied_a + std::string(100'000, 'x') + "\n"},
       {"an overlong cut last line", change_a + applied_a + std::string(100'000, 'x')},
       {"a NUL in a line",
        change_a + applied_a + change_b.substr(0, change_b.size() - 1) + '\0' + "\n"},
       {"an outcome of a change cut off", applied_b + "\n" + change_a + applied_a},
+      {"a body without its step's line",
+       change_a + applied_a + change_b.substr(0, b_line) + applied_b + "\n"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     WriteFile(path_, c.content);
-    EXPECT_EQ(ApplyOf(journal_.NextUndo()), 'A');
-    EXPECT_EQ(ApplyOf(journal_.NextRedo()), '-');
+    EXPECT_EQ(ApplyOf(NextUndo(journal_)), 'A');
+    EXPECT_EQ(ApplyOf(NextRedo(journal_)), '-');
   }
 }
 
 TEST_F(JournalTest, RefusesAJournalThatIsNoRegularFileWithoutBlocking) {
   const std::string elsewhere = dir_ / "elsewhere";
-  WriteFile(elsewhere, ChangeRecordLine(Change(Id(1))) + "K1\tapplied\t" + Id(1) + "\n");
+  WriteFile(elsewhere, TextOf(Change(Id(1))) + "K2\tapplied\t" + Id(1) + "\n");
   const std::string before = ContentOf(elsewhere);
   const struct {
     const char* name;
@@ -545,11 +577,11 @@ TEST_F(JournalTest, RefusesAJournalThatIsNoRegularFileWithoutBlocking) {
     SCOPED_TRACE(c.name);
     ASSERT_EQ(c.make(), 0);
     const std::string code = "code " + std::to_string(c.code) + ": ";
-    EXPECT_EQ(InOutErrorOf([&] { journal_.NextUndo(); }),
+    EXPECT_EQ(InOutErrorOf([&] { NextUndo(journal_); }),
               code + "Cannot read the record of stamps: " + c.reason);
-    EXPECT_EQ(InOutErrorOf([&] { journal_.NextRedo(); }),
+    EXPECT_EQ(InOutErrorOf([&] { NextRedo(journal_); }),
               code + "Cannot read the record of stamps: " + c.reason);
-    EXPECT_EQ(InOutErrorOf([&] { journal_.RecordChange(Change(Id(2))); }),
+    EXPECT_EQ(InOutErrorOf([&] { Record(journal_, Change(Id(2))); }),
               code + "Cannot record the stamp for undo: " + c.reason);
     std::filesystem::remove(path_);
   }
@@ -558,7 +590,7 @@ TEST_F(JournalTest, RefusesAJournalThatIsNoRegularFileWithoutBlocking) {
 
 TEST_F(JournalTest, ADeviceIsNoJournal) {
   const Journal device("/dev/null");
-  EXPECT_EQ(InOutErrorOf([&] { device.NextUndo(); }),
+  EXPECT_EQ(InOutErrorOf([&] { NextUndo(device); }),
             "code 22: Cannot read the record of stamps: Not a regular file");
 }
 
@@ -566,13 +598,13 @@ TEST_F(JournalTest, ADeviceIsNoJournal) {
 // no file in the current directory.
 TEST_F(JournalTest, AMissingOrUnnamedJournalHoldsNothing) {
   const Journal missing(dir_ / "no/such/journal");
-  EXPECT_EQ(missing.NextUndo(), std::nullopt);
-  EXPECT_EQ(missing.NextRedo(), std::nullopt);
+  EXPECT_EQ(NextUndo(missing), std::nullopt);
+  EXPECT_EQ(NextRedo(missing), std::nullopt);
   const CurrentDirectoryGuard guard;
   ASSERT_EQ(chdir(dir_.Path().c_str()), 0);
   Journal unnamed("");
-  EXPECT_EQ(unnamed.NextUndo(), std::nullopt);
-  EXPECT_EQ(InOutErrorOf([&] { unnamed.RecordChange(Change(Id(1))); }),
+  EXPECT_EQ(NextUndo(unnamed), std::nullopt);
+  EXPECT_EQ(InOutErrorOf([&] { Record(unnamed, Change(Id(1))); }),
             "code 2: Cannot record the stamp for undo: No such file or directory");
   EXPECT_TRUE(std::filesystem::is_empty(dir_.Path()));
 }
@@ -588,26 +620,26 @@ TEST_F(JournalTest, FindsTheNewestRecordsOfAHugeJournalWithoutReadingItWhole) {
     close(fd);
   }
   long long before = BytesRead();
-  EXPECT_EQ(journal_.NextUndo(), std::nullopt);
+  EXPECT_EQ(NextUndo(journal_), std::nullopt);
   EXPECT_LT(BytesRead() - before, 300ll << 20);
 
-  const StampChange change = Change(Id(1));
-  journal_.RecordChange(change);
-  journal_.RecordApplied(change.id);
+  const Step change = Change(Id(1));
+  Record(journal_, change);
+  Applied(journal_, change.id);
   before = BytesRead();
-  EXPECT_EQ(journal_.NextUndo(), change);
-  EXPECT_EQ(journal_.NextRedo(), std::nullopt);
+  EXPECT_EQ(NextUndo(journal_), change);
+  EXPECT_EQ(NextRedo(journal_), std::nullopt);
   EXPECT_LT(BytesRead() - before, 64 << 10);
 }
 
 TEST_F(JournalTest, UndoOfTheNewestRecordReadsOnlyTheEndOfALongJournal) {
   std::string text;
   for (unsigned i = 0; i < Journal::kMaxSteps; ++i) {
-    text += ChangeRecordLine(Change(Id(i))) + "K1\tapplied\t" + Id(i) + "\n";
+    text += OldChangeLine(Change(Id(i))) + "K1\tapplied\t" + Id(i) + "\n";
   }
   WriteFile(path_, text);
   const long long before = BytesRead();
-  EXPECT_EQ(journal_.NextUndo(), Change(Id(Journal::kMaxSteps - 1)));
+  EXPECT_EQ(NextUndo(journal_), Change(Id(Journal::kMaxSteps - 1)));
   EXPECT_LT(BytesRead() - before, 8 << 10);
 }
 
@@ -615,21 +647,21 @@ TEST_F(JournalTest, UndoOfTheNewestRecordReadsOnlyTheEndOfALongJournal) {
 TEST_F(JournalTest, AnAppendAfterACutLineStartsALineOfItsOwn) {
   const std::string cut = "K1\tapplied\t" + Id(1);
   WriteFile(path_, cut);
-  const StampChange change = Change(Id(2));
-  journal_.RecordChange(change);
-  journal_.RecordApplied(change.id);
+  const Step change = Change(Id(2));
+  Record(journal_, change);
+  Applied(journal_, change.id);
   std::vector<std::string> expected = {cut};
   for (const std::string& line : RecordLinesOf(change)) expected.push_back(line);
   expected.push_back("K2\tapplied\t" + Id(2));
   EXPECT_EQ(LinesOf(path_), expected);
-  EXPECT_EQ(journal_.NextUndo(), change);
+  EXPECT_EQ(NextUndo(journal_), change);
 }
 
 TEST_F(JournalTest, MakesMissingDirectoriesAndKeepsItsFilesPrivate) {
   const mode_t old_mask = umask(022);
   const std::string home = dir_ / "home";
   Journal journal(home + "/.local/state/kalendo/journal");
-  journal.RecordChange(Change(Id(1)));
+  Record(journal, Change(Id(1)));
   umask(old_mask);
   const struct {
     std::string path;
@@ -651,35 +683,70 @@ TEST_F(JournalTest, MakesMissingDirectoriesAndKeepsItsFilesPrivate) {
   EXPECT_EQ(LinesOf(journal.Path()), RecordLinesOf(Change(Id(1))));
 }
 
-TEST_F(JournalTest, RefusesAChangeThatWouldNotReadBack) {
-  StampChange late = Change(Id(1));
+// A step's own fields and its outcomes are checked as the journal takes them, and its parts as
+// its draft does: nothing that would not read back is written.
+TEST_F(JournalTest, RefusesAStepThatWouldNotReadBack) {
+  Step late = Change(Id(1));
   late.to.tv_nsec = 1'000'000'000;
   const std::string kInvalid = "code 22: Cannot record the stamp for undo: Invalid argument";
   const struct {
     const char* name;
-    std::function<void()> record;
-    std::string error;
-  } kCases[] = {
-      {"id not hex", [&] { journal_.RecordChange(Change("notanidnotanidxx")); }, kInvalid},
-      {"id too long", [&] { journal_.RecordChange(Change(Id(1) + "0")); }, kInvalid},
-      {"Apply with `of`", [&] { journal_.RecordChange(Change(Id(1), Kind::kApply, Id(2))); },
-       kInvalid},
-      {"undo without `of`", [&] { journal_.RecordChange(Change(Id(1), Kind::kUndo)); }, kInvalid},
-      {"relative path", [&] { journal_.RecordChange(Change(Id(1), Kind::kApply, "", "a.txt")); },
-       kInvalid},
-      {"NUL in the path",
-       [&] { journal_.RecordChange(Change(Id(1), Kind::kApply, "", std::string("/a\0b", 4))); },
-       kInvalid},
-      {"nanoseconds out of range", [&] { journal_.RecordChange(late); }, kInvalid},
-      {"no name", [&] { journal_.RecordChange(Change(Id(1), Kind::kApply, "", "/home/")); },
-       kInvalid},
-      {"applied, bad id", [&] { journal_.RecordApplied("1"); }, kInvalid},
-      {"refused, negative error", [&] { journal_.RecordRefused(Id(1), -1); }, kInvalid},
-      {"passed over, bad id", [&] { journal_.RecordPassedOver(Id(1) + "\n"); }, kInvalid},
+    Step step;
+  } kSteps[] = {
+      {"id not hex", Change("notanidnotanidxx")},
+      {"id too long", Change(Id(1) + "0")},
+      {"Apply with `of`", Change(Id(1), Kind::kApply, Id(2))},
+      {"undo without `of`", Change(Id(1), Kind::kUndo)},
+      {"nanoseconds out of range", late},
+      {"no members",
+       [] {
+         Step none = Change(Id(1));
+         none.members.clear();
+         none.directories.clear();
+         return none;
+       }()},
+      {"a change of two files",
+       [] {
+         Step two = Change(Id(1));
+         two.members.push_back(two.members.front());
+         return two;
+       }()},
   };
-  for (const auto& c : kCases) {
+  for (const auto& c : kSteps) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(InOutErrorOf(c.record), c.error);
+    StepDraft draft(c.step, "");
+    for (const Directory& directory : c.step.directories)
+      ASSERT_TRUE(draft.AddDirectory(directory));
+    for (const Member& member : c.step.members) ASSERT_TRUE(draft.AddMember(member));
+    EXPECT_EQ(InOutErrorOf([&] { journal_.RecordStep(draft); }), kInvalid);
+    EXPECT_EQ(Journal::StepBytes(draft), 0u);
+  }
+  const struct {
+    const char* name;
+    std::string path;
+  } kParts[] = {
+      {"relative path", "a.txt"},
+      {"NUL in the path", std::string("/a\0b", 4)},
+      {"no name", "/home/"},
+  };
+  for (const auto& c : kParts) {
+    SCOPED_TRACE(c.name);
+    const Step step = Change(Id(1), Kind::kApply, "", c.path);
+    StepDraft draft(step, "");
+    EXPECT_FALSE(draft.AddDirectory(step.directories[0]) && draft.AddMember(step.members[0]));
+  }
+  const struct {
+    const char* name;
+    record::Outcome outcome;
+  } kOutcomes[] = {
+      {"applied, bad id", {record::Outcome::Kind::kApplied, "1", 0, 0, {}}},
+      {"refused, negative error", {record::Outcome::Kind::kRefused, Id(1), 0, -1, {}}},
+      {"passed over, bad id", {record::Outcome::Kind::kPassedOver, Id(1) + "\n", 0, 0, {}}},
+      {"stored, a time that is none", {record::Outcome::Kind::kStored, Id(1), 0, 0, {1, -1}}},
+  };
+  for (const auto& c : kOutcomes) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(InOutErrorOf([&] { journal_.RecordOutcomes({c.outcome}); }), kInvalid);
   }
   EXPECT_FALSE(std::filesystem::exists(path_));
 }
@@ -718,8 +785,8 @@ TEST_F(JournalTest, DefaultPathFollowsTheBaseDirectoryRules) {
 TEST_F(JournalTest, RewriteKeepsTheNewestRecords) {
   const std::vector<std::string> old =
       Prefill(static_cast<int>(Journal::kMaxSteps), 209, (std::size_t{2} << 20) - 1);
-  const StampChange change = Change(Id(20000));
-  journal_.RecordChange(change);
+  const Step change = Change(Id(20000));
+  Record(journal_, change);
   // The cap counts steps: the line of a later format that filled the journal is none.
   std::vector<std::string> expected(old.begin() + 1, old.end());
   for (const std::string& line : RecordLinesOf(change)) expected.push_back(line);
@@ -728,8 +795,8 @@ TEST_F(JournalTest, RewriteKeepsTheNewestRecords) {
   ASSERT_EQ(stat(path_.c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 07777, 0600u);
   EXPECT_FALSE(std::filesystem::exists(path_ + ".new"));
-  journal_.RecordApplied(change.id);
-  EXPECT_EQ(journal_.NextUndo(), change);
+  Applied(journal_, change.id);
+  EXPECT_EQ(NextUndo(journal_), change);
 }
 
 // Between check points an append reads no more than the journal's last byte, however long the
@@ -738,7 +805,7 @@ TEST_F(JournalTest, AnAppendBetweenCheckPointsReadsOneByte) {
   const std::vector<std::string> old =
       Prefill(static_cast<int>(Journal::kMaxSteps) + 500, 200, 2'105'000);
   const long long before = BytesRead();
-  journal_.RecordChange(Change(Id(20000)));
+  Record(journal_, Change(Id(20000)));
   EXPECT_EQ(BytesRead() - before, 1);
   EXPECT_EQ(LinesOf(path_).size(), old.size() + RecordLinesOf(Change(Id(20000))).size());
 }
@@ -785,11 +852,8 @@ TEST_F(JournalTest, ARewriteCutShortAtAnyStepLeavesTheOldOrTheNewJournalWhole) {
     EXPECT_EQ(ProbeUnderFault(c.fault, {"journal-append", path_, id}), c.output);
     std::vector<std::string> expected = old;
     if (c.outcome != kNothingAppended) {
-      StampChange change = Change(id, Kind::kApply, "", "/probe/" + id);
-      change.device = change.inode = 0;
-      change.from = {1, 0};
-      change.to = {2, 0};
-      change.when = {3, 0};
+      const Step change =
+          OneChange(id, Kind::kApply, "", "/probe/" + id, 0, 0, {1, 0}, {2, 0}, {3, 0});
       for (const std::string& line : RecordLinesOf(change)) expected.push_back(line);
     }
     if (c.outcome == kNew) expected.erase(expected.begin(), expected.begin() + 1);
@@ -797,7 +861,7 @@ TEST_F(JournalTest, ARewriteCutShortAtAnyStepLeavesTheOldOrTheNewJournalWhole) {
     EXPECT_EQ(ContentOf(path_), Joined(expected));
     // A temporary file left behind stands in the way of no later rewrite.
     Prefill(static_cast<int>(Journal::kMaxSteps), 209, (std::size_t{2} << 20) - 1);
-    journal_.RecordChange(Change(Id(30000)));
+    Record(journal_, Change(Id(30000)));
     EXPECT_EQ(LinesOf(path_).size(), Journal::kMaxSteps + RecordLinesOf(Change(Id(30000))).size());
     EXPECT_FALSE(std::filesystem::exists(temporary));
   }
@@ -819,8 +883,7 @@ TEST_F(JournalTest, TwoProcessesAppendingAtOnceLoseNothing) {
       char go;
       if (read(gate[0], &go, 1) != 0) _exit(2);
       try {
-        for (int i = 0; i < kEach; ++i)
-          journal_.RecordChange(Change(Id(100'000 * (child + 1) + i)));
+        for (int i = 0; i < kEach; ++i) Record(journal_, Change(Id(100'000 * (child + 1) + i)));
       } catch (const Exception&) {
         _exit(1);
       }
@@ -890,7 +953,7 @@ TEST_F(JournalTest, AFailedAppendRaisesAndRecordsNothing) {
        "code 37" + kFailure + "No locks available\n",
        nullptr},
   };
-  const std::string before = ChangeRecordLine(Change(Id(1))) + "K1\tapplied\t" + Id(1) + "\n";
+  const std::string before = TextOf(Change(Id(1))) + "K2\tapplied\t" + Id(1) + "\n";
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     WriteFile(path_, before);
@@ -908,7 +971,10 @@ TEST_F(JournalTest, AJournalTheUserMayNotWriteRaisesAndRecordsNothing) {
   ASSERT_EQ(chmod((path_ + ".lock").c_str(), 0666), 0);
   const auto refusal = [](const std::string& path) {
     std::array<char, 128> message{};
-    const std::string error = InOutErrorOf([&] { Journal(path).RecordChange(Change(Id(1))); });
+    const std::string error = InOutErrorOf([&] {
+      Journal journal(path);
+      Record(journal, Change(Id(1)));
+    });
     error.copy(message.data(), message.size() - 1);
     return message;
   };
@@ -940,7 +1006,10 @@ TEST_F(JournalTest, AJournalOnAReadOnlyFileSystemRaisesAndRecordsNothing) {
     if (mount("tmpfs", volume.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
       return message;
     }
-    const std::string error = InOutErrorOf([&] { Journal(path).RecordChange(Change(Id(1))); });
+    const std::string error = InOutErrorOf([&] {
+      Journal journal(path);
+      Record(journal, Change(Id(1)));
+    });
     const std::string text = error + (ContentOf(path).empty() ? "" : ", recorded");
     text.copy(message.data(), message.size() - 1);
     return message;
@@ -948,33 +1017,71 @@ TEST_F(JournalTest, AJournalOnAReadOnlyFileSystemRaisesAndRecordsNothing) {
   EXPECT_STREQ(outcome.data(), "code 30: Cannot record the stamp for undo: Read-only file system");
 }
 
-// The members of a group of `count` files, Apply `letter` of EventPlayer made for many files.
-std::vector<StampChange> Group(std::string id, std::size_t count, Kind kind = Kind::kApply,
-                               std::string of = "") {
-  std::vector<StampChange> changes;
+// A group of `count` files of directory /g, each with a time of its own, as a run records one.
+Step Group(std::string id, std::size_t count, Kind kind = Kind::kApply, std::string of = "") {
+  Step step = Change(std::move(id), kind, std::move(of), "/g/file\t0");
+  step.group = true;
+  step.members.clear();
+  step.to = {2000, 2};
   for (std::size_t i = 0; i < count; ++i) {
-    StampChange change = Change(id, kind, of, "/g/file\t" + std::to_string(i));
-    change.inode = 500 + i;
-    change.from = {static_cast<time_t>(1000 + i), 1};
-    change.to = {static_cast<time_t>(2000 + i), 2};
-    changes.push_back(change);
+    std::optional<timespec> to;
+    if (i > 0) to = timespec{static_cast<time_t>(2000 + i), 2};
+    step.members.push_back(
+        {0, "file\t" + std::to_string(i), 500 + i, {static_cast<time_t>(1000 + i), 1}, to});
   }
-  return changes;
+  return step;
+}
+
+// `step` with only its members of `kept`, in their order, the first of them giving the step's
+// new time.
+Step Keeping(const Step& step, const std::vector<std::size_t>& kept) {
+  Step kept_step = step;
+  kept_step.members.clear();
+  for (const std::size_t i : kept) {
+    Member member = step.members[i];
+    member.to = NewTimeOf(step, member);
+    kept_step.members.push_back(member);
+  }
+  kept_step.to = *kept_step.members.front().to;
+  for (Member& member : kept_step.members) {
+    if (SameTime(*member.to, kept_step.to)) member.to.reset();
+  }
+  return kept_step;
+}
+
+// `step` with each member going back from its new time to the one it had, as its undo `id`.
+Step Reversed(const Step& step, std::string id) {
+  Step undo = step;
+  undo.id = std::move(id);
+  undo.kind = Kind::kUndo;
+  undo.of = step.id;
+  for (Member& member : undo.members) {
+    const timespec to = NewTimeOf(step, member);
+    member.to = member.from;
+    member.from = to;
+  }
+  undo.to = *undo.members.front().to;
+  for (Member& member : undo.members) {
+    if (SameTime(*member.to, undo.to)) member.to.reset();
+  }
+  return undo;
 }
 
 // The paths of a step's files; empty for none.
-std::vector<std::string> PathsOf(const std::optional<StampStep>& step) {
+std::vector<std::string> PathsOf(const std::optional<Step>& step) {
   std::vector<std::string> paths;
   if (step) {
-    for (const StampChange& change : step->Changes()) paths.push_back(change.path);
+    for (const Member& member : step->members) {
+      paths.push_back(Join(step->directories[member.directory].path, member.name));
+    }
   }
   return paths;
 }
 
 TEST_F(JournalTest, AGroupIsOneStepOfAllItsFilesWrittenBeforeItsOwnLine) {
-  journal_.RecordChange(Change(Id(1)));
-  const std::vector<StampChange> group = Group(Id(2), 3);
-  journal_.RecordGroup(group);
+  Record(journal_, Change(Id(1)));
+  const Step group = Group(Id(2), 3);
+  Record(journal_, group);
   const std::vector<std::string> lines = LinesOf(path_);
   ASSERT_EQ(lines.size(), 8u);
   // The directory once, then each file; the first file's new time is the group's, the others'
@@ -989,74 +1096,63 @@ TEST_F(JournalTest, AGroupIsOneStepOfAllItsFilesWrittenBeforeItsOwnLine) {
                     "\tapply\t-\tat=1700000100.000000001\tto=2000.000000002\tfiles=3\tdirs=1"
                     "\tbytes=137",
             }));
-  const std::optional<StampStep> step = journal_.NextUndoStep();
+  const std::optional<Step> step = NextUndo(journal_);
   ASSERT_TRUE(step);
-  EXPECT_TRUE(step->Group());
-  EXPECT_EQ(step->Changes(), group);
-  EXPECT_EQ(journal_.NextUndo(), group.front());
+  EXPECT_TRUE(step->group);
+  EXPECT_EQ(step, group);
 }
 
 // A volume that kept another time than the record's (one that rounds, or clamps) says so in a
 // stored line, written only then; undo then looks for that time, and so does the redo after an
 // undo whose own change the volume kept otherwise.
 TEST_F(JournalTest, AStoredLineGivesTheTimeTheVolumeKeptToUndoAndRedo) {
+  using record::Outcome;
   const timespec kept{1699999998, 0};
-  StampChange change = Change(Id(1));
+  Step change = Change(Id(1));
   change.to = {1699999998, 750000000};
-  journal_.RecordChange(change);
-  journal_.RecordApplied(change.id, kept);
+  Record(journal_, change);
+  journal_.RecordOutcomes(
+      {{Outcome::Kind::kStored, Id(1), 0, 0, kept}, {Outcome::Kind::kApplied, Id(1), 0, 0, {}}});
   EXPECT_EQ(LinesOf(path_).end()[-2], "K2\tstored\t" + Id(1) + "\t0\t1699999998");
-  StampChange expected = change;
+  Step expected = change;
   expected.to = kept;
-  EXPECT_EQ(journal_.NextUndo(), expected);
+  EXPECT_EQ(NextUndo(journal_), expected);
 
-  const std::vector<StampChange> group = Group(Id(2), 3);
-  journal_.RecordGroup(group);
-  journal_.RecordGroupRefusals(Id(2), {{0, 13}}, {{2, {2002, 0}}});
-  std::optional<StampStep> step = journal_.NextUndoStep();
+  const Step group = Group(Id(2), 3);
+  Record(journal_, group);
+  journal_.RecordOutcomes({{Outcome::Kind::kMemberRefused, Id(2), 0, 13, {}},
+                           {Outcome::Kind::kStored, Id(2), 2, 0, {2002, 0}},
+                           {Outcome::Kind::kApplied, Id(2), 0, 0, {}}});
+  std::optional<Step> step = NextUndo(journal_);
   ASSERT_TRUE(step);
-  std::vector<StampChange> counted = {group[1], group[2]};  // the first was refused
-  counted[1].to = {2002, 0};
-  EXPECT_EQ(step->Changes(), counted);
+  Step counted = group;  // the first was refused
+  counted.members[2].to = timespec{2002, 0};
+  counted = Keeping(counted, {1, 2});
+  EXPECT_EQ(step, counted);
 
   // The undo of the group's two files, its second kept otherwise: a redo starts from there.
-  std::vector<StampChange> undo;
-  for (const StampChange& member : counted) {
-    StampChange reverse = member;
-    reverse.id = Id(3);
-    reverse.kind = Kind::kUndo;
-    reverse.of = Id(2);
-    std::swap(reverse.from, reverse.to);
-    undo.push_back(reverse);
-  }
-  journal_.RecordGroup(undo);
-  journal_.RecordGroupRefusals(Id(3), {}, {{1, {1002, 0}}});
-  step = journal_.NextRedoStep();
+  Record(journal_, Reversed(counted, Id(3)));
+  journal_.RecordOutcomes({{Outcome::Kind::kStored, Id(3), 1, 0, {1002, 0}},
+                           {Outcome::Kind::kApplied, Id(3), 0, 0, {}}});
+  step = NextRedo(journal_);
   ASSERT_TRUE(step);
-  std::vector<StampChange> redo = counted;
-  redo[1].from = {1002, 0};
-  EXPECT_EQ(step->Changes(), redo);
+  Step redo = counted;
+  redo.members[1].from = {1002, 0};
+  EXPECT_EQ(step, redo);
   // The undo is the step that undo reaches now: the single change before the group.
-  EXPECT_EQ(journal_.NextUndo(), expected);
-
-  // A line of a stored time that is no time is refused, and nothing is recorded.
-  const std::string before = ContentOf(path_);
-  EXPECT_EQ(InOutErrorOf([&] {
-              journal_.RecordGroupRefusals(Id(4), {}, {{0, {1, -1}}});
-            }),
-            "code 22: Cannot record the stamp for undo: Invalid argument");
-  EXPECT_EQ(ContentOf(path_), before);
+  EXPECT_EQ(NextUndo(journal_), expected);
 }
 
 TEST_F(JournalTest, AGroupCountsOnlyWholeAndWithTheMembersNotRefused) {
   const std::string g = Id(2);
-  const std::string before = ChangeRecordLine(Change(Id(1), Kind::kApply, "", "/before"));
+  const std::string before = OldChangeLine(Change(Id(1), Kind::kApply, "", "/before"));
   const auto member = [&](int i) {
     return "K1\tmember\t" + g + "\t" + std::to_string(i) +
            "\tdev=1\tino=2\tfrom=1.000000000\tto=2.000000000\t/m" + std::to_string(i) + "\n";
   };
   const std::string line = "K1\tgroup\t" + g + "\tapply\t-\tfiles=3\tat=5.000000000\n";
   const std::string whole = member(0) + member(1) + member(2) + line;
+  const std::string current = TextOf(Group(g, 3));
   const struct {
     const char* name;
     std::string text;
@@ -1079,101 +1175,107 @@ TEST_F(JournalTest, AGroupCountsOnlyWholeAndWithTheMembersNotRefused) {
            "\t1\t1\nK1\tmember-refused\t" + g + "\t2\t13\n",
        {"/before"}},
       {"a change line of the old kind after a group",
-       whole + ChangeRecordLine(Change(Id(4), Kind::kApply, "", "/after")),
+       whole + OldChangeLine(Change(Id(4), Kind::kApply, "", "/after")),
        {"/after"}},
       {"a count of none",
        before + "K1\tgroup\t" + g + "\tapply\t-\tfiles=0\tat=5.000000000\n",
        {"/before"}},
+      {"every member of a current group refused",
+       before + current + "K2\tmember-refused\t" + g + "\t0\t1\nK2\tmember-refused\t" + g +
+           "\t1\t1\nK2\tmember-refused\t" + g + "\t2\t13\nK2\tapplied\t" + g + "\n",
+       {"/before"}},
+      {"a member of a current group refused twice",
+       before + current + "K2\tmember-refused\t" + g + "\t1\t1\nK2\tmember-refused\t" + g +
+           "\t1\t1\nK2\tmember-refused\t" + g + "\t2\t13\nK2\tapplied\t" + g + "\n",
+       {"/g/file\t0"}},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     WriteFile(path_, c.text);
-    EXPECT_EQ(PathsOf(journal_.NextUndoStep()), c.undo);
+    EXPECT_EQ(PathsOf(NextUndo(journal_)), c.undo);
   }
 }
 
 // An undo of a group that could put back only some of its files is redone for those alone.
 TEST_F(JournalTest, AGroupUndoneInPartIsRedoneForTheFilesUndone) {
-  const std::vector<StampChange> group = Group(Id(2), 3);
-  journal_.RecordGroup(group);
-  std::vector<StampChange> undo = Group(Id(3), 3, Kind::kUndo, Id(2));
-  undo.erase(undo.begin() + 1);
-  for (StampChange& change : undo) std::swap(change.from, change.to);
-  journal_.RecordGroup(undo);
-  journal_.RecordGroupRefusals(Id(3), {});
-  EXPECT_FALSE(journal_.NextUndoStep());
-  const std::optional<StampStep> redo = journal_.NextRedoStep();
+  const Step group = Group(Id(2), 3);
+  Record(journal_, group);
+  const Step undo = Reversed(Keeping(group, {0, 2}), Id(3));
+  Record(journal_, undo);
+  Applied(journal_, Id(3));
+  EXPECT_FALSE(NextUndo(journal_));
+  const std::optional<Step> redo = NextRedo(journal_);
   ASSERT_TRUE(redo);
-  std::vector<StampChange> expected = {group[0], group[2]};
-  for (StampChange& change : expected) change.when = undo.front().when;
-  EXPECT_EQ(redo->Changes(), expected);
+  Step expected = Keeping(group, {0, 2});
+  expected.when = undo.when;
+  EXPECT_EQ(redo, expected);
 }
 
 TEST_F(JournalTest, RefusesAGroupThatWouldNotReadBack) {
-  std::vector<StampChange> mixed = Group(Id(2), 2);
-  mixed[1].id = Id(3);
-  std::vector<StampChange> relative = Group(Id(2), 2);
-  relative[1].path = "g/file";
-  std::vector<StampChange> bad_time = Group(Id(2), 2);
-  bad_time[0].to.tv_nsec = 1'000'000'000;
+  Step relative = Group(Id(2), 2);
+  relative.directories[0].path = "g";
+  Step bad_time = Group(Id(2), 2);
+  bad_time.members[1].to->tv_nsec = 1'000'000'000;
+  Step volume = Group(Id(2), 2);
+  volume.directories[0].identity = VolumeIdentity{"fat:1A2B-3C4D", "g"};
+  volume.directories[0].file_device = 0;
   const struct {
     const char* name;
-    const std::vector<StampChange>& changes;
-    std::string error;
+    const Step& step;
   } kCases[] = {
-      {"no changes", {}, "code 22: Cannot record the stamp for undo: Invalid argument"},
-      {"two ids", mixed, "code 22: Cannot record the stamp for undo: Invalid argument"},
-      {"a relative path", relative, "code 22: Cannot record the stamp for undo: Invalid argument"},
-      {"a time out of range", bad_time,
-       "code 22: Cannot record the stamp for undo: Invalid argument"},
+      {"a relative path", relative},
+      {"a time out of range", bad_time},
+      {"a path below the mount point that is not absolute", volume},
   };
-  const std::vector<StampChange> none;
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(InOutErrorOf([&] { journal_.RecordGroup(c.changes); }), c.error);
-    EXPECT_FALSE(std::filesystem::exists(path_));
+    StepDraft draft(c.step, "");
+    EXPECT_FALSE(draft.AddDirectory(c.step.directories[0]) && draft.AddMember(c.step.members[0]) &&
+                 draft.AddMember(c.step.members[1]));
   }
+  StepDraft empty(Group(Id(2), 1), "");
+  EXPECT_EQ(InOutErrorOf([&] { journal_.RecordStep(empty); }),
+            "code 22: Cannot record the stamp for undo: Invalid argument");
+  EXPECT_FALSE(std::filesystem::exists(path_));
 }
 
 // A rewrite keeps the newest records, a group with all its members as one of them.
 TEST_F(JournalTest, RewriteNeverCutsAGroup) {
   const std::vector<std::string> old =
       Prefill(static_cast<int>(Journal::kMaxSteps), 209, (std::size_t{2} << 20) - 1);
-  const std::vector<StampChange> group = Group(Id(20000), 50);
-  journal_.RecordGroup(group);
+  const Step group = Group(Id(20000), 50);
+  Record(journal_, group);
   const std::vector<std::string> lines = LinesOf(path_);
   // The newest 9,999 old Applies and the line after them, the directory, the files, the group's.
-  ASSERT_EQ(lines.size(), Journal::kMaxSteps + 1 + group.size() + 1);
+  ASSERT_EQ(lines.size(), Journal::kMaxSteps + 1 + group.members.size() + 1);
   EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + Journal::kMaxSteps),
             std::vector<std::string>(old.begin() + 1, old.end()));
-  ASSERT_TRUE(journal_.NextUndoStep());
-  EXPECT_EQ(journal_.NextUndoStep()->Changes(), group);
+  EXPECT_EQ(NextUndo(journal_), group);
 }
 
 // A group of any size is recorded whole: here some 65 MiB of members, more than the bound a
-// group once had, and a path far past PATH_MAX.
+// group once had and more than a draft holds in memory, and a path far past PATH_MAX.
 TEST_F(JournalTest, AGroupOfAnySizeIsRecordedAndReadBack) {
-  std::vector<StampChange> huge = Group(Id(2), 1);
-  huge[0].path = "/" + std::string(4000, 'h') + "/" + std::string(2 * PATH_MAX, '\x01');
-  huge.resize((std::size_t{65} << 20) / (4000 + 2 * PATH_MAX), huge[0]);
-  for (std::size_t i = 0; i < huge.size(); ++i) huge[i].inode = i;
-  journal_.RecordGroup(huge);
+  Step huge = Group(Id(2), 1);
+  huge.directories[0].path = "/" + std::string(4000, 'h');
+  huge.members[0].name = std::string(2 * PATH_MAX, '\x01');
+  huge.members.resize((std::size_t{65} << 20) / (4 * 2 * PATH_MAX), huge.members[0]);
+  for (std::size_t i = 0; i < huge.members.size(); ++i) huge.members[i].inode = i;
+  journal_.RecordStep(history_test::DraftOf(huge, dir_.Path()));
   EXPECT_GT(std::filesystem::file_size(path_), std::uint64_t{64} << 20);
-  const std::optional<StampStep> step = journal_.NextUndoStep();
-  ASSERT_TRUE(step);
-  EXPECT_TRUE(step->Changes() == huge);
+  EXPECT_TRUE(NextUndo(journal_) == huge);
 }
 
 // Where the user's file size limit cannot hold a record, the refusal says so and names the way
 // out, and nothing is recorded.
 TEST_F(JournalTest, ARecordTheFileSizeLimitCannotHoldIsRefusedNamingNoJournal) {
-  journal_.RecordChange(Change(Id(1)));
+  Record(journal_, Change(Id(1)));
   const std::string before = ContentOf(path_);
   rlimit old{};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
   const rlimit limit{before.size() + 1000, old.rlim_max};
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-  const std::string error = InOutErrorOf([&] { journal_.RecordGroup(Group(Id(2), 100)); });
+  const std::string error = InOutErrorOf([&] { Record(journal_, Group(Id(2), 100)); });
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
   EXPECT_EQ(error,
             "code 27: Cannot record the stamp for undo: File too large; --no-journal changes the "
@@ -1184,7 +1286,7 @@ TEST_F(JournalTest, ARecordTheFileSizeLimitCannotHoldIsRefusedNamingNoJournal) {
 // A temporary file that a crashed rewrite left is removed at the next append.
 TEST_F(JournalTest, ATemporaryFileLeftByACrashGoesWithTheNextAppend) {
   WriteFile(path_ + ".new", std::string(1'500'000, 'x'));
-  journal_.RecordChange(Change(Id(1)));
+  Record(journal_, Change(Id(1)));
   EXPECT_FALSE(std::filesystem::exists(path_ + ".new"));
 }
 

@@ -2,16 +2,51 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "core/history/body_codec.h"
+#include "tests/core/history_fixture.h"
+
 namespace kalendo::record {
 namespace {
 
-// The step of a text of StepText: its last line's, its body read.
-std::optional<Step> ReadBack(const std::string& text) {
+using history_test::DraftOf;
+using history_test::TextOf;
+
+// The step whose line is `line` and whose body is `body`, read part by part in pieces of
+// `piece` bytes; nothing when the body does not hold exactly what the line names.
+std::optional<Step> ReadBody(const StepLine& line, std::string_view body,
+                             std::size_t piece = 4096) {
+  if (body.size() != line.body_bytes) return std::nullopt;
+  BodyReader reader(line.step.to, [&body, piece](std::string_view& next) {
+    if (body.empty()) return false;
+    next = body.substr(0, piece);
+    body.remove_prefix(next.size());
+    return true;
+  });
+  Step step = line.step;
+  Directory directory;
+  Member member;
+  for (BodyParser::Part part; (part = reader.Next(directory, member)) != BodyParser::Part::kNone;) {
+    if (part == BodyParser::Part::kDirectory) {
+      step.directories.push_back(directory);
+    } else {
+      step.members.push_back(member);
+    }
+  }
+  if (!reader.Whole() || step.members.size() != line.files ||
+      step.directories.size() != line.directories) {
+    return std::nullopt;
+  }
+  return step;
+}
+
+// The step of a text of TextOf: its last line's, its body read.
+std::optional<Step> ReadBack(const std::string& text, std::size_t piece = 4096) {
   if (!text.ends_with('\n')) return std::nullopt;
   const std::size_t start = text.rfind('\n', text.size() - 2);
   const std::size_t line_start = start == std::string::npos ? 0 : start + 1;
@@ -19,8 +54,10 @@ std::optional<Step> ReadBack(const std::string& text) {
   if (!line || !std::holds_alternative<StepLine>(*line)) return std::nullopt;
   const StepLine& step_line = std::get<StepLine>(*line);
   if (step_line.body_bytes > line_start) return std::nullopt;
-  return ParseStepBody(step_line, std::string_view(text).substr(line_start - step_line.body_bytes,
-                                                                step_line.body_bytes));
+  return ReadBody(
+      step_line,
+      std::string_view(text).substr(line_start - step_line.body_bytes, step_line.body_bytes),
+      piece);
 }
 
 // The group of the header's example.
@@ -38,25 +75,38 @@ Step Example() {
 }
 
 TEST(RecordCodec, AStepNamesEachDirectoryOnceThenItsFilesAndEndsInItsOwnLine) {
-  EXPECT_EQ(StepText(Example()),
+  EXPECT_EQ(TextOf(Example()),
             "d\t2049\t1835008\t2049\t/home/ann/notes\n"
             "f\t1835041\t1700000000.123456789\ta.txt\n"
             "f\t1835057\t1699990000\tb.txt\n"
             "t\t1835060\t1700000000\t-3600\tc.txt\n"
             "K2\tgroup\t5d2e8a01b3c4f697\tapply\t-\tat=1700000100.000000001\tto=1699999998"
             "\tfiles=3\tdirs=1\tbytes=133\n");
-  EXPECT_EQ(ReadBack(StepText(Example())), Example());
+  EXPECT_EQ(ReadBack(TextOf(Example())), Example());
   // A directory's path is told from the one before where that is the shorter.
   Step deeper = Example();
   deeper.directories.push_back(
       {"/home/ann/notes/2023/summer holiday", InodeIdentity{2049, 1835099}, 2049});
   deeper.members[2].directory = 1;
-  EXPECT_NE(StepText(deeper).find("\nr\t2049\t1835099\t2049\t0\t2023/summer holiday\n"),
+  EXPECT_NE(TextOf(deeper).find("\nr\t2049\t1835099\t2049\t0\t2023/summer holiday\n"),
             std::string::npos)
-      << StepText(deeper);
-  EXPECT_EQ(ReadBack(StepText(deeper)), deeper);
+      << TextOf(deeper);
+  EXPECT_EQ(ReadBack(TextOf(deeper)), deeper);
   EXPECT_EQ(OutcomeLine({Outcome::Kind::kMemberRefused, "5d2e8a01b3c4f697", 1, 1, {}}),
             "K2\tmember-refused\t5d2e8a01b3c4f697\t1\t1\n");
+  // The parser reads each line alone, as the lines come.
+  BodyParser parser(Example().to);
+  Directory directory;
+  Member member;
+  EXPECT_EQ(parser.Parse("d\t2049\t1835008\t2049\t/home/ann/notes", directory, member),
+            BodyParser::Part::kDirectory);
+  EXPECT_EQ(directory, Example().directories[0]);
+  EXPECT_EQ(parser.Parse("t\t1835060\t1700000000\t-3600\tc.txt", directory, member),
+            BodyParser::Part::kMember);
+  EXPECT_EQ(member, Example().members[2]);
+  EXPECT_EQ(parser.Parse("t\t1835060\t1700000000\t-1\tc.txt", directory, member),
+            BodyParser::Part::kMember);
+  EXPECT_EQ(member.to, (timespec{1699999999, 0}));
 }
 
 // The example step as `change` leaves it.
@@ -127,17 +177,25 @@ TEST(RecordCodec, EveryKindOfStepReadsBackAsItself) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    ASSERT_TRUE(StepReadsBack(c.step));
-    const std::string text = StepText(c.step);
+    const std::string text = TextOf(c.step);
+    ASSERT_FALSE(text.empty());
     EXPECT_EQ(ReadBack(text), c.step);
     EXPECT_EQ(text.back(), '\n');
-    // Written in pieces, the same text.
-    std::string pieces;
-    EXPECT_TRUE(WriteStep(c.step, 1, [&](std::string_view piece) { pieces += piece; }));
-    EXPECT_EQ(pieces, text);
+    // Read in pieces of any size, the same step; drafted part by part, the same text.
+    EXPECT_EQ(ReadBack(text, 1), c.step);
+    EXPECT_EQ(ReadBack(text, 7), c.step);
+    const StepDraft draft = DraftOf(c.step);
+    std::string drafted;
+    Spool::Reader pieces = draft.Text();
+    for (std::string_view piece; pieces.Next(piece);) drafted += piece;
+    EXPECT_EQ(drafted + *StepLineText(draft.Header(), draft.Files(), draft.Directories(),
+                                      draft.BodyBytes()),
+              text);
   }
 }
 
+// A part that would not read back is refused as it is added, and a step's own fields when its
+// line is made.
 TEST(RecordCodec, AStepThatWouldNotReadBackIsNotWritten) {
   const struct {
     const char* name;
@@ -152,11 +210,6 @@ TEST(RecordCodec, AStepThatWouldNotReadBackIsNotWritten) {
       {"an empty name", With([](Step& s) { s.members[0].name = ""; })},
       {"a NUL in a name", With([](Step& s) { s.members[0].name = std::string("a\0b", 3); })},
       {"a relative directory", With([](Step& s) { s.directories[0].path = "home"; })},
-      {"a directory out of range", With([](Step& s) { s.members[2].directory = 1; })},
-      {"directories out of order", With([](Step& s) {
-         s.directories.push_back(s.directories[0]);
-         s.members[0].directory = 1;
-       })},
       {"nanoseconds of a second or more",
        With([](Step& s) { s.members[1].from.tv_nsec = 1'000'000'000; })},
       {"a difference too large to write", With([](Step& s) {
@@ -169,9 +222,13 @@ TEST(RecordCodec, AStepThatWouldNotReadBackIsNotWritten) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    EXPECT_FALSE(StepReadsBack(c.step));
-    EXPECT_EQ(StepText(c.step), "");
+    EXPECT_EQ(TextOf(c.step), "");
   }
+  // A member belongs to the directory written last, so there must be one.
+  BodyWriter writer;
+  std::string text;
+  EXPECT_FALSE(writer.AddMember(Example().members[0], text));
+  EXPECT_EQ(text, "");
 }
 
 TEST(RecordCodec, EveryOutcomeReadsBackFromItsLine) {
@@ -211,12 +268,15 @@ TEST(RecordCodec, EveryOutcomeReadsBackFromItsLine) {
     SCOPED_TRACE(line);
     EXPECT_FALSE(ParseLine(line));
   }
-  EXPECT_FALSE(ParseLine(OutcomeLine({Outcome::Kind::kStored, id, 0, 0, {5, 1'000'000'000}})));
+  // An outcome that would not read back is not written.
+  EXPECT_FALSE(OutcomeLine({Outcome::Kind::kStored, id, 0, 0, {5, 1'000'000'000}}));
+  EXPECT_FALSE(OutcomeLine({Outcome::Kind::kApplied, "5d2e", 0, 0, {}}));
+  EXPECT_FALSE(OutcomeLine({Outcome::Kind::kMemberRefused, id, 0, -1, {}}));
 }
 
 // A body counts only when it holds exactly what its line names, in the order of the kinds.
 TEST(RecordCodec, ABodyThatIsNotWhatItsLineSaysIsNoStep) {
-  const std::string text = StepText(Example());
+  const std::string text = TextOf(Example());
   const std::size_t line_start = text.rfind("K2\t");
   const std::string line = text.substr(line_start);
   const std::string body = text.substr(0, line_start);
@@ -246,7 +306,7 @@ TEST(RecordCodec, ABodyThatIsNotWhatItsLineSaysIsNoStep) {
     const StepLine& header = step_line(c.line);
     std::string body_text = c.body;
     body_text.resize(std::min<std::size_t>(body_text.size(), header.body_bytes));
-    EXPECT_EQ(ParseStepBody(header, body_text), std::nullopt);
+    EXPECT_EQ(ReadBody(header, body_text), std::nullopt);
   }
 }
 
@@ -261,7 +321,7 @@ TEST(RecordCodec, AFileOfARunTakesAtMostSixtyBytes) {
     std::snprintf(name, sizeof name, "holiday-photo-%06d.jpg", i);  // 24 bytes
     step.members.push_back({0, name, 10'000'000u + i, {1'700'000'000 + i, 123'456'789}, {}});
   }
-  EXPECT_LE(StepText(step).size(), std::size_t{60} * kFiles);
+  EXPECT_LE(TextOf(step).size(), std::size_t{60} * kFiles);
 }
 
 }  // namespace

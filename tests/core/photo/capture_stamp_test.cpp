@@ -111,7 +111,7 @@ TEST(CaptureStamp, KeepsTheFieldsOfAFatVolumeFromTheClockTable) {
   ScratchDir dir;
   std::ofstream(dir / "IMG_0001.JPG") << "x";
   const ScopedVolumeType card(dir.Path(), "vfat", "rw,time_offset=-420");
-  const HeldFile file = HeldFile::FindWithoutPath(dir / "IMG_0001.JPG", NameMatch::kExact);
+  const HeldFile file = HeldFile::Find(dir / "IMG_0001.JPG", NameMatch::kExact);
   ASSERT_EQ(file.Clock(), VolumeClock::FixedOffset(-420));
   const CaptureStampOrRefusal result =
       StampOfCapture(Wall(2024, 3, 31, 2, 30, 0), file.Clock(), file.Modified().tv_sec);

@@ -451,7 +451,7 @@ TEST(CaptureTime, ReadingAHeldFileOfOnesOwnLeavesItsAccessTime) {
     WriteFile(path, photo_fixtures::Jpeg(Original("2022:06:05 15:33:32")));
     const timespec old_times[2] = {{Utc(2001, 2, 3, 4, 5, 6), 0}, {Utc(2002, 2, 3, 4, 5, 6), 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), old_times, 0), 0);
-    const HeldFile file = HeldFile::FindWithoutPath(path, NameMatch::kExactAlsoHidden);
+    const HeldFile file = HeldFile::Find(path, NameMatch::kExactAlsoHidden);
     ASSERT_TRUE(way.read(file, path).time);
     struct stat status;
     ASSERT_EQ(stat(path.c_str(), &status), 0);
@@ -474,7 +474,7 @@ TEST(CaptureTime, SaysWhyAFileCannotBeRead) {
   for (const HeldReading& way : kHeldReadings) {
     SCOPED_TRACE(way.name);
     const int error_number = AsOrdinaryUser([&path, &way] {
-      const HeldFile file = HeldFile::FindWithoutPath(path, NameMatch::kExactAlsoHidden);
+      const HeldFile file = HeldFile::Find(path, NameMatch::kExactAlsoHidden);
       return way.read(file, path).error_number;
     });
     EXPECT_EQ(error_number, EACCES);
@@ -490,7 +490,7 @@ TEST(CaptureTime, ReadsAHeldFileOfAnotherOwner) {
   for (const HeldReading& way : kHeldReadings) {
     SCOPED_TRACE(way.name);
     const bool read = AsOrdinaryUser([&path, &way] {
-      const HeldFile file = HeldFile::FindWithoutPath(path, NameMatch::kExactAlsoHidden);
+      const HeldFile file = HeldFile::Find(path, NameMatch::kExactAlsoHidden);
       return way.read(file, path).time.has_value();
     });
     EXPECT_TRUE(read);
@@ -530,7 +530,7 @@ TEST(CaptureTime, ReadsAHeldFileWhateverTakesItsName) {
       ScratchDir dir;
       const std::string path = dir / "photo.jpg";
       WriteFile(path, photo_fixtures::Jpeg(Original("2022:06:05 15:33:32")));
-      const HeldFile file = HeldFile::FindWithoutPath(path, NameMatch::kExactAlsoHidden);
+      const HeldFile file = HeldFile::Find(path, NameMatch::kExactAlsoHidden);
       c.change(dir.Path());
       ExpectTime(way.read(file, path), {2022, 6, 5, 15, 33, 32, 0, std::nullopt});
     }

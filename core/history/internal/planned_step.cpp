@@ -1,0 +1,150 @@
+#include "core/history/internal/planned_step.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+#include <variant>
+
+#include "core/history/internal/journal_io.h"
+
+namespace kalendo {
+namespace {
+
+// The parts of the spool: a directory or a member, each as its fields in order, a byte string as
+// its length and its bytes.
+enum : std::uint8_t { kDirectoryPart, kMemberPart };
+enum : std::uint8_t { kNoIdentity, kInode, kVolume };
+
+template <typename Value>
+void Put(std::string& out, const Value& value) {
+  out.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+void PutBytes(std::string& out, std::string_view bytes) {
+  Put(out, static_cast<std::uint64_t>(bytes.size()));
+  out += bytes;
+}
+
+void PutIdentity(std::string& out, const DirectoryIdentity& identity) {
+  if (const auto* inode = std::get_if<InodeIdentity>(&identity)) {
+    Put(out, std::uint8_t{kInode});
+    Put(out, inode->device);
+    Put(out, inode->inode);
+  } else if (const auto* volume = std::get_if<VolumeIdentity>(&identity)) {
+    Put(out, std::uint8_t{kVolume});
+    PutBytes(out, volume->volume);
+    PutBytes(out, volume->below_mount);
+  } else {
+    Put(out, std::uint8_t{kNoIdentity});
+  }
+}
+
+}  // namespace
+
+void PlannedStep::PutDirectory(const Place& place) {
+  part_.clear();
+  Put(part_, std::uint8_t{kDirectoryPart});
+  PutBytes(part_, place.directory.path);
+  PutIdentity(part_, place.directory.identity);
+  Put(part_, place.directory.file_device);
+  PutBytes(part_, place.given);
+  Put(part_, place.device);
+  Put(part_, static_cast<std::uint8_t>(place.lost_on_remount));
+  parts_.Append(part_);
+}
+
+void PlannedStep::PutMember(const Member& member, const Note& note) {
+  part_.clear();
+  Put(part_, std::uint8_t{kMemberPart});
+  PutBytes(part_, member.name);
+  Put(part_, member.inode);
+  Put(part_, member.from);
+  Put(part_, NewTimeOf(draft_.Header(), member));
+  Put(part_, note.from);
+  Put(part_, note.to);
+  Put(part_, static_cast<std::uint8_t>(note.stored_otherwise));
+  parts_.Append(part_);
+}
+
+bool PlannedStep::Add(const Place& place, Member member, const timespec& to, const Note& note) {
+  const bool new_directory = draft_.Directories() == 0 || place.given != given_ ||
+                             !(place.directory.identity == last_.identity) ||
+                             place.device != device_;
+  if (new_directory) {
+    if (!draft_.AddDirectory(place.directory)) return false;
+    last_ = place.directory;
+    given_ = place.given;
+    device_ = place.device;
+    PutDirectory(place);
+  }
+  if (draft_.Files() == 0) draft_.Header().to = to;
+  if (!SameTime(to, draft_.Header().to)) member.to = to;
+  member.directory = draft_.Directories() - 1;
+  if (!draft_.AddMember(member)) return false;
+  PutMember(member, note);
+  return true;
+}
+
+void PlannedStep::Reader::Take(void* out, std::size_t size) {
+  auto* bytes = static_cast<char*>(out);
+  while (size > 0) {
+    // The spool holds what was put in it, unless its file was damaged under the run.
+    if (piece_.empty() && !parts_.Next(piece_)) journal_io::Raise(journal_io::kWriteFailure, EIO);
+    const std::size_t taken = std::min(size, piece_.size());
+    std::memcpy(bytes, piece_.data(), taken);
+    piece_.remove_prefix(taken);
+    bytes += taken;
+    size -= taken;
+  }
+}
+
+void PlannedStep::Reader::TakeBytes(std::string& out) {
+  out.resize(static_cast<std::size_t>(Take<std::uint64_t>()));
+  Take(out.data(), out.size());
+}
+
+void PlannedStep::Reader::TakeIdentity(DirectoryIdentity& identity) {
+  switch (Take<std::uint8_t>()) {
+    case kInode: {
+      InodeIdentity inode;
+      inode.device = Take<std::uint64_t>();
+      inode.inode = Take<std::uint64_t>();
+      identity = inode;
+      return;
+    }
+    case kVolume: {
+      VolumeIdentity volume;
+      TakeBytes(volume.volume);
+      TakeBytes(volume.below_mount);
+      identity = std::move(volume);
+      return;
+    }
+    default:
+      identity = std::monostate{};
+  }
+}
+
+bool PlannedStep::Reader::Next(Part& part) {
+  if (piece_.empty() && !parts_.Next(piece_)) return false;
+  part.is_member = Take<std::uint8_t>() == kMemberPart;
+  if (!part.is_member) {
+    TakeBytes(part.directory.path);
+    TakeIdentity(part.directory.identity);
+    part.directory.file_device = Take<std::uint64_t>();
+    TakeBytes(part.given);
+    part.device = Take<std::uint64_t>();
+    part.lost_on_remount = Take<std::uint8_t>() != 0;
+    return true;
+  }
+  TakeBytes(part.member.name);
+  part.member.inode = Take<std::uint64_t>();
+  part.member.from = Take<timespec>();
+  part.member.to = Take<timespec>();
+  part.note.from = Take<DosTime>();
+  part.note.to = Take<DosTime>();
+  part.note.stored_otherwise = Take<std::uint8_t>() != 0;
+  return true;
+}
+
+}  // namespace kalendo

@@ -1,0 +1,106 @@
+// A step that a run or an undo plans as it looks at its files, before it is recorded: its record
+// drafted part by part (step_draft.h), which the journal takes as it is written, and beside it,
+// in a spool of its own, the same parts in a plain binary form with what the making needs that
+// the record leaves out: for each directory, the part of the names its files are reached and
+// shown by and the device of its files as they were looked at; for each member, what the run
+// noted of it. So the making reads back what it planned without parsing the record's text. A new
+// directory starts where that part of the names, the directory's identity or the files' device
+// changes, so that the files of one directory walked share one line.
+
+#ifndef KALENDO_CORE_HISTORY_INTERNAL_PLANNED_STEP_H_
+#define KALENDO_CORE_HISTORY_INTERNAL_PLANNED_STEP_H_
+
+#include <time.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "core/history/internal/spool.h"
+#include "core/history/step.h"
+#include "core/history/step_draft.h"
+#include "core/time/datetime.h"
+
+namespace kalendo {
+
+class PlannedStep {
+ public:
+  // Where a directory's files are reached and shown, beside its record.
+  struct Place {
+    std::string_view given;  // the directory part of the names of its files
+    const Directory& directory;
+    std::uint64_t device = 0;      // of its files, as they were looked at
+    bool lost_on_remount = false;  // see FileOutcome
+  };
+  // What a run notes of a member for its outcome.
+  struct Note {
+    DosTime from = 0;               // the stamp it had
+    DosTime to = 0;                 // the stamp it is to get
+    bool stored_otherwise = false;  // the volume will store another time than the one asked
+  };
+
+  PlannedStep(Step header, const std::string& spill_directory)
+      : draft_(std::move(header), spill_directory), parts_(spill_directory) {}
+
+  // Adds the member `member` of the directory of `place` (its `directory` index set here), to go
+  // to `to`; false, adding nothing, for a part that would not read back. The first member's new
+  // time becomes the step's; a member with another has its own. Raises EInOutError as
+  // Spool::Append.
+  bool Add(const Place& place, Member member, const timespec& to, const Note& note);
+
+  bool Empty() const noexcept { return draft_.Files() == 0; }
+  const StepDraft& Draft() const noexcept { return draft_; }
+
+  // A directory or a member read back, with what was noted beside it.
+  struct Part {
+    bool is_member = false;
+    Directory directory;  // the one read last
+    std::string given;
+    std::uint64_t device = 0;
+    bool lost_on_remount = false;
+    Member member;  // for a member, its `to` always set
+    Note note;
+  };
+  class Reader {
+   public:
+    explicit Reader(const PlannedStep& step) : parts_(step.parts_) {}
+    // The next part into `part`; false after the last.
+    bool Next(Part& part);
+
+   private:
+    // `size` bytes of the spool into `out`.
+    void Take(void* out, std::size_t size);
+    template <typename Value>
+    Value Take() {
+      Value value{};
+      if (piece_.size() >= sizeof value) {  // mostly: the piece holds all of it
+        std::memcpy(&value, piece_.data(), sizeof value);
+        piece_.remove_prefix(sizeof value);
+      } else {
+        Take(&value, sizeof value);
+      }
+      return value;
+    }
+    void TakeBytes(std::string& out);
+    void TakeIdentity(DirectoryIdentity& identity);
+
+    Spool::Reader parts_;
+    std::string_view piece_;
+  };
+
+ private:
+  void PutDirectory(const Place& place);
+  void PutMember(const Member& member, const Note& note);
+
+  StepDraft draft_;
+  Spool parts_;
+  Directory last_;     // the directory added last
+  std::string given_;  // its part of the names
+  std::uint64_t device_ = 0;
+  std::string part_;  // the part being added
+};
+
+}  // namespace kalendo
+
+#endif  // KALENDO_CORE_HISTORY_INTERNAL_PLANNED_STEP_H_

@@ -1,0 +1,185 @@
+#include "core/history/revisit.h"
+
+#include <sys/stat.h>
+#include <time.h>
+
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "core/files/entry_kind.h"
+#include "core/files/path.h"
+#include "core/history/internal/make_step.h"
+#include "core/history/internal/places.h"
+#include "core/history/internal/planned_step.h"
+#include "core/history/internal/reacher.h"
+#include "core/time/exceptions.h"
+
+namespace kalendo {
+namespace {
+
+// The file of `inode` recorded in a directory known as `identity` whose files are of `device`, to
+// know it again by: its device and inode, but nothing on a volume whose inode numbers do not
+// last, where it is the file at the recorded place.
+std::optional<FileKey> KeyOf(const DirectoryIdentity& identity, std::uint64_t device,
+                             std::uint64_t inode) {
+  if (std::holds_alternative<VolumeIdentity>(identity)) return std::nullopt;
+  return FileKey{device, inode};
+}
+
+// Why the file recorded in the directory of `identity`, at `path` now, was left as it is: on a
+// volume whose inode numbers do not last, a file no longer at its place is not found; any other
+// has changed.
+std::exception_ptr LeftAlone(const DirectoryIdentity& identity, const std::string& path) {
+  if (std::holds_alternative<VolumeIdentity>(identity) && !LookAtPath(path.c_str())) {
+    return std::make_exception_ptr(
+        Exception(std::string(BaseName(path)) + " was not found; it was left as it is"));
+  }
+  return std::make_exception_ptr(LeftAsItIs(path, "has changed since Kalendo set it"));
+}
+
+// What a look at a file of a step finds before an undo or redo takes it from `from` to `to`.
+enum class Found { kUnchanged, kNotReached, kChanged };
+
+// The look at the file `key` recorded in the directory of `identity`, at `path` now; `seen` the
+// status of the file found unchanged.
+Found LookAtRevisited(Reacher& reacher, const DirectoryIdentity& identity,
+                      const std::optional<FileKey>& key, const std::string& path,
+                      const timespec& from, const timespec& to, struct stat& seen) {
+  try {
+    const FileLook look = reacher.Look(path);
+    if (!IsDirectory(reacher.Status(), identity) ||
+        (key && !(*key == FileKey{look.status.st_dev, look.status.st_ino}))) {
+      return Found::kChanged;
+    }
+    seen = look.status;
+    if (SameTime(look.status.st_mtim, from)) return Found::kUnchanged;
+    // The step never reached it: its process died first, or the system refused it.
+    if (SameTime(look.status.st_mtim, to)) return Found::kNotReached;
+  } catch (const EInOutError&) {
+  }
+  return Found::kChanged;
+}
+
+// Looks at each file of `step` where it is now and plans its undo (or redo) into `plan`, while it
+// is still the file that the step changed with the time the step gave it; reports the others.
+void PlanRevisit(const FoundStep& step, bool undo, CurrentPaths& current, PlannedStep& plan,
+                 const RevisitReport& report) {
+  Reacher reacher(0, NameMatch::kExactAlsoHidden);
+  FoundStep::Reader reader(step);
+  const Directory* directory = nullptr;
+  Member member;
+  std::size_t directory_index = ~std::size_t{0};
+  std::string directory_path;  // where the files of the directory read last are now
+  while (reader.Next(directory, member)) {
+    if (member.directory != directory_index) {
+      directory_index = member.directory;
+      directory_path = current.Of(directory->identity, directory->path);
+    }
+    const std::string path = Join(directory_path, member.name);
+    const timespec& from = undo ? *member.to : member.from;
+    const timespec& to = undo ? member.from : *member.to;
+    struct stat seen {};
+    switch (LookAtRevisited(reacher, directory->identity,
+                            KeyOf(directory->identity, directory->file_device, member.inode), path,
+                            from, to, seen)) {
+      case Found::kUnchanged: {
+        // The files held again are checked against this look.
+        const bool by_volume = std::holds_alternative<VolumeIdentity>(directory->identity);
+        const Directory now{directory_path, directory->identity, by_volume ? 0 : seen.st_dev};
+        if (!plan.Add({DirectoryPart(path), now, seen.st_dev, false},
+                      {0, std::move(member.name), seen.st_ino, from, {}}, to, {})) {
+          report({path, CannotRecord(), false});
+        }
+        break;
+      }
+      case Found::kNotReached:
+        report({path, nullptr, true});
+        break;
+      case Found::kChanged:
+        report({path, LeftAlone(directory->identity, path), false});
+        break;
+    }
+  }
+}
+
+// Undoes (or redoes) `step` as revisit.h says.
+void RevisitStep(Journal& journal, const FoundStep& step, bool undo, const RevisitReport& report) {
+  // Every volume first: one that is not mounted leaves the whole step as it is.
+  CurrentPaths current;
+  for (const std::string& volume : step.Volumes()) current.Check(volume);
+  const Step& apply = step.Apply();
+  PlannedStep plan({NewStepId(),
+                    undo ? StepKind::kUndo : StepKind::kRedo,
+                    apply.id,
+                    apply.group,
+                    StepTimeNow(),
+                    {},
+                    {},
+                    {}},
+                   journal.SpillDirectory());
+  PlanRevisit(step, undo, current, plan, report);
+  if (plan.Empty()) {
+    journal.RecordOutcomes({{record::Outcome::Kind::kPassedOver, apply.id, 0, 0, {}}});
+    return;
+  }
+  const StepLock lock = journal.BeginStep(plan.Draft().Header().id);
+  journal.RecordStep(plan.Draft());
+  MakePlannedStep(journal, plan,
+                  {0, NameMatch::kExactAlsoHidden, /*by_name=*/false, /*read_back=*/false, {}},
+                  [&](const PlannedStep::Part& part, const Made& made) {
+                    report({part.given + part.member.name, made.error, false});
+                  });
+}
+
+// The path of the first file undone or redone (else the first reported) of one step, after its
+// first failure is raised.
+std::optional<std::string> FirstRevisited(Journal& journal, bool undo) {
+  std::optional<std::string> first;
+  std::optional<std::string> first_made;
+  std::exception_ptr failure;
+  const RevisitReport report = [&](const RevisitOutcome& outcome) {
+    if (!first) first = outcome.path;
+    if (!first_made && !outcome.error && !outcome.not_reached) first_made = outcome.path;
+    if (!failure) failure = outcome.error;
+  };
+  const bool found = undo ? UndoLastSteps(journal, 1, report) == 1 : RedoLastStep(journal, report);
+  if (!found) return std::nullopt;
+  if (failure) std::rethrow_exception(failure);
+  return first_made ? first_made : first;
+}
+
+}  // namespace
+
+std::size_t UndoLastSteps(Journal& journal, std::size_t count, const RevisitReport& report) {
+  // Two undos or redos never choose one step: each holds the lock from its choice to its outcome.
+  const StepLock revisiting = journal.BeginRevisit();
+  std::size_t undone = 0;
+  while (undone < count) {
+    const std::vector<FoundStep> steps = journal.NextUndoSteps(count - undone);
+    if (steps.empty()) break;
+    for (const FoundStep& step : steps) {
+      RevisitStep(journal, step, /*undo=*/true, report);
+      ++undone;
+    }
+  }
+  return undone;
+}
+
+bool RedoLastStep(Journal& journal, const RevisitReport& report) {
+  const StepLock revisiting = journal.BeginRevisit();
+  const std::optional<FoundStep> step = journal.NextRedoStep();
+  if (!step) return false;
+  RevisitStep(journal, *step, /*undo=*/false, report);
+  return true;
+}
+
+std::optional<std::string> UndoLastChange(Journal& journal) {
+  return FirstRevisited(journal, true);
+}
+
+std::optional<std::string> RedoLastChange(Journal& journal) {
+  return FirstRevisited(journal, false);
+}
+
+}  // namespace kalendo
