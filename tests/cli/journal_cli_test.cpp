@@ -516,6 +516,38 @@ TEST_F(JournalCliTest, UndoFindsTheTimeAVolumeKeptInsteadOfTheOneAsked) {
   }
 }
 
+// A run too large to plan in memory plans in a file beside the journal; where that volume has no
+// room for it, the run says so and names the way out before any file changes.
+TEST_F(JournalCliTest, ARunWhosePlanFindsNoRoomChangesNothing) {
+  if (!RunningAsRoot()) GTEST_SKIP() << "only root can mount";
+  // Enough files that their plan passes the megabyte a run holds in memory.
+  std::vector<std::string> set = Cli({"set", "-r", kStamp, "many"});
+  MakeFiles("many", 30'000, 1'500'000'000);
+  struct Outcome {
+    bool mounted;
+    int code;
+    char err[200];
+  };
+  const Outcome outcome = InChildProcess(ChildSetup::kOwnMounts, [&] {
+    Outcome result{};
+    const std::string state(DirectoryOf(journal_));
+    std::filesystem::create_directories(state);
+    result.mounted = mount("tmpfs", state.c_str(), "tmpfs", 0, "size=256k") == 0;
+    if (!result.mounted) return result;
+    const Result run = Run(set);
+    result.code = run.code;
+    run.err.copy(result.err, sizeof result.err - 1);
+    umount2(state.c_str(), MNT_DETACH);
+    return result;
+  });
+  ASSERT_TRUE(outcome.mounted);
+  EXPECT_STREQ(outcome.err,
+               "kalendo-cli: set: Cannot record the stamp for undo: No space left on device; "
+               "--no-journal changes the files without a record\n");
+  EXPECT_EQ(outcome.code, 1);
+  EXPECT_EQ(Moved(), std::vector<std::string>{});
+}
+
 // A directory of `name`s under the one open as `fd`, `depth` levels deep, each with a file.
 void MakeDeepTree(int fd, int depth) {
   int at = dup(fd);
