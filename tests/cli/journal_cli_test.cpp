@@ -10,7 +10,6 @@
 #include <limits.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -147,29 +146,6 @@ std::size_t StepsIn(const std::string& journal) {
   }
   return steps;
 }
-
-// A fresh directory on tmpfs (/dev/shm), removed with everything in it when the object goes;
-// none where there is no tmpfs with `inodes` inodes free.
-class TmpfsDir {
- public:
-  explicit TmpfsDir(std::uint64_t inodes) {
-    struct statvfs volume {};
-    if (statvfs("/dev/shm", &volume) != 0 || volume.f_favail < inodes) return;
-    std::string pattern = "/dev/shm/kalendo-test-XXXXXX";
-    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~TmpfsDir() {
-    if (!path_.empty()) std::filesystem::remove_all(path_);
-  }
-  TmpfsDir(const TmpfsDir&) = delete;
-  TmpfsDir& operator=(const TmpfsDir&) = delete;
-
-  // "" for none.
-  const std::string& Path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 // A scratch directory, its journal, and files made in it with times of their own.
 class JournalCliTest : public testing::Test {

@@ -1,5 +1,5 @@
-// A scratch directory for tests that touch the file system, and ways to run a step of such a
-// test as an ordinary user or with mounts of its own.
+// Scratch directories for tests that touch the file system (on tmpfs too, for trees of many
+// files), and ways to run a step of such a test as an ordinary user or with mounts of its own.
 //
 // Tests run as root in CI, where permissions do not bind; a step that needs an ordinary user's
 // view runs in a child process as uid and gid 65534 and hands its result back through a pipe.
@@ -17,10 +17,12 @@
 #include <stdlib.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -63,6 +65,29 @@ class ScratchDir {
 
   const std::string& Path() const { return path_; }
   std::string operator/(std::string_view name) const { return path_ + "/" + std::string(name); }
+
+ private:
+  std::string path_;
+};
+
+// A fresh directory on tmpfs (/dev/shm), removed with everything in it when the object goes;
+// none where there is no tmpfs with `inodes` inodes free.
+class TmpfsDir {
+ public:
+  explicit TmpfsDir(std::uint64_t inodes) {
+    struct statvfs volume {};
+    if (statvfs("/dev/shm", &volume) != 0 || volume.f_favail < inodes) return;
+    std::string pattern = "/dev/shm/kalendo-test-XXXXXX";
+    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+  }
+  ~TmpfsDir() {
+    if (!path_.empty()) std::filesystem::remove_all(path_);
+  }
+  TmpfsDir(const TmpfsDir&) = delete;
+  TmpfsDir& operator=(const TmpfsDir&) = delete;
+
+  // "" for none.
+  const std::string& Path() const { return path_; }
 
  private:
   std::string path_;
