@@ -11,11 +11,15 @@
 // many bytes as the record, written to a scratch file, so that the ratio measures the code and
 // not the disk; the journal's bytes a file; and a tree 3,000 levels deep against 3,000 files in
 // one directory.
+// Each kalendo-cli benchmark reports its runs' largest peak resident set (peak_MiB), and the run
+// ends with a table of the peaks and times of set, undo and get -r over each tree, beside the
+// peak of a child that does nothing.
 
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <fcntl.h>
-#include <spawn.h>
+#include <malloc.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,11 +31,10 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/ratio_reporter.h"
-
-extern char** environ;
 
 namespace {
 
@@ -41,16 +44,46 @@ std::string g_directory;
 std::string g_state;
 bool g_flip = false;  // each run sets the other of two stamps, so that every file changes
 
-// Runs `args` with the journal under the benchmark's own state directory; false on failure.
-bool Spawn(std::vector<std::string> args) {
+// How a child ended: whether it exited with 0, and its peak resident set (ru_maxrss).
+struct Child {
+  bool succeeded = false;
+  double peak_mib = 0;
+};
+
+// Runs `args` with the journal under the benchmark's own state directory and its standard output
+// thrown away. A child's ru_maxrss counts the memory it leaves at exec: after posix_spawn that is
+// this process's own with its peak (a loop that held a million names), after a fork a copy of
+// what this process holds at the moment; so the child is forked, once this process has given
+// back the memory it freed.
+Child Spawn(std::vector<std::string> args) {
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
-  pid_t pid;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
+  malloc_trim(0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null < 0 || dup2(null, STDOUT_FILENO) < 0) _exit(126);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  Child child;
   int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  struct rusage usage {};
+  if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return child;
+  child.succeeded = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  child.peak_mib = static_cast<double>(usage.ru_maxrss) / 1024;  // ru_maxrss is in KiB
+  return child;
+}
+
+// Runs `args`, a kalendo-cli command that `state` measures, ending the benchmark with `failure`
+// when it fails; gives the largest peak of the benchmark's runs so far, its counter peak_MiB.
+double RunMeasured(benchmark::State& state, std::vector<std::string> args, const char* failure) {
+  const Child child = Spawn(std::move(args));
+  if (!child.succeeded) state.SkipWithError(failure);
+  benchmark::Counter& peak = state.counters["peak_MiB"];
+  peak.value = std::max(peak.value, child.peak_mib);
+  return peak.value;
 }
 
 std::string NextStampText(bool dos) {
@@ -62,7 +95,8 @@ std::string NextStampText(bool dos) {
 void BM_FindTouch(benchmark::State& state) {
   for (auto _ : state) {
     if (!Spawn({"find", g_directory, "-type", "f", "-exec", "touch", "-m", "-d",
-                NextStampText(false), "{}", "+"})) {
+                NextStampText(false), "{}", "+"})
+             .succeeded) {
       state.SkipWithError("find failed");
     }
   }
@@ -118,7 +152,7 @@ void BM_Cli(benchmark::State& state, bool journal) {
     std::vector<std::string> args = {KALENDO_CLI_BINARY, "set", "-r", NextStampText(true),
                                      g_directory};
     if (!journal) args.push_back("--no-journal");
-    if (!Spawn(args)) state.SkipWithError("kalendo-cli failed");
+    RunMeasured(state, args, "kalendo-cli failed");
   }
 }
 
@@ -205,32 +239,96 @@ void RaceFreeLoop(const std::string& root, std::uint64_t record, const std::stri
 struct Tree {
   std::string root;
   std::string state;
+  std::string suffix;        // "/disk/100000", the end of its benchmarks' names
   std::uint64_t record = 0;  // the bytes of a run's record, from a first run
+  // The largest peak of each command's runs over it; 0 where the command did not run.
+  double set_mib = 0;
+  double undo_mib = 0;
+  double get_mib = 0;
 };
 
-void BM_RecordedSet(benchmark::State& state, const Tree* tree) {
+void BM_RecordedSet(benchmark::State& state, Tree* tree) {
   for (auto _ : state) {
-    if (!Spawn({"env", "XDG_STATE_HOME=" + tree->state, KALENDO_CLI_BINARY, "set", "-r",
-                NextStampText(true), tree->root})) {
-      state.SkipWithError("kalendo-cli set failed");
-    }
+    tree->set_mib = RunMeasured(state,
+                                {"env", "XDG_STATE_HOME=" + tree->state, KALENDO_CLI_BINARY, "set",
+                                 "-r", NextStampText(true), tree->root},
+                                "kalendo-cli set failed");
   }
 }
 
-void BM_RecordedUndo(benchmark::State& state, const Tree* tree) {
+void BM_RecordedUndo(benchmark::State& state, Tree* tree) {
   for (auto _ : state) {
     state.PauseTiming();
     const bool set = Spawn({"env", "XDG_STATE_HOME=" + tree->state, KALENDO_CLI_BINARY, "set", "-r",
-                            NextStampText(true), tree->root});
+                            NextStampText(true), tree->root})
+                         .succeeded;
     state.ResumeTiming();
-    if (!set || !Spawn({"env", "XDG_STATE_HOME=" + tree->state, KALENDO_CLI_BINARY, "undo"})) {
+    if (!set) {
       state.SkipWithError("kalendo-cli failed");
+      break;
     }
+    tree->undo_mib =
+        RunMeasured(state, {"env", "XDG_STATE_HOME=" + tree->state, KALENDO_CLI_BINARY, "undo"},
+                    "kalendo-cli failed");
+  }
+}
+
+void BM_RecordedGet(benchmark::State& state, Tree* tree) {
+  for (auto _ : state) {
+    tree->get_mib =
+        RunMeasured(state, {KALENDO_CLI_BINARY, "get", "-r", tree->root}, "kalendo-cli get failed");
   }
 }
 
 void BM_RaceFreeLoop(benchmark::State& state, const Tree* tree) {
   for (auto _ : state) RaceFreeLoop(tree->root, tree->record, tree->state + "/scratch");
+}
+
+// A tree of `files` files made in `place` (`where` for its name), with its state directory.
+std::unique_ptr<Tree> MakeSizedTree(const std::string& place, const std::string& where, int files) {
+  const std::string size = std::to_string(files);
+  auto tree = std::make_unique<Tree>();
+  tree->root = place + "/tree" + size;
+  tree->state = place + "/state" + size;
+  tree->suffix = "/" + where + "/" + size;
+  mkdir(tree->state.c_str(), 0755);
+  MakeTree(tree->root, files);
+  return tree;
+}
+
+// Registers set, undo and get -r over `tree`, `iterations` runs each.
+void RegisterCommands(Tree* tree, int iterations) {
+  benchmark::RegisterBenchmark(("set, journal" + tree->suffix).c_str(), BM_RecordedSet, tree)
+      ->UseRealTime()
+      ->Iterations(iterations);
+  benchmark::RegisterBenchmark(("undo" + tree->suffix).c_str(), BM_RecordedUndo, tree)
+      ->UseRealTime()
+      ->Iterations(iterations);
+  benchmark::RegisterBenchmark(("get" + tree->suffix).c_str(), BM_RecordedGet, tree)
+      ->UseRealTime()
+      ->Iterations(iterations);
+}
+
+// Prints the peak and the time a run of set, undo and get -r over each tree that has them.
+void PrintPeaks(const std::vector<std::unique_ptr<Tree>>& trees,
+                const kalendo::RatioReporter& reporter) {
+  std::printf("\npeak RSS, MiB, and seconds a run (a child that does nothing: %.1f MiB)\n",
+              Spawn({"true"}).peak_mib);
+  std::printf("%-18s %18s %18s %18s\n", "", "set", "undo", "get -r");
+  for (const std::unique_ptr<Tree>& tree : trees) {
+    if (tree->suffix.empty()) continue;
+    std::printf("%-18s", tree->suffix.c_str() + 1);
+    const std::pair<const char*, double> commands[] = {
+        {"set, journal", tree->set_mib}, {"undo", tree->undo_mib}, {"get", tree->get_mib}};
+    for (const auto& [name, mib] : commands) {
+      if (mib <= 0) {
+        std::printf(" %18s", "-");
+        continue;
+      }
+      std::printf(" %7.1f (%7.2f s)", mib, reporter.Seconds(name + tree->suffix));
+    }
+    std::printf("\n");
+  }
 }
 
 }  // namespace
@@ -275,29 +373,19 @@ int main(int argc, char** argv) {
   for (const std::string& place : places) {
     const std::string where = place == root ? "disk" : "tmpfs";
     for (const int files : {100'000, 1'000'000}) {
-      const std::string size = std::to_string(files);
-      auto tree = std::make_unique<Tree>();
-      tree->root = place + "/tree" + size;
-      tree->state = place + "/state" + size;
-      mkdir(tree->state.c_str(), 0755);
-      MakeTree(tree->root, files);
+      std::unique_ptr<Tree> tree = MakeSizedTree(place, where, files);
       const std::string journal = tree->state + "/kalendo/journal";
       Spawn({"env", "XDG_STATE_HOME=" + tree->state, KALENDO_CLI_BINARY, "set", "-r",
              NextStampText(true), tree->root});
       tree->record = SizeOf(journal);
-      std::printf("journal bytes a file, %s, %s files: %.1f\n", where.c_str(), size.c_str(),
+      std::printf("journal bytes a file, %s, %d files: %.1f\n", where.c_str(), files,
                   static_cast<double>(tree->record) / files);
-      const std::string suffix = "/" + where + "/" + size;
-      benchmark::RegisterBenchmark(("set, journal" + suffix).c_str(), BM_RecordedSet, tree.get())
+      RegisterCommands(tree.get(), 2);
+      benchmark::RegisterBenchmark(("race-free loop" + tree->suffix).c_str(), BM_RaceFreeLoop,
+                                   tree.get())
           ->UseRealTime()
           ->Iterations(2);
-      benchmark::RegisterBenchmark(("undo" + suffix).c_str(), BM_RecordedUndo, tree.get())
-          ->UseRealTime()
-          ->Iterations(2);
-      benchmark::RegisterBenchmark(("race-free loop" + suffix).c_str(), BM_RaceFreeLoop, tree.get())
-          ->UseRealTime()
-          ->Iterations(2);
-      names.push_back(suffix);
+      names.push_back(tree->suffix);
       trees.push_back(std::move(tree));
     }
   }
@@ -334,6 +422,7 @@ int main(int argc, char** argv) {
   }
   reporter.PrintRatio("set, 3,000 levels / 3,000 files in one directory", "set, 3000 levels",
                       "set, 3000 files in one directory", 2.0);
+  PrintPeaks(trees, reporter);
   for (const std::string& place : places) std::filesystem::remove_all(place);
   std::filesystem::remove_all(root);
   return 0;
