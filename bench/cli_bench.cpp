@@ -13,7 +13,10 @@
 // one directory.
 // Each kalendo-cli benchmark reports its runs' largest peak resident set (peak_MiB), and the run
 // ends with a table of the peaks and times of set, undo and get -r over each tree, beside the
-// peak of a child that does nothing.
+// peak of a child that does nothing. With --ten-million (taken before Google Benchmark's own
+// flags), set, undo and get -r also run once over 10,000,000 files in directories of 1,000, on
+// the disk and on tmpfs where each has the inodes free, which takes about ten minutes more, four
+// of them to make the tree.
 
 #include <benchmark/benchmark.h>
 #include <dirent.h>
@@ -21,6 +24,7 @@
 #include <malloc.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,6 +35,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -39,6 +44,7 @@
 namespace {
 
 constexpr int kFiles = 100'000;
+constexpr int kTenMillion = 10'000'000;
 
 std::string g_directory;
 std::string g_state;
@@ -284,6 +290,30 @@ void BM_RaceFreeLoop(benchmark::State& state, const Tree* tree) {
   for (auto _ : state) RaceFreeLoop(tree->root, tree->record, tree->state + "/scratch");
 }
 
+// Takes `flag` out of the arguments; whether it was there.
+bool TakeFlag(int* argc, char** argv, std::string_view flag) {
+  bool found = false;
+  int kept = 1;
+  for (int i = 1; i < *argc; ++i) {
+    if (flag == argv[i]) {
+      found = true;
+    } else {
+      argv[kept++] = argv[i];
+    }
+  }
+  *argc = kept;
+  argv[kept] = nullptr;
+  return found;
+}
+
+// Whether the file system of `place` has an inode free for each of `files` files and their
+// directories, with room to spare for everyone else.
+bool HasInodesFor(const std::string& place, int files) {
+  struct statvfs volume {};
+  const std::uint64_t wanted = files + files / 1000 + 100'000;
+  return statvfs(place.c_str(), &volume) == 0 && volume.f_favail >= wanted;
+}
+
 // A tree of `files` files made in `place` (`where` for its name), with its state directory.
 std::unique_ptr<Tree> MakeSizedTree(const std::string& place, const std::string& where, int files) {
   const std::string size = std::to_string(files);
@@ -334,6 +364,7 @@ void PrintPeaks(const std::vector<std::unique_ptr<Tree>>& trees,
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool ten_million = TakeFlag(&argc, argv, "--ten-million");
   const char* tmpdir = std::getenv("TMPDIR");
   std::string pattern = std::string(tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp") +
                         "/kalendo-cli-bench-XXXXXX";
@@ -370,8 +401,11 @@ int main(int argc, char** argv) {
   if (mkdtemp(shm.data()) != nullptr) places.push_back(shm);
   std::vector<std::unique_ptr<Tree>> trees;
   std::vector<std::string> names;
+  const auto where_of = [&root](const std::string& place) {
+    return place == root ? "disk" : "tmpfs";
+  };
   for (const std::string& place : places) {
-    const std::string where = place == root ? "disk" : "tmpfs";
+    const std::string where = where_of(place);
     for (const int files : {100'000, 1'000'000}) {
       std::unique_ptr<Tree> tree = MakeSizedTree(place, where, files);
       const std::string journal = tree->state + "/kalendo/journal";
@@ -400,6 +434,19 @@ int main(int argc, char** argv) {
                                  BM_RecordedSet, tree.get())
         ->UseRealTime()
         ->Iterations(5);
+    trees.push_back(std::move(tree));
+  }
+  // Ten million files, once each, where asked and where the inodes are free.
+  for (const std::string& place : places) {
+    if (!ten_million) break;
+    if (!HasInodesFor(place, kTenMillion)) {
+      std::printf("10,000,000 files: not enough inodes free in %s\n", place.c_str());
+      continue;
+    }
+    std::printf("making 10,000,000 files in %s\n", place.c_str());
+    std::fflush(stdout);
+    std::unique_ptr<Tree> tree = MakeSizedTree(place, where_of(place), kTenMillion);
+    RegisterCommands(tree.get(), 1);
     trees.push_back(std::move(tree));
   }
   kalendo::RatioReporter reporter(kalendo::RatioReporter::Clock::kWall);
