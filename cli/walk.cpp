@@ -15,7 +15,6 @@
 #include "core/files/directory_chain.h"
 #include "core/files/directory_stream.h"
 #include "core/files/entry_kind.h"
-#include "core/files/path.h"
 #include "core/files/unique_fd.h"
 
 namespace kalendo::cli {
@@ -60,10 +59,11 @@ std::vector<Entry> EntriesOf(UniqueFd fd, const WalkOptions& options, int& error
 }
 
 // Walks the directory `path`, reached through `chain`, one descriptor held a level; links are
-// followed in the first `given` bytes, the name given, alone.
-void Walk(DirectoryChain& chain, const std::string& path, std::size_t given,
-          const WalkOptions& options, int& failures,
-          const std::function<void(const std::string&)>& take) {
+// followed in the first `given` bytes, the name given, alone. `path` is the one text of every
+// level's path, each level adding its component and taking it away again, so that a tree
+// thousands of levels deep does not hold a path of each of its levels.
+void Walk(DirectoryChain& chain, std::string& path, std::size_t given, const WalkOptions& options,
+          int& failures, const std::function<void(const std::string&)>& take) {
   int error = 0;
   const int fd = chain.Reach(path, given);
   UniqueFd listing(fd >= 0 ? fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1);
@@ -74,19 +74,22 @@ void Walk(DirectoryChain& chain, const std::string& path, std::size_t given,
     Complain(path, std::strerror(error));
     ++failures;
   }
+  const std::size_t size = path.size();
   for (const Entry& entry : entries) {
-    const std::string entry_path = Join(path, entry.name);
+    if (!path.ends_with('/')) path += '/';
+    path += entry.name;
     switch (entry.role) {
       case Role::kFile:
-        take(entry_path);
+        take(path);
         break;
       case Role::kSkipped:
-        if (options.verbose) Complain(entry_path, entry.why);
+        if (options.verbose) Complain(path, entry.why);
         break;
       case Role::kDirectory:
-        Walk(chain, entry_path, given, options, failures, take);
+        Walk(chain, path, given, options, failures, take);
         break;
     }
+    path.resize(size);
   }
 }
 
@@ -109,7 +112,8 @@ void ForEachFileOf(const std::vector<std::string>& names, const WalkOptions& opt
     // Links in the name given are followed, as the system follows them; below it, the chain
     // refuses a link that took a subdirectory's place between its listing and its descent.
     DirectoryChain chain;
-    Walk(chain, name, name.size(), options, failures, take);
+    std::string path = name;
+    Walk(chain, path, name.size(), options, failures, take);
   }
 }
 
