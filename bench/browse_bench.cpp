@@ -300,10 +300,7 @@ void PrintPeakMemory(const RatioReporter& reporter) {
 
 int main(int argc, char** argv) {
   using namespace kalendo;
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  if (argc == 3 && std::string(argv[1]) == "--peak-memory") {
-    return ProbePeakMemory(argc, argv, argv[2]);
-  }
+  if (const std::optional<int> answered = AnswerPeakMemory(argc, argv)) return *answered;
   if (argc >= 4 && std::string(argv[1]) == "--first-frame") {
     return FirstFrame(argc, argv, argv[2], argv[3], argc > 4 ? argv[4] : "0");
   }

@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -258,10 +259,7 @@ void MakeManyFiles(const std::string& directory) {
 
 int main(int argc, char** argv) {
   using namespace kalendo;
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  if (argc == 3 && std::string(argv[1]) == "--peak-memory") {
-    return ProbePeakMemory(argc, argv, argv[2]);
-  }
+  if (const std::optional<int> answered = AnswerPeakMemory(argc, argv)) return *answered;
   if (argc == 5 && std::string(argv[1]) == "--first-frame") {
     return FirstFrame(argc, argv, argv[2], argv[3], std::atoi(argv[4]));
   }

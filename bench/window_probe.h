@@ -2,7 +2,7 @@
 // process that shows the program's window in a directory.
 //
 // A benchmark program that uses PeakMemoryKiB answers "--peak-memory DIRECTORY" on its command
-// line with ProbePeakMemory, before it starts its benchmarks.
+// line with AnswerPeakMemory, before it starts its benchmarks.
 
 #ifndef KALENDO_BENCH_WINDOW_PROBE_H_
 #define KALENDO_BENCH_WINDOW_PROBE_H_
@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QWidget>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "core/time/datetext.h"
@@ -73,6 +74,16 @@ inline long PeakMemoryKiB(const std::string& directory, int timeout_ms) {
               {QStringLiteral("--peak-memory"), QString::fromStdString(directory)});
   if (!child.waitForFinished(timeout_ms) || child.exitCode() != 0) return -1;
   return child.readAllStandardOutput().trimmed().toLong();
+}
+
+// Shows the windows off screen unless the environment names a platform, and answers
+// "--peak-memory DIRECTORY" with ProbePeakMemory; nothing for any other command line.
+inline std::optional<int> AnswerPeakMemory(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (argc == 3 && std::string(argv[1]) == "--peak-memory") {
+    return ProbePeakMemory(argc, argv, argv[2]);
+  }
+  return std::nullopt;
 }
 
 }  // namespace kalendo
