@@ -67,9 +67,8 @@ FileOutcome OutcomeOf(const PlannedStep::Part& part, const Made& made) {
 std::vector<bool> MovedDirectories(const PlannedStep& plan, NameMatch match, bool by_name) {
   std::vector<bool> moved;
   Reacher again(DirectoryChain::kWholePath, match, by_name);
-  PlannedStep::Reader reader(plan);
+  PlannedStep::DirectoryReader reader(plan);
   for (PlannedStep::Part part; reader.Next(part);) {
-    if (part.is_member) continue;
     bool gone = true;
     try {
       again.Directory(part.given);

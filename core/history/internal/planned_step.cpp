@@ -11,8 +11,9 @@
 namespace kalendo {
 namespace {
 
-// The parts of the spool: a directory or a member, each as its fields in order, a byte string as
-// its length and its bytes.
+// The parts of the spool: a mark where a directory starts, or a member; each directory, in its own
+// spool, and each member as its fields in order, a byte string as its length and its bytes, a
+// time as its seconds and nanoseconds.
 enum : std::uint8_t { kDirectoryPart, kMemberPart };
 enum : std::uint8_t { kNoIdentity, kInode, kVolume };
 
@@ -22,8 +23,13 @@ void Put(std::string& out, const Value& value) {
 }
 
 void PutBytes(std::string& out, std::string_view bytes) {
-  Put(out, static_cast<std::uint64_t>(bytes.size()));
+  Put(out, static_cast<std::uint32_t>(bytes.size()));  // a name or path holds less than 4 GiB
   out += bytes;
+}
+
+void PutTime(std::string& out, const timespec& time) {
+  Put(out, static_cast<std::int64_t>(time.tv_sec));
+  Put(out, static_cast<std::uint32_t>(time.tv_nsec));  // [0, 1e9)
 }
 
 void PutIdentity(std::string& out, const DirectoryIdentity& identity) {
@@ -43,15 +49,16 @@ void PutIdentity(std::string& out, const DirectoryIdentity& identity) {
 }  // namespace
 
 void PlannedStep::PutDirectory(const Place& place) {
+  part_.assign(1, static_cast<char>(kDirectoryPart));
+  parts_.Append(part_);
   part_.clear();
-  Put(part_, std::uint8_t{kDirectoryPart});
   PutBytes(part_, place.directory.path);
   PutIdentity(part_, place.directory.identity);
   Put(part_, place.directory.file_device);
   PutBytes(part_, place.given);
   Put(part_, place.device);
   Put(part_, static_cast<std::uint8_t>(place.lost_on_remount));
-  parts_.Append(part_);
+  directories_.Append(part_);
 }
 
 void PlannedStep::PutMember(const Member& member, const Note& note) {
@@ -59,8 +66,8 @@ void PlannedStep::PutMember(const Member& member, const Note& note) {
   Put(part_, std::uint8_t{kMemberPart});
   PutBytes(part_, member.name);
   Put(part_, member.inode);
-  Put(part_, member.from);
-  Put(part_, NewTimeOf(draft_.Header(), member));
+  PutTime(part_, member.from);
+  PutTime(part_, NewTimeOf(draft_.Header(), member));
   Put(part_, note.from);
   Put(part_, note.to);
   Put(part_, static_cast<std::uint8_t>(note.stored_otherwise));
@@ -86,11 +93,13 @@ bool PlannedStep::Add(const Place& place, Member member, const timespec& to, con
   return true;
 }
 
-void PlannedStep::Reader::Take(void* out, std::size_t size) {
+bool PlannedStep::Values::AtEnd() { return piece_.empty() && !spool_.Next(piece_); }
+
+void PlannedStep::Values::TakeInto(void* out, std::size_t size) {
   auto* bytes = static_cast<char*>(out);
   while (size > 0) {
     // The spool holds what was put in it, unless its file was damaged under the run.
-    if (piece_.empty() && !parts_.Next(piece_)) journal_io::Raise(journal_io::kWriteFailure, EIO);
+    if (AtEnd()) journal_io::Raise(journal_io::kWriteFailure, EIO);
     const std::size_t taken = std::min(size, piece_.size());
     std::memcpy(bytes, piece_.data(), taken);
     piece_.remove_prefix(taken);
@@ -99,12 +108,19 @@ void PlannedStep::Reader::Take(void* out, std::size_t size) {
   }
 }
 
-void PlannedStep::Reader::TakeBytes(std::string& out) {
-  out.resize(static_cast<std::size_t>(Take<std::uint64_t>()));
-  Take(out.data(), out.size());
+void PlannedStep::Values::TakeBytes(std::string& out) {
+  out.resize(Take<std::uint32_t>());
+  TakeInto(out.data(), out.size());
 }
 
-void PlannedStep::Reader::TakeIdentity(DirectoryIdentity& identity) {
+timespec PlannedStep::Values::TakeTime() {
+  timespec time{};
+  time.tv_sec = static_cast<time_t>(Take<std::int64_t>());
+  time.tv_nsec = static_cast<long>(Take<std::uint32_t>());
+  return time;
+}
+
+void PlannedStep::Values::TakeIdentity(DirectoryIdentity& identity) {
   switch (Take<std::uint8_t>()) {
     case kInode: {
       InodeIdentity inode;
@@ -125,25 +141,36 @@ void PlannedStep::Reader::TakeIdentity(DirectoryIdentity& identity) {
   }
 }
 
+void PlannedStep::ReadDirectory(Values& directories, Part& part) {
+  directories.TakeBytes(part.directory.path);
+  directories.TakeIdentity(part.directory.identity);
+  part.directory.file_device = directories.Take<std::uint64_t>();
+  directories.TakeBytes(part.given);
+  part.device = directories.Take<std::uint64_t>();
+  part.lost_on_remount = directories.Take<std::uint8_t>() != 0;
+  part.is_member = false;
+}
+
+bool PlannedStep::DirectoryReader::Next(Part& part) {
+  if (directories_.AtEnd()) return false;
+  ReadDirectory(directories_, part);
+  return true;
+}
+
 bool PlannedStep::Reader::Next(Part& part) {
-  if (piece_.empty() && !parts_.Next(piece_)) return false;
-  part.is_member = Take<std::uint8_t>() == kMemberPart;
-  if (!part.is_member) {
-    TakeBytes(part.directory.path);
-    TakeIdentity(part.directory.identity);
-    part.directory.file_device = Take<std::uint64_t>();
-    TakeBytes(part.given);
-    part.device = Take<std::uint64_t>();
-    part.lost_on_remount = Take<std::uint8_t>() != 0;
+  if (parts_.AtEnd()) return false;
+  if (parts_.Take<std::uint8_t>() == kDirectoryPart) {
+    ReadDirectory(directories_, part);
     return true;
   }
-  TakeBytes(part.member.name);
-  part.member.inode = Take<std::uint64_t>();
-  part.member.from = Take<timespec>();
-  part.member.to = Take<timespec>();
-  part.note.from = Take<DosTime>();
-  part.note.to = Take<DosTime>();
-  part.note.stored_otherwise = Take<std::uint8_t>() != 0;
+  parts_.TakeBytes(part.member.name);
+  part.member.inode = parts_.Take<std::uint64_t>();
+  part.member.from = parts_.TakeTime();
+  part.member.to = parts_.TakeTime();
+  part.note.from = parts_.Take<DosTime>();
+  part.note.to = parts_.Take<DosTime>();
+  part.note.stored_otherwise = parts_.Take<std::uint8_t>() != 0;
+  part.is_member = true;
   return true;
 }
 

@@ -3,7 +3,8 @@
 // in a spool of its own, the same parts in a plain binary form with what the making needs that
 // the record leaves out: for each directory, the part of the names its files are reached and
 // shown by and the device of its files as they were looked at; for each member, what the run
-// noted of it. So the making reads back what it planned without parsing the record's text. A new
+// noted of it. So the making reads back what it planned without parsing the record's text; the
+// directories lie in a spool of their own, to be checked without reading the members. A new
 // directory starts where that part of the names, the directory's identity or the files' device
 // changes, so that the files of one directory walked share one line.
 
@@ -41,7 +42,9 @@ class PlannedStep {
   };
 
   PlannedStep(Step header, const std::string& spill_directory)
-      : draft_(std::move(header), spill_directory), parts_(spill_directory) {}
+      : draft_(std::move(header), spill_directory),
+        parts_(spill_directory),
+        directories_(spill_directory) {}
 
   // Adds the member `member` of the directory of `place` (its `directory` index set here), to go
   // to `to`; false, adding nothing, for a part that would not read back. The first member's new
@@ -62,15 +65,11 @@ class PlannedStep {
     Member member;  // for a member, its `to` always set
     Note note;
   };
-  class Reader {
+  // The bytes of a spool as the values put in it, in order.
+  class Values {
    public:
-    explicit Reader(const PlannedStep& step) : parts_(step.parts_) {}
-    // The next part into `part`; false after the last.
-    bool Next(Part& part);
-
-   private:
-    // `size` bytes of the spool into `out`.
-    void Take(void* out, std::size_t size);
+    explicit Values(const Spool& spool) : spool_(spool) {}
+    bool AtEnd();
     template <typename Value>
     Value Take() {
       Value value{};
@@ -78,23 +77,52 @@ class PlannedStep {
         std::memcpy(&value, piece_.data(), sizeof value);
         piece_.remove_prefix(sizeof value);
       } else {
-        Take(&value, sizeof value);
+        TakeInto(&value, sizeof value);
       }
       return value;
     }
     void TakeBytes(std::string& out);
+    timespec TakeTime();
     void TakeIdentity(DirectoryIdentity& identity);
 
-    Spool::Reader parts_;
+   private:
+    void TakeInto(void* out, std::size_t size);
+
+    Spool::Reader spool_;
     std::string_view piece_;
   };
 
+  // The parts in order.
+  class Reader {
+   public:
+    explicit Reader(const PlannedStep& step)
+        : parts_(step.parts_), directories_(step.directories_) {}
+    // The next part into `part`; false after the last.
+    bool Next(Part& part);
+
+   private:
+    Values parts_;
+    Values directories_;
+  };
+  // The directories alone, in order, read into `part` (its member left as it is).
+  class DirectoryReader {
+   public:
+    explicit DirectoryReader(const PlannedStep& step) : directories_(step.directories_) {}
+    bool Next(Part& part);
+
+   private:
+    Values directories_;
+  };
+
  private:
+  // The next directory of `directories` into `part`.
+  static void ReadDirectory(Values& directories, Part& part);
   void PutDirectory(const Place& place);
   void PutMember(const Member& member, const Note& note);
 
   StepDraft draft_;
-  Spool parts_;
+  Spool parts_;        // a mark for each directory, then its members
+  Spool directories_;  // the directories, apart, so that they are read alone
   Directory last_;     // the directory added last
   std::string given_;  // its part of the names
   std::uint64_t device_ = 0;
