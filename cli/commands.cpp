@@ -242,13 +242,10 @@ class SetReport {
 // the conversion's or the reference file's error.
 std::unique_ptr<StampRun> SetRun(const Arguments& arguments, const RegionalFormats& formats,
                                  const RunOptions& options, SetReport& report) {
-  FileReport take = [&report](std::string_view name, const FileOutcome& outcome) {
-    report(name, outcome);
-  };
   if (TargetOfFile rule = TargetRuleOf(arguments)) {
-    return std::make_unique<StampRun>(options, std::move(rule), std::move(take));
+    return std::make_unique<StampRun>(options, std::move(rule), std::ref(report));
   }
-  return std::make_unique<StampRun>(options, TargetOf(arguments, formats), std::move(take));
+  return std::make_unique<StampRun>(options, TargetOf(arguments, formats), std::ref(report));
 }
 
 int Set(const Arguments& arguments, const RegionalFormats& formats) {

@@ -85,4 +85,10 @@ timespec StoredTime(TimeKeeping keeping, const VolumeClock& clock, const timespe
   return on_grid;
 }
 
+bool StoredOtherwise(TimeKeeping keeping, const timespec& asked, const timespec& stored) noexcept {
+  const timespec a = OnGrid(keeping, asked);
+  const timespec s = OnGrid(keeping, stored);
+  return Before(a, s) || Before(s, a);
+}
+
 }  // namespace kalendo

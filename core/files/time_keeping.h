@@ -42,6 +42,10 @@ timespec OnGrid(TimeKeeping keeping, const timespec& time) noexcept;
 // its range.
 timespec StoredTime(TimeKeeping keeping, const VolumeClock& clock, const timespec& time) noexcept;
 
+// Whether a volume of `keeping` that stored `stored` when asked for `asked` stored another time,
+// beyond its grid.
+bool StoredOtherwise(TimeKeeping keeping, const timespec& asked, const timespec& stored) noexcept;
+
 }  // namespace kalendo
 
 #endif  // KALENDO_CORE_FILES_TIME_KEEPING_H_

@@ -26,12 +26,6 @@ void CheckTarget(const StampTarget& target) {
   if (const auto* stamp = std::get_if<DosTime>(&target)) DosTimeToDateTime(*stamp);
 }
 
-// Whether a volume of `keeping` that stored `stored` when asked for `asked` stored another time,
-// beyond its grid.
-bool StoredOtherwise(TimeKeeping keeping, const timespec& asked, const timespec& stored) {
-  return !SameTime(OnGrid(keeping, asked), OnGrid(keeping, stored));
-}
-
 // The stamp a file of clock `clock` reads as once `target` gave it the time `to`.
 DosTime StampAfter(const StampTarget& target, const VolumeClock& clock, const timespec& to) {
   if (const auto* stamp = std::get_if<DosTime>(&target)) return *stamp;
@@ -85,14 +79,13 @@ std::vector<bool> MovedDirectories(const PlannedStep& plan, NameMatch match, boo
 StepDraft DraftWithout(const PlannedStep& plan, const std::vector<bool>& left_out,
                        const std::string& spill_directory) {
   StepDraft draft(plan.Draft().Header(), spill_directory);
-  PlannedStep::Reader reader(plan);
-  std::size_t directory = 0;
+  PlannedStep::Reader reader(plan, left_out);
   for (PlannedStep::Part part; reader.Next(part);) {
+    if (part.left_out) continue;
     if (!part.is_member) {
-      if (!left_out[directory++]) draft.AddDirectory(part.directory);
+      draft.AddDirectory(part.directory);
       continue;
     }
-    if (left_out[directory - 1]) continue;
     if (SameTime(*part.member.to, draft.Header().to)) part.member.to.reset();
     part.member.directory = draft.Directories() - 1;
     draft.AddMember(part.member);
@@ -108,12 +101,10 @@ struct StampRun::State {
   explicit State(const RunOptions& options)
       : reacher(DirectoryChain::kWholePath, options.match, /*by_name=*/!options.group) {
     if (options.journal == nullptr) return;
-    spill_directory = options.journal->SpillDirectory();
     plan.emplace(Step{NewStepId(), StepKind::kApply, "", options.group, StepTimeNow(), {}, {}, {}},
-                 spill_directory);
+                 options.journal->SpillDirectory());
   }
 
-  std::string spill_directory;
   Reacher reacher;
   NewTimes new_times;
   DirectoryIdentities identities;
@@ -214,14 +205,13 @@ void StampRun::AddLooked(std::string_view name) {
   }
   const Reacher& reacher = state.reacher;
   const DirectoryIdentities::Known& known = state.identities.Of(key.device, reacher.AbsolutePath());
-  Directory directory{reacher.AbsolutePath(),
-                      InodeIdentity{reacher.Status().st_dev, reacher.Status().st_ino}, key.device};
-  if (known.place) {
-    // A directory named by its volume holds files whose device number does not last either.
-    directory.identity = *known.place;
-    directory.file_device = 0;
-  }
-  const PlannedStep::Place place{DirectoryPart(name), directory, key.device, known.lost_on_remount};
+  const DirectoryIdentity identity =
+      known.place ? DirectoryIdentity(*known.place)
+                  : InodeIdentity{reacher.Status().st_dev, reacher.Status().st_ino};
+  // A directory named by its volume holds files whose device number does not last either.
+  const PlannedStep::Place place{
+      DirectoryPart(name), reacher.AbsolutePath(), identity, known.place ? 0 : key.device,
+      key.device,          known.lost_on_remount};
   if (!state.plan->Add(place, {0, std::move(look.entry_name), key.inode, look.status.st_mtim, {}},
                        stored, {outcome.from, outcome.to, outcome.stored_otherwise})) {
     report_(name, Refused(CannotRecord()));
@@ -229,17 +219,11 @@ void StampRun::AddLooked(std::string_view name) {
 }
 
 void StampRun::ReportPlanned(const std::vector<bool>& left_out) {
-  PlannedStep::Reader reader(*state_->plan);
-  std::size_t directory = 0;
+  PlannedStep::Reader reader(*state_->plan, left_out);
   for (PlannedStep::Part part; reader.Next(part);) {
-    if (!part.is_member) {
-      ++directory;
-      continue;
-    }
+    if (!part.is_member) continue;
     Made made;
-    if (!left_out.empty() && left_out[directory - 1]) {
-      made.error = ChangedWhileSetting(part.member.name);
-    }
+    if (part.left_out) made.error = ChangedWhileSetting(part.member.name);
     report_(part.given + part.member.name, OutcomeOf(part, made));
   }
 }
@@ -258,13 +242,12 @@ std::uint64_t StampRun::Finish() {
   }
   std::optional<StepDraft> kept;
   if (std::find(making.left_out.begin(), making.left_out.end(), true) != making.left_out.end()) {
-    kept.emplace(DraftWithout(plan, making.left_out, state_->spill_directory));
+    kept.emplace(DraftWithout(plan, making.left_out, options_.journal->SpillDirectory()));
   }
   const StepDraft& draft = kept ? *kept : plan.Draft();
   if (options_.dry_run || draft.Files() == 0) {
     // Nothing to record when every file was left out: each is reported so.
-    ReportPlanned(draft.Files() == 0 ? std::vector<bool>(making.left_out.size(), true)
-                                     : making.left_out);
+    ReportPlanned(making.left_out);
     return draft.Files() == 0 ? 0 : Journal::StepBytes(draft);
   }
   const StepLock lock = options_.journal->BeginStep(draft.Header().id);

@@ -86,8 +86,8 @@ void PlanRevisit(const FoundStep& step, bool undo, CurrentPaths& current, Planne
       case Found::kUnchanged: {
         // The files held again are checked against this look.
         const bool by_volume = std::holds_alternative<VolumeIdentity>(directory->identity);
-        const Directory now{directory_path, directory->identity, by_volume ? 0 : seen.st_dev};
-        if (!plan.Add({DirectoryPart(path), now, seen.st_dev, false},
+        if (!plan.Add({DirectoryPart(path), directory_path, directory->identity,
+                       by_volume ? 0 : seen.st_dev, seen.st_dev, false},
                       {0, std::move(member.name), seen.st_ino, from, {}}, to, {})) {
           report({path, CannotRecord(), false});
         }

@@ -155,13 +155,16 @@ function(through_origin prefix die out)
   set(${out} "" PARENT_SCOPE)
 endfunction()
 
+# The two attributes by which a function's entry names another: the declaration it defines, or
+# the function it copies; both lead to the names.
+set(origin_attribute "DW_AT_(abstract_origin|spec[a-z]+)")
 set(findings)
 foreach(object IN LISTS unused_objects)
   set(unused "${unused_${object}}")
   execute_process(COMMAND ${READELF} --debug-dump=info "${BUILD_DIR}/${object}"
     OUTPUT_FILE "${WORK_DIR}/debug_info.txt" COMMAND_ERROR_IS_FATAL ANY)
   file(STRINGS "${WORK_DIR}/debug_info.txt" lines REGEX
-    "^ <[0-9]+><[0-9a-f]+>: Abbrev Number: [0-9]+ \\(|DW_AT_(linkage_name|name|specification|abstract_origin|low_pc|ranges) *:")
+    "^ <[0-9]+><[0-9a-f]+>: Abbrev Number: [0-9]+ \\(|DW_AT_(linkage_name|name|low_pc|ranges) *:|${origin_attribute} *:")
   set(tag "")
   set(containers)
   foreach(line IN LISTS lines)
@@ -176,7 +179,7 @@ foreach(object IN LISTS unused_objects)
         set("linkage_${die}" "${CMAKE_MATCH_1}")
       elseif(line MATCHES "DW_AT_name *: (.*: )?([^ ]+)$")
         set("name_${die}" "${CMAKE_MATCH_2}")
-      elseif(line MATCHES "DW_AT_(specification|abstract_origin) *: <0x([0-9a-f]+)>")
+      elseif(line MATCHES "${origin_attribute} *: <0x([0-9a-f]+)>")
         set("origin_${die}" "${CMAKE_MATCH_2}")
         list(APPEND "copies_${CMAKE_MATCH_2}" "${die}")
       elseif(line MATCHES "DW_AT_(low_pc|ranges) *:" AND die STREQUAL container)

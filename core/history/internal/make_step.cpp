@@ -78,17 +78,13 @@ void MakePlannedStep(Journal& journal, const PlannedStep& plan, const Making& ma
                      const std::function<void(const PlannedStep::Part&, const Made&)>& report) {
   OutcomeLog log(journal, plan.Draft().Header().id);
   Reacher reacher(making.follow_links, making.match, making.by_name);
-  PlannedStep::Reader reader(plan);
-  std::size_t directory = 0;  // of the part read last, counted from 1
-  std::size_t recorded = 0;   // the members of the record made so far
+  PlannedStep::Reader reader(plan, making.left_out);
+  std::size_t recorded = 0;  // the members of the record made so far
   std::string name;
   for (PlannedStep::Part part; reader.Next(part);) {
-    if (!part.is_member) {
-      ++directory;
-      continue;
-    }
+    if (!part.is_member) continue;
     Made made;
-    if (!making.left_out.empty() && making.left_out[directory - 1]) {
+    if (part.left_out) {
       made.error = ChangedWhileSetting(part.member.name);
       report(part, made);
       continue;
@@ -108,8 +104,7 @@ void MakePlannedStep(Journal& journal, const PlannedStep& plan, const Making& ma
       log.Refused(index, error);
     } else if (!SameTime(file->Modified(), to)) {
       log.Stored(index, file->Modified());
-      made.stored_otherwise =
-          !SameTime(OnGrid(file->Keeping(), to), OnGrid(file->Keeping(), file->Modified()));
+      made.stored_otherwise = StoredOtherwise(file->Keeping(), to, file->Modified());
       made.stored = file->Clock().StampOf(file->Modified().tv_sec);
     }
     report(part, made);

@@ -52,9 +52,9 @@ void PlannedStep::PutDirectory(const Place& place) {
   part_.assign(1, static_cast<char>(kDirectoryPart));
   parts_.Append(part_);
   part_.clear();
-  PutBytes(part_, place.directory.path);
-  PutIdentity(part_, place.directory.identity);
-  Put(part_, place.directory.file_device);
+  PutBytes(part_, place.path);
+  PutIdentity(part_, place.identity);
+  Put(part_, place.file_device);
   PutBytes(part_, place.given);
   Put(part_, place.device);
   Put(part_, static_cast<std::uint8_t>(place.lost_on_remount));
@@ -76,11 +76,12 @@ void PlannedStep::PutMember(const Member& member, const Note& note) {
 
 bool PlannedStep::Add(const Place& place, Member member, const timespec& to, const Note& note) {
   const bool new_directory = draft_.Directories() == 0 || place.given != given_ ||
-                             !(place.directory.identity == last_.identity) ||
-                             place.device != device_;
+                             !(place.identity == identity_) || place.device != device_;
   if (new_directory) {
-    if (!draft_.AddDirectory(place.directory)) return false;
-    last_ = place.directory;
+    if (!draft_.AddDirectory({std::string(place.path), place.identity, place.file_device})) {
+      return false;
+    }
+    identity_ = place.identity;
     given_ = place.given;
     device_ = place.device;
     PutDirectory(place);
@@ -161,6 +162,7 @@ bool PlannedStep::Reader::Next(Part& part) {
   if (parts_.AtEnd()) return false;
   if (parts_.Take<std::uint8_t>() == kDirectoryPart) {
     ReadDirectory(directories_, part);
+    part.left_out = !left_out_.empty() && left_out_[directory_++];
     return true;
   }
   parts_.TakeBytes(part.member.name);

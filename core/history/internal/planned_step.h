@@ -17,6 +17,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/history/internal/spool.h"
 #include "core/history/step.h"
@@ -27,12 +28,15 @@ namespace kalendo {
 
 class PlannedStep {
  public:
-  // Where a directory's files are reached and shown, beside its record.
+  // The directory of a member: what its record names, and where its files are reached and
+  // shown.
   struct Place {
     std::string_view given;  // the directory part of the names of its files
-    const Directory& directory;
-    std::uint64_t device = 0;      // of its files, as they were looked at
-    bool lost_on_remount = false;  // see FileOutcome
+    std::string_view path;   // absolute, without links
+    const DirectoryIdentity& identity;
+    std::uint64_t file_device = 0;  // as the record names it (see Directory)
+    std::uint64_t device = 0;       // of its files, as they were looked at
+    bool lost_on_remount = false;   // see FileOutcome
   };
   // What a run notes of a member for its outcome.
   struct Note {
@@ -58,7 +62,8 @@ class PlannedStep {
   // A directory or a member read back, with what was noted beside it.
   struct Part {
     bool is_member = false;
-    Directory directory;  // the one read last
+    bool left_out = false;  // of a directory the record leaves out, or a member of one (Reader)
+    Directory directory;    // the one read last
     std::string given;
     std::uint64_t device = 0;
     bool lost_on_remount = false;
@@ -92,17 +97,20 @@ class PlannedStep {
     std::string_view piece_;
   };
 
-  // The parts in order.
+  // The parts in order, those of the directories that `left_out` marks by index (none where it
+  // is empty) marked left out.
   class Reader {
    public:
-    explicit Reader(const PlannedStep& step)
-        : parts_(step.parts_), directories_(step.directories_) {}
+    explicit Reader(const PlannedStep& step, const std::vector<bool>& left_out = {})
+        : parts_(step.parts_), directories_(step.directories_), left_out_(left_out) {}
     // The next part into `part`; false after the last.
     bool Next(Part& part);
 
    private:
     Values parts_;
     Values directories_;
+    const std::vector<bool>& left_out_;
+    std::size_t directory_ = 0;  // the directories read
   };
   // The directories alone, in order, read into `part` (its member left as it is).
   class DirectoryReader {
@@ -121,10 +129,10 @@ class PlannedStep {
   void PutMember(const Member& member, const Note& note);
 
   StepDraft draft_;
-  Spool parts_;        // a mark for each directory, then its members
-  Spool directories_;  // the directories, apart, so that they are read alone
-  Directory last_;     // the directory added last
-  std::string given_;  // its part of the names
+  Spool parts_;                 // a mark for each directory, then its members
+  Spool directories_;           // the directories, apart, so that they are read alone
+  DirectoryIdentity identity_;  // of the directory added last
+  std::string given_;           // its part of the names
   std::uint64_t device_ = 0;
   std::string part_;  // the part being added
 };

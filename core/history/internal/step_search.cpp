@@ -86,9 +86,8 @@ FoundStep::Where WhereOf(ScannedRecord& record, const std::shared_ptr<const Uniq
   where.end = size;
   if (record.whole) {
     auto whole = std::make_shared<Step>(std::move(record.line.step));
-    record.line.step = *whole;
-    record.line.step.directories.clear();
-    record.line.step.members.clear();
+    record.line.step = {whole->id,   whole->kind, whole->of, whole->group,
+                        whole->when, whole->to,   {},        {}};
     where.whole = std::move(whole);
   }
   where.record = std::move(record.line);
