@@ -130,9 +130,20 @@ int VisitOrdinaryFile(int base_fd, std::string_view name, NameMatch match, bool 
   return action(stream.Fd(), found.c_str(), found);
 }
 
-// The kind of the entry `name` found under `match`, whose status has `mode`.
-EntryKind KindFound(NameMatch match, std::string_view name, mode_t mode) noexcept {
-  return match == NameMatch::kExactAlsoHidden ? KindOfMode(mode) : KindOfEntry(name, mode);
+// Whether the entry `name` found under `match`, whose status has `mode`, is of a kind `takes`
+// takes.
+bool Taken(NameMatch match, Takes takes, std::string_view name, mode_t mode) noexcept {
+  const EntryKind kind =
+      match == NameMatch::kExactAlsoHidden ? KindOfMode(mode) : KindOfEntry(name, mode);
+  switch (takes) {
+    case Takes::kFiles:
+      return kind == EntryKind::kOrdinaryFile;
+    case Takes::kFilesAndDirectories:
+      return kind == EntryKind::kOrdinaryFile || kind == EntryKind::kSubdirectory;
+    case Takes::kDirectories:
+      return kind == EntryKind::kSubdirectory;
+  }
+  return false;
 }
 
 }  // namespace
@@ -141,19 +152,19 @@ namespace {
 
 // The status of the ordinary file that `name` names, looked at without being held, and the
 // outcome of the look: 0, or the system's error number (ENOENT when no ordinary file matches).
-int LookAtOrdinaryFile(int base_fd, std::string_view name, NameMatch match, bool wildcards,
-                       struct stat& status, std::string* entry_name) {
-  const int outcome = VisitOrdinaryFile(
-      base_fd, name, match, wildcards, [&](int dir_fd, const char* path, std::string_view found) {
-        if (fstatat(dir_fd, path, &status, 0) != 0) {
-          return AbsentOrNoFile(dir_fd, path, errno);
-        }
-        if (KindFound(match, found, status.st_mode) != EntryKind::kOrdinaryFile) {
-          return kNoOrdinaryFile;
-        }
-        if (entry_name != nullptr) *entry_name = found;
-        return 0;
-      });
+int LookAtOrdinaryFile(int base_fd, std::string_view name, NameMatch match, Takes takes,
+                       bool wildcards, struct stat& status, std::string* entry_name) {
+  const int outcome = VisitOrdinaryFile(base_fd, name, match, wildcards,
+                                        [&](int dir_fd, const char* path, std::string_view found) {
+                                          if (fstatat(dir_fd, path, &status, 0) != 0) {
+                                            return AbsentOrNoFile(dir_fd, path, errno);
+                                          }
+                                          if (!Taken(match, takes, found, status.st_mode)) {
+                                            return kNoOrdinaryFile;
+                                          }
+                                          if (entry_name != nullptr) *entry_name = found;
+                                          return 0;
+                                        });
   return outcome == kNoOrdinaryFile ? ENOENT : outcome;
 }
 
@@ -161,7 +172,8 @@ int LookAtOrdinaryFile(int base_fd, std::string_view name, NameMatch match, bool
 
 DosTime GetFileDosTime(std::string_view name, NameMatch match) noexcept {
   struct stat status;
-  if (LookAtOrdinaryFile(AT_FDCWD, name, match, /*wildcards=*/true, status, nullptr) != 0) {
+  if (LookAtOrdinaryFile(AT_FDCWD, name, match, Takes::kFiles, /*wildcards=*/true, status,
+                         nullptr) != 0) {
     return -1;
   }
   return ClockOfDevice(status.st_dev).StampOf(status.st_mtim.tv_sec);
@@ -178,24 +190,25 @@ struct Hold {
   int error = 0;
 };
 
-Hold HoldOrdinaryFile(int base_fd, std::string_view name, NameMatch match) {
+Hold HoldOrdinaryFile(int base_fd, std::string_view name, NameMatch match, Takes takes) {
   Hold hold;
-  const int outcome = VisitOrdinaryFile(
-      base_fd, name, match, /*wildcards=*/false,
-      [&](int dir_fd, const char* path, std::string_view entry_name) {
-        // O_PATH takes hold of the file without opening it for reading or writing, so a FIFO
-        // never blocks; the kind is checked and the time set on that one file, whatever is
-        // renamed or swapped in under its name meanwhile.
-        UniqueFd fd(openat(dir_fd, path, O_PATH | O_CLOEXEC));
-        if (!fd.IsOpen()) return AbsentOrNoFile(dir_fd, path, errno);
-        if (fstat(fd.Get(), &hold.status) != 0) return errno;
-        if (KindFound(match, entry_name, hold.status.st_mode) != EntryKind::kOrdinaryFile) {
-          return kNoOrdinaryFile;
-        }
-        hold.fd = std::move(fd);
-        hold.entry_name = entry_name;
-        return 0;
-      });
+  const int outcome =
+      VisitOrdinaryFile(base_fd, name, match, /*wildcards=*/false,
+                        [&](int dir_fd, const char* path, std::string_view entry_name) {
+                          // O_PATH takes hold of the file without opening it for reading or
+                          // writing, so a FIFO never blocks; the kind is checked and the time set
+                          // on that one file, whatever is renamed or swapped in under its name
+                          // meanwhile.
+                          UniqueFd fd(openat(dir_fd, path, O_PATH | O_CLOEXEC));
+                          if (!fd.IsOpen()) return AbsentOrNoFile(dir_fd, path, errno);
+                          if (fstat(fd.Get(), &hold.status) != 0) return errno;
+                          if (!Taken(match, takes, entry_name, hold.status.st_mode)) {
+                            return kNoOrdinaryFile;
+                          }
+                          hold.fd = std::move(fd);
+                          hold.entry_name = entry_name;
+                          return 0;
+                        });
   hold.error = outcome == kNoOrdinaryFile ? ENOENT : outcome;
   return hold;
 }
@@ -216,12 +229,12 @@ int SetModificationTime(int fd, const timespec& time) noexcept {
 
 }  // namespace
 
-HeldFile HeldFile::Find(std::string_view name, NameMatch match) {
-  return FindIn(AT_FDCWD, name, match);
+HeldFile HeldFile::Find(std::string_view name, NameMatch match, Takes takes) {
+  return FindIn(AT_FDCWD, name, match, takes);
 }
 
-HeldFile HeldFile::FindIn(int dir_fd, std::string_view name, NameMatch match) {
-  Hold hold = HoldOrdinaryFile(dir_fd, name, match);
+HeldFile HeldFile::FindIn(int dir_fd, std::string_view name, NameMatch match, Takes takes) {
+  Hold hold = HoldOrdinaryFile(dir_fd, name, match, takes);
   if (hold.error != 0) throw EInOutError::FromErrno(hold.error, kFileNotFound);
   HeldFile file;
   file.fd_ = std::move(hold.fd);
@@ -232,14 +245,14 @@ HeldFile HeldFile::FindIn(int dir_fd, std::string_view name, NameMatch match) {
   return file;
 }
 
-FileLook LookAtFile(std::string_view name, NameMatch match) {
-  return LookAtFileIn(AT_FDCWD, name, match);
+FileLook LookAtFile(std::string_view name, NameMatch match, Takes takes) {
+  return LookAtFileIn(AT_FDCWD, name, match, takes);
 }
 
-FileLook LookAtFileIn(int dir_fd, std::string_view name, NameMatch match) {
+FileLook LookAtFileIn(int dir_fd, std::string_view name, NameMatch match, Takes takes) {
   FileLook look;
-  if (const int error = LookAtOrdinaryFile(dir_fd, name, match, /*wildcards=*/false, look.status,
-                                           &look.entry_name)) {
+  if (const int error = LookAtOrdinaryFile(dir_fd, name, match, takes, /*wildcards=*/false,
+                                           look.status, &look.entry_name)) {
     throw EInOutError::FromErrno(error, kFileNotFound);
   }
   look.clock = ClockOfDevice(look.status.st_dev);

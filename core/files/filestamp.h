@@ -4,8 +4,9 @@
 // A name is a byte string as the file system holds it, resolved against the process's current
 // directory; a directory part is taken as given and only the last component is matched. When an
 // entry of exactly that name exists, that entry alone decides: an ordinary file (see
-// directory.h; a link stands for its target) is found, anything else (a directory, a FIFO, a
-// dangling link, an entry that cannot be looked at) matches nothing. Only when there is no such
+// directory.h; a link stands for its target) is found, and a directory where the lookup takes
+// directories (Takes); anything else (a FIFO, a dangling link, an entry that cannot be looked
+// at) matches nothing. Only when there is no such
 // entry does a search go on: to the first ordinary file equal to the name ignoring the case of a
 // to z, and (when reading only) to the first that the name matches as a "*" / "?" wildcard,
 // ignoring case. A name with an embedded NUL, or longer than PATH_MAX - 1 bytes, names no file,
@@ -42,11 +43,17 @@ namespace kalendo {
 // command line, where "hidden" means nothing).
 enum class NameMatch { kSearch, kExact, kExactAlsoHidden };
 
+// Which entries a name may stand for: ordinary files alone, as the window lists them; a directory
+// too, for a name a user gives to read or set that directory's own stamp; or a directory alone,
+// for one recorded as a directory. A search (NameMatch::kSearch) finds ordinary files alone.
+enum class Takes { kFiles, kFilesAndDirectories, kDirectories };
+
 // The stamp of the first ordinary file that `name` matches; -1 when none does, 0 when its time
 // lies outside 1980 to 2107.
 DosTime GetFileDosTime(std::string_view name, NameMatch match = NameMatch::kSearch) noexcept;
 
-// The ordinary file that `name` names, as a look finds it without taking hold of it (only its
+// The ordinary file (or directory, where taken) that `name` names, as a look finds it without
+// taking hold of it (only its
 // status is read), for a run that decides about many files before it changes any; by the time it
 // is held it may be another file, which a HeldFile found then tells by its device, inode and time.
 struct FileLook {
@@ -55,16 +62,18 @@ struct FileLook {
   VolumeClock clock = VolumeClock::LocalTime();  // the clock of the file's volume
   TimeKeeping keeping = TimeKeeping::kExact;     // how finely its volume keeps times
 
+  bool IsDirectory() const noexcept { return S_ISDIR(status.st_mode); }
   // The stamp of its modification time, as GetFileDosTime reads it.
   DosTime Stamp() const noexcept { return clock.StampOf(status.st_mtim.tv_sec); }
 };
 
 // The file that `name` names, found as HeldFile::Find finds it; raises as Find does.
-FileLook LookAtFile(std::string_view name, NameMatch match);
+FileLook LookAtFile(std::string_view name, NameMatch match, Takes takes = Takes::kFiles);
 // As LookAtFile, `name` relative to the directory open as `dir_fd` (AT_FDCWD for the current
 // one), so that a file deeper than the system's path limit is reached through its directory; a
 // search (NameMatch::kSearch) then takes only the exact name.
-FileLook LookAtFileIn(int dir_fd, std::string_view name, NameMatch match);
+FileLook LookAtFileIn(int dir_fd, std::string_view name, NameMatch match,
+                      Takes takes = Takes::kFiles);
 
 // The file at `path` (relative to the directory open as `dir_fd`, links followed) opened for
 // reading when it is the very file of `expected` (its device and inode), as a file looked at or
@@ -74,10 +83,10 @@ FileLook LookAtFileIn(int dir_fd, std::string_view name, NameMatch match);
 UniqueFd OpenForReadingIf(int dir_fd, std::string_view path, const struct stat& expected,
                           struct stat* status = nullptr) noexcept;
 
-// An ordinary file found by name and held without being opened for reading or writing, so that
-// its time is read and set on that very file, whatever takes its name meanwhile; let go with the
-// object. Nothing of the file but its modification time changes here (not its access time, data,
-// size or mode), and nothing is created.
+// An ordinary file (or directory, where taken) found by name and held without being opened for
+// reading or writing, so that its time is read and set on that very file, whatever takes its name
+// meanwhile; let go with the object. Nothing of the file but its modification time changes here
+// (not its access time, data, size or mode), and nothing is created.
 class HeldFile {
  public:
   // The ordinary file that `name` names under `match`, found as GetFileDosTime finds it but with
@@ -85,9 +94,10 @@ class HeldFile {
   // EInOutError through the system's error number: "File not found" when no ordinary file
   // matches, "File access denied" for an entry that may not be looked at, "I/O error %d"
   // otherwise.
-  static HeldFile Find(std::string_view name, NameMatch match);
+  static HeldFile Find(std::string_view name, NameMatch match, Takes takes = Takes::kFiles);
   // As Find, `name` relative to the directory open as `dir_fd`, as LookAtFileIn.
-  static HeldFile FindIn(int dir_fd, std::string_view name, NameMatch match);
+  static HeldFile FindIn(int dir_fd, std::string_view name, NameMatch match,
+                         Takes takes = Takes::kFiles);
 
   // The name of the entry it was found by (a link stays the link; the file held is its target).
   const std::string& EntryName() const noexcept { return entry_name_; }

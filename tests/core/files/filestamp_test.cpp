@@ -214,6 +214,45 @@ TEST_F(FileStampTest, ExactAlsoHiddenFindsAHiddenFileAndNothingMore) {
   EXPECT_EQ(TimesOf(".hidden", /*follow=*/false).modify.tv_sec, 86400 * 365 * 20);
 }
 
+// A lookup that takes directories finds a directory's own entry, also through a link, and
+// nothing else that is no ordinary file; one that takes directories alone finds no file.
+TEST_F(FileStampTest, ALookupThatTakesDirectoriesFindsTheDirectoryItself) {
+  ASSERT_EQ(mkdir(".hidden-dir", 0755), 0);
+  ASSERT_EQ(symlink("sub", "to-sub"), 0);
+  const struct {
+    const char* name;
+    bool file_or_directory;  // found when directories are taken too
+    bool directory;          // found when directories alone are taken
+  } kCases[] = {
+      {"sub", true, true},        {"to-sub", true, true},    {".hidden-dir", true, true},
+      {"plain.txt", true, false}, {"link", true, false},     {"fifo", false, false},
+      {"dangling", false, false}, {"missing", false, false}, {"sub/", false, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const auto found = [&](Takes takes) {
+      try {
+        const FileLook look = LookAtFile(c.name, NameMatch::kExactAlsoHidden, takes);
+        const HeldFile held = HeldFile::Find(c.name, NameMatch::kExactAlsoHidden, takes);
+        EXPECT_EQ(held.Inode(), look.status.st_ino);
+        EXPECT_EQ(look.IsDirectory(), takes == Takes::kDirectories || c.directory);
+        return true;
+      } catch (const EInOutError&) {
+        return false;
+      }
+    };
+    EXPECT_EQ(found(Takes::kFilesAndDirectories), c.file_or_directory);
+    EXPECT_EQ(found(Takes::kDirectories), c.directory);
+    EXPECT_EQ(found(Takes::kFiles), c.file_or_directory && !c.directory);
+  }
+  // A directory held gets its own time, to the nanosecond, and nothing below it changes.
+  const Stamps inner = TimesOf("sub/Inner.txt", false);
+  HeldFile sub = HeldFile::Find("sub", NameMatch::kExactAlsoHidden, Takes::kDirectories);
+  ASSERT_EQ(sub.SetModified({Utc(2003, 3, 3, 3, 3, 3), 5}), 0);
+  EXPECT_TRUE(TimesOf("sub", false).modify == (timespec{Utc(2003, 3, 3, 3, 3, 3), 5}));
+  EXPECT_TRUE(TimesOf("sub/Inner.txt", false).modify == inner.modify);
+}
+
 TEST_F(FileStampTest, NameBeyondThePathLimitNamesNoFile) {
   // Slashes pad the name so that its first PATH_MAX - 1 bytes end with the file name.
   const std::string file = "/plain.txt";
