@@ -153,50 +153,58 @@ StampRun::StampRun(const RunOptions& options, TargetOfFile target_of, FileReport
 
 StampRun::~StampRun() = default;
 
-std::optional<StampTarget> StampRun::TargetOf(const FoundFile& found) const {
-  if (target_) return *target_;
-  std::optional<StampTarget> target = target_of_(found);
+std::optional<StampTarget> StampRun::TargetOf(const FoundFile& found,
+                                              const std::optional<StampTarget>& own) const {
+  if (!own && target_) return *target_;
+  std::optional<StampTarget> target = own ? own : target_of_(found);
   if (target) CheckTarget(*target);
   return target;
 }
 
-void StampRun::Add(std::string_view name) {
-  if (options_.journal == nullptr && !options_.dry_run) {
-    AddUnrecorded(name);
-  } else {
-    AddLooked(name);
-  }
+std::optional<timespec> StampRun::Add(std::string_view name,
+                                      const std::optional<StampTarget>& own) {
+  if (options_.journal == nullptr && !options_.dry_run) return AddUnrecorded(name, own);
+  return AddLooked(name, own);
 }
 
-void StampRun::AddUnrecorded(std::string_view name) {
+std::optional<timespec> StampRun::AddUnrecorded(std::string_view name,
+                                                const std::optional<StampTarget>& own) {
   FileOutcome outcome;
+  std::optional<timespec> after;
   try {
-    HeldFile held = state_->reacher.Hold(name);
+    HeldFile held = state_->reacher.Hold(name, Taken());
     const FileLook look = held.Look();
+    after = look.status.st_mtim;
     const std::optional<StampTarget> target =
-        TargetOf({name, state_->reacher.LastDirectory(), look});
-    if (!target) return;
+        TargetOf({name, state_->reacher.LastDirectory(), look}, own);
+    if (!target) return after;
     outcome = Unchanged(look);
     if (const std::optional<timespec> to = state_->new_times.Of(*target, look)) {
       const FileOutcome planned = Planned(look, *to);
       outcome = AfterMaking(planned, planned.to,
                             MadeOf(GiveTime(held, planned.to, true), planned.to, held.EntryName()));
+      if (!outcome.error) after = outcome.to;
     }
   } catch (const Exception&) {
     outcome = Refused(std::current_exception());
   }
   report_(name, outcome);
+  return after;
 }
 
-void StampRun::AddLooked(std::string_view name) {
+std::optional<timespec> StampRun::AddLooked(std::string_view name,
+                                            const std::optional<StampTarget>& own) {
   State& state = *state_;
   FileOutcome outcome;
   FileLook look;
   std::optional<timespec> to;
+  std::optional<timespec> after;
   try {
-    look = state.reacher.Look(name);
-    const std::optional<StampTarget> target = TargetOf({name, state.reacher.LastDirectory(), look});
-    if (!target) return;
+    look = state.reacher.Look(name, Taken());
+    after = look.status.st_mtim;
+    const std::optional<StampTarget> target =
+        TargetOf({name, state.reacher.LastDirectory(), look}, own);
+    if (!target) return after;
     outcome = Unchanged(look);
     to = state.new_times.Of(*target, look);
     if (to) {
@@ -207,12 +215,12 @@ void StampRun::AddLooked(std::string_view name) {
     }
   } catch (const Exception&) {
     report_(name, Refused(std::current_exception()));
-    return;
+    return after;
   }
   const FileKey key{look.status.st_dev, look.status.st_ino};
   if (!to || !state.plan || !state.planned.Insert(key)) {
     report_(name, outcome);
-    return;
+    return outcome.to;
   }
   const Reacher& reacher = state.reacher;
   const DirectoryIdentities::Known& known = state.identities.Of(key.device, reacher.AbsolutePath());
@@ -223,10 +231,14 @@ void StampRun::AddLooked(std::string_view name) {
   const PlannedStep::Place place{
       DirectoryPart(name), reacher.AbsolutePath(), identity, known.place ? 0 : key.device,
       key.device,          known.lost_on_remount};
-  if (!state.plan->Add(place, {0, std::move(look.entry_name), key.inode, look.status.st_mtim, {}},
+  const MemberKind kind = look.IsDirectory() ? MemberKind::kDirectory : MemberKind::kFile;
+  if (!state.plan->Add(place,
+                       {0, std::move(look.entry_name), key.inode, look.status.st_mtim, {}, kind},
                        outcome.to, {outcome.clock, outcome.asked, outcome.grid})) {
     report_(name, Refused(CannotRecord()));
+    return after;
   }
+  return outcome.to;
 }
 
 void StampRun::ReportPlanned(const std::vector<bool>& left_out) {

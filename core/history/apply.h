@@ -116,6 +116,9 @@ struct RunOptions {
   bool dry_run = false;                           // plan and report, change and record nothing
   // A run over files, which undo reports file by file; false for the window's one change.
   bool group = true;
+  // A name may stand for a directory, whose own stamp the run then sets as a file's (its undo
+  // too); else it stands for an ordinary file alone.
+  bool directories = false;
 };
 
 // A run over files, given one at a time (as a walk finds them), then finished.
@@ -132,10 +135,14 @@ class StampRun {
   StampRun(const StampRun&) = delete;
   StampRun& operator=(const StampRun&) = delete;
 
-  // Looks at the file that `name` names (as the options' match finds it) and plans its change,
-  // or without a journal makes it; reports the file unless it is planned. Raises EInOutError
-  // "Cannot record the stamp for undo: <reason>" when the plan cannot be kept, nothing changed.
-  void Add(std::string_view name);
+  // Looks at the file that `name` names (as the options' match finds it) and plans its change to
+  // the run's target, or to `own` where given, or without a journal makes it; reports the file
+  // unless it is planned. Gives the time the file has once the run is made as planned (its own
+  // where the run leaves it, also where it refuses it a target), nothing where it could not be
+  // looked at. Raises EInOutError "Cannot record the stamp for undo: <reason>" when the plan
+  // cannot be kept, nothing changed.
+  std::optional<timespec> Add(std::string_view name,
+                              const std::optional<StampTarget>& own = std::nullopt);
   // Records and makes the changes planned, reporting each file, and gives the bytes the record
   // took (or would take, after a dry run; 0 without a journal). Raises EInOutError when the
   // journal cannot be written, before anything changes, and when the outcome cannot be recorded
@@ -145,12 +152,18 @@ class StampRun {
  private:
   struct State;
 
-  // The target of the file found as `found`; nothing for one passed over.
-  std::optional<StampTarget> TargetOf(const FoundFile& found) const;
+  // The target of the file found as `found`, `own` where given; nothing for one passed over.
+  std::optional<StampTarget> TargetOf(const FoundFile& found,
+                                      const std::optional<StampTarget>& own) const;
   // Adds a file without a record: held from its look to its change.
-  void AddUnrecorded(std::string_view name);
+  std::optional<timespec> AddUnrecorded(std::string_view name,
+                                        const std::optional<StampTarget>& own);
   // Adds a file to the plan (a dry run without a journal reports it at once).
-  void AddLooked(std::string_view name);
+  std::optional<timespec> AddLooked(std::string_view name, const std::optional<StampTarget>& own);
+  // What a name of the run may stand for.
+  Takes Taken() const noexcept {
+    return options_.directories ? Takes::kFilesAndDirectories : Takes::kFiles;
+  }
   // Reports each member planned without making it, as a dry run does.
   void ReportPlanned(const std::vector<bool>& left_out);
 

@@ -15,6 +15,8 @@ constexpr char kRelativeDirectory = 'r';  // a 'd' whose path is told from the o
 constexpr char kVolumeDirectory = 'v';
 constexpr char kSharedTimeFile = 'f';
 constexpr char kOwnTimeFile = 't';
+constexpr char kSharedTimeDirectory = 'F';
+constexpr char kOwnTimeDirectory = 'T';
 
 // How `path` is told from `previous`: the components of `previous` to drop from its end, and
 // the part to add after them ("" for none); as in a walk, where the next directory is mostly a
@@ -148,8 +150,10 @@ bool ParseDirectoryLine(std::span<const std::string_view> f, std::string_view pr
 
 bool ParseMemberLine(std::span<const std::string_view> f, Member& member) {
   if (f[0].size() != 1) return false;
-  const bool own = f[0][0] == kOwnTimeFile;
-  if (!(own ? f.size() == 5 : f[0][0] == kSharedTimeFile && f.size() == 4)) return false;
+  const char tag = f[0][0];
+  const bool own = tag == kOwnTimeFile || tag == kOwnTimeDirectory;
+  const bool shared = tag == kSharedTimeFile || tag == kSharedTimeDirectory;
+  if (!(own ? f.size() == 5 : shared && f.size() == 4)) return false;
   const auto inode = Number(f[1]);
   const auto from = ParseTime(f[2], true);
   if (!inode || !from || !ParseEscaped(f.back(), member.name) || !ValidName(member.name)) {
@@ -158,6 +162,8 @@ bool ParseMemberLine(std::span<const std::string_view> f, Member& member) {
   member.inode = *inode;
   member.from = *from;
   member.to.reset();
+  member.kind = tag == kSharedTimeDirectory || tag == kOwnTimeDirectory ? MemberKind::kDirectory
+                                                                        : MemberKind::kFile;
   if (!own) return true;
   const auto difference = ParseTime(f[3], true);
   if (difference) member.to = Sum(*from, *difference);
@@ -180,7 +186,13 @@ bool BodyWriter::AddDirectory(const Directory& directory, std::string& out) {
 
 bool BodyWriter::AddMember(const Member& member, std::string& out) {
   if (directories_ == 0 || !ReadsBack(member)) return false;
-  (out += member.to ? kOwnTimeFile : kSharedTimeFile) += '\t';
+  const bool directory = member.kind == MemberKind::kDirectory;
+  if (member.to) {
+    out += directory ? kOwnTimeDirectory : kOwnTimeFile;
+  } else {
+    out += directory ? kSharedTimeDirectory : kSharedTimeFile;
+  }
+  out += '\t';
   (out += std::to_string(member.inode)) += '\t';
   AppendTime(out, member.from, true);
   if (member.to) {

@@ -22,6 +22,10 @@
 //      it had, its name
 //   t  a file that gets its own new time, written as a difference from the time it had: its
 //      inode, the time it had, the difference, its name
+//   F  a directory of the directory line before it whose own stamp gets the step's new time, as
+//      'f' ("." never: a directory is the member of the one above it)
+//   T  a directory whose own stamp gets its own new time, as 't'
+// Records of before directories were members hold only 'f' and 't' members, which read as files.
 // A time is seconds since the epoch with an optional nine-digit fraction, written as its exact
 // decimal value ("-1.500000000" is one and a half seconds before the epoch); a path or name has
 // a backslash doubled and every control byte, DEL and byte outside a well-formed UTF-8 sequence

@@ -56,13 +56,13 @@ bool NothingAt(const Reacher& reacher, const std::string& path, int error) {
          errno == ENOENT;
 }
 
-// The look at the file `key` recorded in the directory of `identity`, at `path` now; `seen` the
-// status of the file found unchanged.
-Found LookAtRevisited(Reacher& reacher, const DirectoryIdentity& identity,
+// The look at the member of `kind` recorded as `key` in the directory of `identity`, at `path`
+// now; `seen` the status of the one found unchanged.
+Found LookAtRevisited(Reacher& reacher, const DirectoryIdentity& identity, MemberKind kind,
                       const std::optional<FileKey>& key, const std::string& path,
                       const timespec& from, const timespec& to, struct stat& seen) {
   try {
-    const FileLook look = reacher.Look(path);
+    const FileLook look = reacher.Look(path, TakesOf(kind));
     if (!IsDirectory(reacher.Status(), identity) ||
         (key && !(*key == FileKey{look.status.st_dev, look.status.st_ino}))) {
       return Found::kChanged;
@@ -142,7 +142,7 @@ void PlanRevisit(const FoundStep& step, bool undo, CurrentPaths& current, LaterF
     const timespec& to = undo ? member.from : *member.to;
     struct stat seen {};
     const Found found = LookAtRevisited(
-        reacher, directory->identity,
+        reacher, directory->identity, member.kind,
         KeyOf(directory->identity, directory->file_device, member.inode), path, from, to, seen);
     switch (found) {
       case Found::kUnchanged: {
@@ -150,7 +150,7 @@ void PlanRevisit(const FoundStep& step, bool undo, CurrentPaths& current, LaterF
         const bool by_volume = std::holds_alternative<VolumeIdentity>(directory->identity);
         if (!plan.Add({DirectoryPart(path), directory_path, directory->identity,
                        by_volume ? 0 : seen.st_dev, seen.st_dev, false},
-                      {0, std::move(member.name), seen.st_ino, from, {}}, to, {})) {
+                      {0, std::move(member.name), seen.st_ino, from, {}, member.kind}, to, {})) {
           report({path, CannotRecord()});
         }
         break;

@@ -1,7 +1,9 @@
 // One step of undo: one Apply, undo or redo of any number of files, as a run builds it, the
 // journal writes and reads it, and undo and redo make it again. A step holds its own fields,
-// then its directories, each named once, and its members, each a file of the directory before
-// it with the time it had and, where it differs from the step's, its own new time.
+// then its directories, and its members, each an entry of the directory before it (a file, or a
+// directory whose own stamp the step changed) with the time it had and, where it differs from the
+// step's, its own new time. A directory is named again where members of it follow those of
+// another, as when a walk sets a directory's own stamp after the files below it.
 //
 // A run of millions of files never holds its step whole: it writes the directories and members
 // as it finds them (step_draft.h) and reads them back one at a time (found_step.h), the step's
@@ -57,16 +59,21 @@ struct Directory {
   friend bool operator==(const Directory&, const Directory&) = default;
 };
 
+// What a member is: a file, or a directory (its own stamp). Each is found again only as what it
+// was, so that undo never sets a directory that took a file's place, nor the reverse.
+enum class MemberKind { kFile, kDirectory };
+
 struct Member {
   std::size_t directory = 0;  // the index of its directory in the step
   std::string name;           // one component: no '/', no NUL, not empty
   std::uint64_t inode = 0;
   timespec from{};             // the time it had
   std::optional<timespec> to;  // its own new time; nothing for the step's
+  MemberKind kind = MemberKind::kFile;
   friend bool operator==(const Member& a, const Member& b) {
     return a.directory == b.directory && a.name == b.name && a.inode == b.inode &&
            SameTime(a.from, b.from) && a.to.has_value() == b.to.has_value() &&
-           (!a.to || SameTime(*a.to, *b.to));
+           (!a.to || SameTime(*a.to, *b.to)) && a.kind == b.kind;
   }
 };
 

@@ -88,11 +88,11 @@ Made MadeOf(const Given& given, const timespec& asked, std::string_view name) {
 }
 
 std::optional<HeldFile> FindUnchanged(Reacher& reacher, std::string_view name,
-                                      const DirectoryIdentity& identity,
+                                      const DirectoryIdentity& identity, MemberKind kind,
                                       const std::optional<FileKey>& key, const timespec& from) {
   std::optional<HeldFile> file;
   try {
-    file.emplace(reacher.Hold(name));
+    file.emplace(reacher.Hold(name, TakesOf(kind)));
   } catch (const EInOutError&) {
     return std::nullopt;
   }
@@ -124,7 +124,7 @@ void MakePlannedStep(Journal& journal, const PlannedStep& plan, const Making& ma
     const timespec& to = *part.member.to;
     // The file held must be the one looked at, also on a volume whose files are named by place.
     std::optional<HeldFile> file =
-        FindUnchanged(reacher, name, part.directory.identity,
+        FindUnchanged(reacher, name, part.directory.identity, part.member.kind,
                       FileKey{part.device, part.member.inode}, part.member.from);
     if (!file) {
       made.error = ChangedWhileSetting(part.member.name);

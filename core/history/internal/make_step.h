@@ -35,10 +35,11 @@ std::exception_ptr ChangedWhileSetting(std::string_view name);
 std::exception_ptr CannotRecord();
 
 // The file that `name` names, held, when it is still the file of a step: in the directory of
-// `identity` (where the reacher reaches directories), the file `key` (any, for none), with
-// exactly the time `from`; nothing otherwise, also when it is gone or no longer reachable.
+// `identity` (where the reacher reaches directories), of the member's `kind`, the file `key`
+// (any, for none), with exactly the time `from`; nothing otherwise, also when it is gone or no
+// longer reachable.
 std::optional<HeldFile> FindUnchanged(Reacher& reacher, std::string_view name,
-                                      const DirectoryIdentity& identity,
+                                      const DirectoryIdentity& identity, MemberKind kind,
                                       const std::optional<FileKey>& key, const timespec& from);
 
 // What giving a held file a time did: the system's refusal, or how its volume stored the time.

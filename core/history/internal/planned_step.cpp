@@ -65,6 +65,7 @@ void PlannedStep::PutMember(const Member& member, const Note& note) {
   part_.clear();
   Put(part_, std::uint8_t{kMemberPart});
   PutBytes(part_, member.name);
+  Put(part_, static_cast<std::uint8_t>(member.kind));
   Put(part_, member.inode);
   PutTime(part_, member.from);
   PutTime(part_, NewTimeOf(draft_.Header(), member));
@@ -167,6 +168,7 @@ bool PlannedStep::Reader::Next(Part& part) {
     return true;
   }
   parts_.TakeBytes(part.member.name);
+  part.member.kind = static_cast<MemberKind>(parts_.Take<std::uint8_t>());
   part.member.inode = parts_.Take<std::uint64_t>();
   part.member.from = parts_.TakeTime();
   part.member.to = parts_.TakeTime();

@@ -39,22 +39,22 @@ const struct stat& Reacher::Status() const noexcept {
   return by_name_ ? by_name_status_ : chain_.Status();
 }
 
-FileLook Reacher::Look(std::string_view name) {
+FileLook Reacher::Look(std::string_view name, Takes takes) {
   if (by_name_) {
-    FileLook look = LookAtFile(name, match_);
+    FileLook look = LookAtFile(name, match_, takes);
     Directory(name);
     return look;
   }
   Directory(name);
-  if (match_ == NameMatch::kSearch) return LookAtFile(name, match_);
-  return LookAtFileIn(directory_, BaseName(name), match_);
+  if (match_ == NameMatch::kSearch) return LookAtFile(name, match_, takes);
+  return LookAtFileIn(directory_, BaseName(name), match_, takes);
 }
 
-HeldFile Reacher::Hold(std::string_view name) {
-  if (by_name_) return HeldFile::Find(name, match_);
+HeldFile Reacher::Hold(std::string_view name, Takes takes) {
+  if (by_name_) return HeldFile::Find(name, match_, takes);
   Directory(name);
-  if (match_ == NameMatch::kSearch) return HeldFile::Find(name, match_);
-  return HeldFile::FindIn(directory_, BaseName(name), match_);
+  if (match_ == NameMatch::kSearch) return HeldFile::Find(name, match_, takes);
+  return HeldFile::FindIn(directory_, BaseName(name), match_, takes);
 }
 
 bool IsDirectory(const struct stat& status, const DirectoryIdentity& identity) noexcept {

@@ -43,8 +43,8 @@ class Reacher {
   // Whether a hold reaches the file's directory, to be checked.
   bool HoldReachesDirectory() const noexcept { return !by_name_; }
 
-  FileLook Look(std::string_view name);
-  HeldFile Hold(std::string_view name);
+  FileLook Look(std::string_view name, Takes takes = Takes::kFiles);
+  HeldFile Hold(std::string_view name, Takes takes = Takes::kFiles);
 
  private:
   DirectoryChain chain_;
@@ -62,6 +62,11 @@ struct FileKey {
   std::uint64_t inode = 0;
   friend bool operator==(const FileKey&, const FileKey&) = default;
 };
+
+// What a member of `kind` is found as again: only what it was.
+constexpr Takes TakesOf(MemberKind kind) noexcept {
+  return kind == MemberKind::kDirectory ? Takes::kDirectories : Takes::kFiles;
+}
 
 // Whether the directory of `status` is the one `identity` names (any, for a record of the
 // earlier format, which names none; a volume's identity is the volume's to check).

@@ -178,7 +178,7 @@ std::optional<timespec> LabelledTime(std::string_view field, std::string_view na
 }
 
 bool ValidName(std::string_view name) noexcept {
-  return !name.empty() && name.find('/') == std::string_view::npos &&
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
          name.find('\0') == std::string_view::npos;
 }
 

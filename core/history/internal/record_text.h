@@ -60,8 +60,9 @@ std::optional<std::uint64_t> LabelledNumber(std::string_view field, std::string_
 std::optional<timespec> LabelledTime(std::string_view field, std::string_view name,
                                      bool short_form) noexcept;
 
-// Whether `name` is one component (not empty, no '/', no NUL), and whether `path` is an absolute
-// path without NUL, as a member's name and a directory's path must be.
+// Whether `name` is one component (not empty, no '/', no NUL, neither "." nor "..", which would
+// name the directory itself or the one above it), and whether `path` is an absolute path without
+// NUL, as a member's name and a directory's path must be.
 bool ValidName(std::string_view name) noexcept;
 bool ValidDirectoryPath(std::string_view path) noexcept;
 

@@ -552,6 +552,51 @@ TEST_F(ApplyTest, ARunLeavesTheFilesOfADirectoryThatMovedBeforeItsRecord) {
 }
 
 // The system's refusal of one file is that file's outcome; the others go on.
+// A run that takes directories sets a directory's own stamp as it sets a file's, recorded as a
+// member of its own kind, and gives back the time each has once made; undo finds the directory
+// only while no entry was added to it since.
+TEST_F(ApplyTest, ARunSetsADirectorysOwnStampAndUndoLeavesItOnceItsEntriesChanged) {
+  ASSERT_EQ(mkdir("album", 0755), 0);
+  MakeFile("album/x.jpg", {Utc(2001, 1, 1, 0, 0, 1), 7});
+  const timespec album_before = ModifiedOf("album");
+  const ExactTime to{{Utc(2010, 1, 1, 0, 0, 3), 5}};
+  const ExactTime newest{{Utc(2012, 1, 1, 0, 0, 1), 9}};
+  std::vector<std::pair<std::string, FileOutcome>> reported;
+  StampRun run({NameMatch::kExactAlsoHidden, &journal_, false, true, /*directories=*/true}, to,
+               [&](std::string_view name, const FileOutcome& outcome) {
+                 reported.emplace_back(name, outcome);
+               });
+  EXPECT_TRUE(run.Add("album/x.jpg") == to.time);
+  EXPECT_TRUE(run.Add("album", newest) == newest.time);
+  EXPECT_TRUE(run.Add("photo.jpg", ExactTime{{Utc(2020, 5, 17, 10, 20, 31), 123456789}}) ==
+              (timespec{Utc(2020, 5, 17, 10, 20, 31), 123456789}));  // left as it is
+  EXPECT_FALSE(run.Add("missing"));
+  run.Finish();
+  EXPECT_TRUE(ModifiedOf("album/x.jpg") == to.time);
+  EXPECT_TRUE(ModifiedOf("album") == newest.time);
+  const std::optional<Step> step = NextUndo(journal_);
+  ASSERT_TRUE(step);
+  ASSERT_EQ(step->members.size(), 2u);
+  EXPECT_EQ(step->members[0].kind, MemberKind::kFile);
+  EXPECT_EQ(step->members[1].kind, MemberKind::kDirectory);
+  EXPECT_EQ(Join(step->directories[step->members[1].directory].path, step->members[1].name),
+            dir_ / "album");
+
+  // An entry made in the directory since moves its time: it is left, its file undone.
+  MakeFile("album/new.jpg", {Utc(2013, 1, 1, 0, 0, 0), 0});
+  const timespec album_after = ModifiedOf("album");
+  EXPECT_EQ(MessageOf([&] { UndoLastChange(journal_); }),
+            "The stamp of album has changed since Kalendo set it; it was left as it is");
+  EXPECT_TRUE(ModifiedOf("album/x.jpg") == (timespec{Utc(2001, 1, 1, 0, 0, 1), 7}));
+  EXPECT_TRUE(ModifiedOf("album") == album_after);
+  EXPECT_FALSE(ModifiedOf("album") == album_before);
+
+  // A run that takes no directories (the window's) finds none.
+  const std::vector<FileOutcome> outcomes =
+      RunOver({"album"}, NameMatch::kExactAlsoHidden, to, &journal_).files;
+  EXPECT_EQ(ErrorOf(outcomes[0].error), "File not found");
+}
+
 TEST_F(ApplyTest, ARunGoesOnPastAFileTheSystemRefuses) {
   if (!RunningAsRoot()) GTEST_SKIP() << "only root can make a file that another user owns";
   MakeFile("theirs.txt", {Utc(2001, 1, 1, 0, 0, 0), 0});

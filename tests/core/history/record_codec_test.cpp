@@ -107,6 +107,25 @@ TEST(RecordCodec, AStepNamesEachDirectoryOnceThenItsFilesAndEndsInItsOwnLine) {
   EXPECT_EQ(parser.Parse("t\t1835060\t1700000000\t-1\tc.txt", directory, member),
             BodyParser::Part::kMember);
   EXPECT_EQ(member.to, (timespec{1699999999, 0}));
+  // A directory's own stamp is a member of a kind of its own; a file's line of a journal written
+  // before directories were members reads as a file still.
+  EXPECT_EQ(parser.Parse("F\t1835070\t1700000000\tsub", directory, member),
+            BodyParser::Part::kMember);
+  EXPECT_EQ(member.kind, MemberKind::kDirectory);
+  EXPECT_FALSE(member.to);
+  EXPECT_EQ(parser.Parse("T\t1835071\t1700000000\t-3600\tsub2", directory, member),
+            BodyParser::Part::kMember);
+  EXPECT_EQ(member.kind, MemberKind::kDirectory);
+  EXPECT_EQ(member.to, (timespec{1699996400, 0}));
+  EXPECT_EQ(parser.Parse("f\t1835041\t1700000000.123456789\ta.txt", directory, member),
+            BodyParser::Part::kMember);
+  EXPECT_EQ(member.kind, MemberKind::kFile);
+  Step with_directory = Example();
+  with_directory.members[1].kind = MemberKind::kDirectory;
+  with_directory.members[2].kind = MemberKind::kDirectory;
+  EXPECT_NE(TextOf(with_directory).find("\nF\t1835057\t1699990000\tb.txt\nT\t1835060\t"),
+            std::string::npos)
+      << TextOf(with_directory);
 }
 
 // The example step as `change` leaves it.
@@ -165,6 +184,14 @@ TEST(RecordCodec, EveryKindOfStepReadsBackAsItself) {
          s.members[1].directory = 3;
          s.members[2].directory = 5;
        })},
+      {"directories' own stamps, the step's time and their own, repeating their directory",
+       With([](Step& s) {
+         s.directories.push_back({"/home/ann", InodeIdentity{2049, 1835000}, 2049});
+         s.directories.push_back(s.directories[0]);
+         s.members.push_back({1, "notes", 1835008, {1700000000, 5}, {}, MemberKind::kDirectory});
+         s.members.push_back(
+             {2, "old", 1835009, {1, 0}, timespec{1699990000, 7}, MemberKind::kDirectory});
+       })},
       {"a path far past PATH_MAX",
        With([](Step& s) { s.directories[0].path = "/" + std::string(70'000, 'p'); })},
       {"times at the ends of the range", With([&](Step& s) {
@@ -209,6 +236,12 @@ TEST(RecordCodec, AStepThatWouldNotReadBackIsNotWritten) {
       {"a name with a slash", With([](Step& s) { s.members[0].name = "a/b"; })},
       {"an empty name", With([](Step& s) { s.members[0].name = ""; })},
       {"a NUL in a name", With([](Step& s) { s.members[0].name = std::string("a\0b", 3); })},
+      // A directory is the member of the one above it, never of itself.
+      {"a member named .", With([](Step& s) { s.members[0].name = "."; })},
+      {"a member named ..", With([](Step& s) {
+         s.members[0].name = "..";
+         s.members[0].kind = MemberKind::kDirectory;
+       })},
       {"a relative directory", With([](Step& s) { s.directories[0].path = "home"; })},
       {"nanoseconds of a second or more",
        With([](Step& s) { s.members[1].from.tv_nsec = 1'000'000'000; })},
