@@ -37,6 +37,8 @@ enum Option : int {
   kExact,
   kFiles0From,
   kCaptureZone,
+  kDirs,
+  kDirsFromNewest,
 };
 
 constexpr option kLongOptions[] = {
@@ -61,6 +63,8 @@ constexpr option kLongOptions[] = {
     {"exact", no_argument, nullptr, kExact},
     {"files0-from", required_argument, nullptr, kFiles0From},
     {"capture-zone", required_argument, nullptr, kCaptureZone},
+    {"dirs", no_argument, nullptr, kDirs},
+    {"dirs-from-newest", no_argument, nullptr, kDirsFromNewest},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -89,6 +93,8 @@ bool Applies(int option, Command command) {
     case kFromSidecar:
     case kNameDate:
     case kCaptureZone:
+    case kDirs:
+    case kDirsFromNewest:
       return command == Command::kSet;
     case kPhoto:
     case kExact:
@@ -167,6 +173,19 @@ int OptionSources(const Arguments& result) {
          (result.shift.has_value() && !FromCaptureTime(result));
 }
 
+// The options of the directories' own stamps: after -r alone, and --dirs with one time for all
+// (or a shift of each one's own), as a directory has no capture time.
+std::string CheckDirectoryOptions(const Arguments& result) {
+  if (result.directories == DirectoryStamps::kNone) return "";
+  const std::string name =
+      result.directories == DirectoryStamps::kRunTime ? "--dirs" : "--dirs-from-newest";
+  if (!result.recursive) return name + ": needs -r";
+  if (result.directories == DirectoryStamps::kRunTime && FromCaptureTime(result)) {
+    return "--dirs: a directory has no capture time; use --dirs-from-newest";
+  }
+  return "";
+}
+
 // The options of the time that exclude or need each other.
 std::string CheckTimeOptions(const Arguments& result) {
   const int sources = OptionSources(result);
@@ -182,7 +201,7 @@ std::string CheckTimeOptions(const Arguments& result) {
   if (result.capture_zone && !result.from_photo && !result.from_name) {
     return "--capture-zone: needs --from-photo or --from-name";
   }
-  return "";
+  return CheckDirectoryOptions(result);
 }
 
 // Whether the command's first operand is its DOSTIME: for a set or a convert whose time no
@@ -190,7 +209,10 @@ std::string CheckTimeOptions(const Arguments& result) {
 bool TakesStamp(const Arguments& result) {
   switch (result.command) {
     case Command::kSet:
-      return OptionSources(result) == 0 && !FromCaptureTime(result);
+      // Directories dated by their newest entries need no time of the command line; its files
+      // then keep theirs.
+      return OptionSources(result) == 0 && !FromCaptureTime(result) &&
+             result.directories != DirectoryStamps::kNewest;
     case Command::kConvert:
       return !result.text;
     default:
@@ -346,6 +368,16 @@ void Scan::Option(int option, const std::string& value) {
     case kCaptureZone:
       error = ReadCaptureZone(value, result.capture_zone);
       break;
+    case kDirs:
+    case kDirsFromNewest: {
+      const DirectoryStamps stamps =
+          option == kDirs ? DirectoryStamps::kRunTime : DirectoryStamps::kNewest;
+      if (result.directories != DirectoryStamps::kNone && result.directories != stamps) {
+        error = "set: --dirs and --dirs-from-newest exclude each other";
+      }
+      result.directories = stamps;
+      break;
+    }
     case kFromSidecar:
       // The sources are asked in the order given; the name stays the photo's stand-in.
       if (!result.from_sidecar) result.sidecar_first = !result.from_photo && !result.from_name;

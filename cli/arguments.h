@@ -22,6 +22,10 @@ namespace kalendo::cli {
 
 enum class Command { kHelp, kVersion, kGet, kSet, kConvert, kUndo };
 
+// Which own stamps of the directories walked a set gives after their files: none, the run's
+// time (--dirs), or each one's newest entry's (--dirs-from-newest).
+enum class DirectoryStamps { kNone, kRunTime, kNewest };
+
 struct Arguments {
   Command command = Command::kHelp;
   std::optional<std::string> stamp;      // DOSTIME, as written
@@ -45,6 +49,7 @@ struct Arguments {
   bool verbose = false;
   bool null = false;
   bool no_journal = false;
+  DirectoryStamps directories = DirectoryStamps::kNone;
   std::int64_t count = 1;  // undo's N
   std::vector<std::string> files;
   std::optional<std::string> files0_from;  // --files0-from: the files' names read from FILE

@@ -29,6 +29,7 @@ const std::string_view kHelpText =
   or:  kalendo-cli set [OPTION]... --shift [+|-]DURATION FILE...
   or:  kalendo-cli set [OPTION]... (--from-photo | --from-name | --from-sidecar)... FILE...
   or:  kalendo-cli set [OPTION]... [DOSTIME] --files0-from=F
+  or:  kalendo-cli set -r --dirs-from-newest [OPTION]... DIRECTORY...
   or:  kalendo-cli convert DOSTIME
   or:  kalendo-cli convert --text TEXT
   or:  kalendo-cli undo [-v] [N]
@@ -39,7 +40,8 @@ and as date-time text under the regional settings of the locale.
   set        give each file the modification time of DOSTIME (which may be negative),
              of TEXT, of REF exactly, or of now, or move each file's time by
              DURATION, as finely as its volume keeps times; a file that has that
-             time already is left untouched; one run is one step of undo
+             time already is left untouched; a directory named gets its own
+             stamp; one run is one step of undo
   convert    print the text of DOSTIME, or the DOSTIME of TEXT
   undo       undo the newest N steps (1 by default) of this program or the window
 
@@ -79,6 +81,12 @@ and as date-time text under the regional settings of the locale.
                         writes them, in place of FILE operands
   -r, --recursive       take the files below directories
       --all             take hidden entries below directories too
+      --dirs            with -r, give the directories their time too, after
+                        their files
+      --dirs-from-newest
+                        with -r, once the files are set, give each directory
+                        the newest time of its entries, deepest first; alone,
+                        change the directories only
   -n, --dry-run         print what would change; change nothing
   -v, --verbose         print a line for each file changed: old and new stamps;
                         name what a walk skips
@@ -120,10 +128,11 @@ int Get(const Arguments& arguments, const RegionalFormats& formats) {
   int failures = 0;
   const LineWriter out(arguments.null);
   DirectoryChain directories;  // one chain for all, so that a walk opens each directory once
-  ForEachFile(arguments, failures, [&](const std::string& name, bool) {
+  ForEachFile(arguments, failures, [&](const std::string& name, bool) -> std::optional<timespec> {
     try {
       const int directory = DirectoryOf(directories, name);
-      const FileLook file = LookAtFileIn(directory, BaseName(name), NameMatch::kExactAlsoHidden);
+      const FileLook file = LookAtFileIn(directory, BaseName(name), NameMatch::kExactAlsoHidden,
+                                         Takes::kFilesAndDirectories);
       std::string line =
           TimeFields(file.status.st_mtim, file.clock, formats, arguments.exact) + '\t';
       if (arguments.photo) {
@@ -134,6 +143,7 @@ int Get(const Arguments& arguments, const RegionalFormats& formats) {
       Complain("cannot read the stamp of", name, ReasonOf(error, name));
       ++failures;
     }
+    return std::nullopt;
   });
   return failures == 0 ? kSuccess : kFailure;
 }

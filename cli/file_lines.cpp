@@ -49,9 +49,12 @@ std::string TimeFields(const timespec& time, const VolumeClock& clock,
                                  formats);
 }
 
-void ForEachFile(const Arguments& arguments, int& failures, const TakeFile& take) {
+void ForEachFile(const Arguments& arguments, int& failures, const TakeFile& take,
+                 const TakeDirectory& take_directory) {
   const WalkOptions options{arguments.recursive, arguments.all, arguments.verbose};
-  const auto walk = [&](const std::string& name) { ForEachFileOf(name, options, failures, take); };
+  const auto walk = [&](const std::string& name) {
+    ForEachFileOf(name, options, failures, take, take_directory);
+  };
   if (arguments.files0_from) {
     ForEachNameIn(*arguments.files0_from, failures, walk);
   } else {

@@ -32,8 +32,10 @@ std::string TimeFields(const timespec& time, const VolumeClock& clock,
                        const RegionalFormats& formats, bool exact = false);
 
 // Gives `take` each file that the command line's names stand for, as the walk finds it: its
-// operands, or the names of --files0-from's list, each walked as soon as it is read.
-void ForEachFile(const Arguments& arguments, int& failures, const TakeFile& take);
+// operands, or the names of --files0-from's list, each walked as soon as it is read; with
+// `take_directory`, each directory walked too, after everything below it.
+void ForEachFile(const Arguments& arguments, int& failures, const TakeFile& take,
+                 const TakeDirectory& take_directory = nullptr);
 
 }  // namespace kalendo::cli
 

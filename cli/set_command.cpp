@@ -15,6 +15,7 @@
 #include "cli/file_lines.h"
 #include "cli/output.h"
 #include "core/files/filestamp.h"
+#include "core/files/path.h"
 #include "core/history/apply.h"
 #include "core/history/journal.h"
 #include "core/time/datetime.h"
@@ -42,31 +43,40 @@ StampTarget TargetOf(const Arguments& arguments, const RegionalFormats& formats)
     return ExactTime{now};
   }
   if (arguments.reference) {
-    return ExactTime{LookAtFile(*arguments.reference, NameMatch::kExactAlsoHidden).status.st_mtim};
+    // A directory's own time, also where the name ends in a slash as a shell completes it.
+    return ExactTime{LookAtFile(WithoutTrailingSlashes(*arguments.reference),
+                                NameMatch::kExactAlsoHidden, Takes::kFilesAndDirectories)
+                         .status.st_mtim};
   }
   return TextToInteger(*arguments.stamp);
 }
 
-// How each file of the run gets a time of its own: its capture time (moved by a --shift), or
-// with --shift alone its own time moved, to the nanosecond; a file that gets none is refused
-// with the reason, but one that a walk found below a directory and that is no photo or video at
-// all is passed over, as a folder of photos holds other files too; `named` tells, for the file
-// the run is adding, whether the command line named it. None where every file gets the one time
-// of the command line.
+// How each file of the run gets its capture time (moved by a --shift): a file that has none is
+// refused with the reason, but one that a walk found below a directory and that is no photo or
+// video at all is passed over, as a folder of photos holds other files too; `named` tells, for
+// the file the run is adding, whether the command line named it.
+TargetOfFile CaptureRuleOf(const Arguments& arguments, const bool& named) {
+  return [&arguments, sources = CaptureSourcesOf(arguments), sidecar = SidecarPlaceOf(arguments),
+          &named](const FoundFile& found) -> std::optional<StampTarget> {
+    if (found.look.IsDirectory()) throw Exception("a directory has no capture time");
+    const CaptureTarget capture = CaptureTargetOf(found, sources, sidecar, arguments.shift,
+                                                  arguments.capture_zone, arguments.verbose);
+    if (arguments.verbose && !capture.description.empty()) {
+      Complain(std::string(found.name), "taken " + capture.description);
+    }
+    if (capture.target) return capture.target;
+    if (!capture.no_photo || named) throw Exception(capture.reason);
+    if (arguments.verbose) Complain(std::string(found.name), "no photo or video, skipped");
+    return std::nullopt;
+  };
+}
+
+// How each file of the run gets a time of its own: its capture time (CaptureRuleOf), or with
+// --shift alone its own time moved, to the nanosecond, or with --dirs-from-newest alone none, as
+// the directories alone change. None where every file gets the one time of the command line.
 TargetOfFile TargetRuleOf(const Arguments& arguments, const bool& named) {
   if (arguments.from_photo || arguments.from_name || arguments.from_sidecar) {
-    return [&arguments, sources = CaptureSourcesOf(arguments), sidecar = SidecarPlaceOf(arguments),
-            &named](const FoundFile& found) -> std::optional<StampTarget> {
-      const CaptureTarget capture = CaptureTargetOf(found, sources, sidecar, arguments.shift,
-                                                    arguments.capture_zone, arguments.verbose);
-      if (arguments.verbose && !capture.description.empty()) {
-        Complain(std::string(found.name), "taken " + capture.description);
-      }
-      if (capture.target) return capture.target;
-      if (!capture.no_photo || named) throw Exception(capture.reason);
-      if (arguments.verbose) Complain(std::string(found.name), "no photo or video, skipped");
-      return std::nullopt;
-    };
+    return CaptureRuleOf(arguments, named);
   }
   if (arguments.shift) {
     return [seconds = *arguments.shift](const FoundFile& found) -> std::optional<StampTarget> {
@@ -75,6 +85,32 @@ TargetOfFile TargetRuleOf(const Arguments& arguments, const bool& named) {
       if (const auto moved = MovedWallTime(*time, seconds)) return *moved;
       throw Exception(std::string(kMovedOutOfRange));
     };
+  }
+  if (arguments.directories == DirectoryStamps::kNewest && !arguments.text &&
+      !arguments.reference && !arguments.now) {
+    return [](const FoundFile&) -> std::optional<StampTarget> { return std::nullopt; };
+  }
+  return nullptr;
+}
+
+// How a run takes each directory walked, after everything below it, as the command line asks:
+// not at all, as a file of the run, or dated by its newest entry, an empty one left.
+TakeDirectory DirectoryRuleOf(const Arguments& arguments, StampRun& run, bool& named) {
+  switch (arguments.directories) {
+    case DirectoryStamps::kNone:
+      return nullptr;
+    case DirectoryStamps::kRunTime:
+      return [&run, &named](const std::string& path, bool given, const std::optional<timespec>&) {
+        named = given;
+        return run.Add(path);
+      };
+    case DirectoryStamps::kNewest:
+      return [&run, &named](const std::string& path, bool given,
+                            const std::optional<timespec>& newest) -> std::optional<timespec> {
+        if (!newest) return std::nullopt;
+        named = given;
+        return run.Add(path, ExactTime{*newest});
+      };
   }
   return nullptr;
 }
@@ -163,7 +199,7 @@ int Set(const Arguments& arguments, const RegionalFormats& formats) {
   std::optional<Journal> journal;
   if (!arguments.no_journal) journal.emplace(Journal::DefaultPath());
   const RunOptions options{NameMatch::kExactAlsoHidden, journal ? &*journal : nullptr,
-                           arguments.dry_run};
+                           arguments.dry_run, /*group=*/true, /*directories=*/true};
   SetReport report(arguments, formats);
   bool named = false;  // whether the file being added is a name of the command line
   std::unique_ptr<StampRun> run;
@@ -179,10 +215,13 @@ int Set(const Arguments& arguments, const RegionalFormats& formats) {
   }
   std::uint64_t record_bytes = 0;
   try {
-    ForEachFile(arguments, report.Failures(), [&](const std::string& name, bool given) {
-      named = given;
-      run->Add(name);
-    });
+    ForEachFile(
+        arguments, report.Failures(),
+        [&](const std::string& name, bool given) {
+          named = given;
+          return run->Add(name);
+        },
+        DirectoryRuleOf(arguments, *run, named));
     record_bytes = run->Finish();
   } catch (const Exception& error) {
     Complain("set", error.Message());

@@ -8,11 +8,18 @@
 // directory, subdirectories are walked (links to them are not followed), files and links to files
 // are taken, and FIFOs, sockets, devices and dangling links are skipped (named with --verbose);
 // hidden entries are taken only with --all. Entries come in byte order within a directory.
+// Without -r a directory stands for itself, as its own stamp. Where a run sets the directories'
+// own stamps too, each directory walked is taken after everything below it, deepest first, with
+// the newest time among the entries taken in it, each as the run leaves it; a link counts by its
+// own time, which a run that sets its target leaves as it is.
 
 #ifndef KALENDO_CLI_WALK_H_
 #define KALENDO_CLI_WALK_H_
 
+#include <time.h>
+
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace kalendo::cli {
@@ -24,14 +31,23 @@ struct WalkOptions {
 };
 
 // What `take` is given for each file: its path from the name given, and whether it is the name
-// given itself (true) or a file that a walk found below it (false).
-using TakeFile = std::function<void(const std::string& path, bool named)>;
+// given itself (true) or a file that a walk found below it (false). It gives back the time the
+// file has once taken, where it knows it, for the newest time of its directory.
+using TakeFile = std::function<std::optional<timespec>(const std::string& path, bool named)>;
+
+// What a walk that takes directories too gives for each directory walked, after everything
+// below it: its path, whether it is the name given, and the newest time among the entries taken
+// in it (nothing where it has none). It gives back the time the directory has once taken;
+// nothing where it leaves it as it is.
+using TakeDirectory = std::function<std::optional<timespec>(const std::string& path, bool named,
+                                                            const std::optional<timespec>& newest)>;
 
 // Gives `take` each file that `name` stands for, as a path from the name given, as soon as the
-// walk finds it, so that a walk of any size holds only the directories it is in; what cannot be
-// walked is complained of on standard error, and counted in `failures`.
+// walk finds it, so that a walk of any size holds only the directories it is in, and with
+// `take_directory` each directory walked; what cannot be walked is complained of on standard
+// error, and counted in `failures`.
 void ForEachFileOf(const std::string& name, const WalkOptions& options, int& failures,
-                   const TakeFile& take);
+                   const TakeFile& take, const TakeDirectory& take_directory = nullptr);
 
 }  // namespace kalendo::cli
 

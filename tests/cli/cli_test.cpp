@@ -245,7 +245,8 @@ TEST_F(CliTest, EachArgumentListGivesItsOutputAndExitCode) {
        "",
        "kalendo-cli: cannot read the stamp of fifo: Not an ordinary file\n",
        1},
-      {{"get", "tree"}, "", "kalendo-cli: tree: Is a directory\n", 1},
+      // A directory named is its own entry, as touch takes it.
+      {{"get", "tree"}, "773914624\t1/1/2003\ttree\n", "", 0},
       {{"get", "-r", "tree"},
        "1570243328\t12/24/2026 12:24:00 am\ttree/caf\\xe9\n740360192\t1/1/2002\ttree/sub/y\n"
        "706805760\t1/1/2001\ttree/to-x\n706805760\t1/1/2001\ttree/x\n",
@@ -318,11 +319,10 @@ TEST_F(CliTest, EachArgumentListGivesItsOutputAndExitCode) {
        "kalendo-cli: set: '7/14/90 3:26:52 pm' is not a valid date and time: write the year with "
        "four digits\n",
        1},
-      {{"set", "-v", "516384932", "a.txt", "missing", "fifo", "tree"},
+      {{"set", "-v", "516384932", "a.txt", "missing", "fifo"},
        "",
        "kalendo-cli: cannot set the stamp of missing: No such file or directory\n"
-       "kalendo-cli: cannot set the stamp of fifo: Not an ordinary file\n"
-       "kalendo-cli: tree: Is a directory\n",
+       "kalendo-cli: cannot set the stamp of fifo: Not an ordinary file\n",
        1},
       {{"set", "--reference", "missing", "a.txt"},
        "",
@@ -347,6 +347,7 @@ TEST_F(CliTest, EachArgumentListGivesItsOutputAndExitCode) {
   };
   SetModified(dir_ / "tree/caf\xe9", Utc(2026, 12, 24, 0, 24, 0));
   Make("ctl\x01\x1b[31m", Utc(2001, 1, 1, 0, 0, 0));
+  SetModified(dir_ / "tree", Utc(2003, 1, 1, 0, 0, 0));
   for (const auto& c : kCases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
     const Result result = Cli(c.args);

@@ -66,6 +66,8 @@ TEST_F(Files0Test, EachListGivesItsOutputAndExitCode) {
   ASSERT_EQ(mkdir((dir_ / "tree").c_str(), 0755), 0);
   Make("tree/x", kTime);
   Make("tree/notes.txt", kTime);
+  const timespec kTreeTime[2] = {{0, UTIME_OMIT}, {kTime, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, (dir_ / "tree").c_str(), kTreeTime, 0), 0);
   const std::string line = kFields;
   const struct {
     const char* what;
@@ -120,13 +122,13 @@ TEST_F(Files0Test, EachListGivesItsOutputAndExitCode) {
        line + "a\n",
        "kalendo-cli: cannot read the stamp of gone: No such file or directory\n",
        1},
-      {"a directory, not walked without -r",
+      {"a directory, not walked without -r: its own stamp",
        "tree\0a"s,
        {"get", "--files0-from=list"},
        false,
-       line + "a\n",
-       "kalendo-cli: tree: Is a directory\n",
-       1},
+       line + "tree\n" + line + "a\n",
+       "",
+       0},
       {"a directory, walked with -r",
        "tree"s,
        {"get", "-r", "--files0-from=list"},
