@@ -104,6 +104,14 @@ class TreeTest : public FoldersTest {
 TEST_F(TreeTest, EachRunSetsTheFoldersItAsksForAndOneUndoTakesThemAllBack) {
   const timespec kText{Utc(2023, 3, 4, 5, 6, 7), 0};
   const std::string text = "--text=2023-03-04T05:06:07Z";
+  // The tree's files at the time of `text`, and `folders` beside them.
+  const auto files_and = [&](std::map<std::string, timespec> folders) {
+    for (const char* file :
+         {"tree/top.jpg", "tree/a/mid.jpg", "tree/a/b/deep.jpg", "tree/a/b/older.jpg"}) {
+      folders.emplace(file, kText);
+    }
+    return folders;
+  };
   const struct {
     const char* what;
     std::vector<std::string> args;
@@ -117,26 +125,13 @@ TEST_F(TreeTest, EachRunSetsTheFoldersItAsksForAndOneUndoTakesThemAllBack) {
        {{"tree/a/b", At(2021, 1, 5)}, {"tree/a", At(2024, 11, 0)}, {"tree", At(2024, 11, 0)}}},
       {"after the files' own change; the link keeps its own time, the empty folder its",
        {"set", "-r", "--dirs-from-newest", text, "tree"},
-       {{"tree/top.jpg", kText},
-        {"tree/a/mid.jpg", kText},
-        {"tree/a/b/deep.jpg", kText},
-        {"tree/a/b/older.jpg", kText},
-        {"tree/a/b", kText},
-        {"tree/a", kText},
-        {"tree", kText}}},
+       files_and({{"tree/a/b", kText}, {"tree/a", kText}, {"tree", kText}})},
       {"without a record, the same",
        {"set", "-r", "--no-journal", "--dirs-from-newest", "tree"},
        {{"tree/a/b", At(2021, 1, 5)}, {"tree/a", At(2021, 1, 5)}, {"tree", At(2022, 13, 7)}}},
       {"--dirs: every folder the run's time, the empty one too",
        {"set", "-r", "--dirs", text, "tree"},
-       {{"tree/top.jpg", kText},
-        {"tree/a/mid.jpg", kText},
-        {"tree/a/b/deep.jpg", kText},
-        {"tree/a/b/older.jpg", kText},
-        {"tree/a/b", kText},
-        {"tree/a", kText},
-        {"tree/empty", kText},
-        {"tree", kText}}},
+       files_and({{"tree/a/b", kText}, {"tree/a", kText}, {"tree/empty", kText}, {"tree", kText}})},
       {"--dirs with a shift: each folder's own time moved",
        {"set", "-r", "--dirs", "--shift=+1h", "tree/a/b"},
        {{"tree/a/b/deep.jpg", {At(2021, 1, 5).tv_sec + 3600, 5}},

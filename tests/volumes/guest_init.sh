@@ -268,6 +268,29 @@ entry fat32 vfat many/f1.txt "$(pack 2010 1 1 0 0 0)" 0 0
 entry fat32 vfat many/f2000.txt "$(pack 2010 1 1 0 0 0)" 0 0
 umount /mnt
 
+# Folders on a card, each dated by its newest entry and undone after a remount, where they are
+# found by place; a file that took a folder's place with the folder's very time is no folder,
+# and undo leaves it.
+mount -t vfat -o tz=UTC "$fat32" /mnt
+mkdir -p /mnt/trip/day1 /mnt/swap
+touch -d '2019-05-05 05:05:06Z' /mnt/trip/day1/a.jpg
+touch -d '2018-04-04 04:04:04Z' /mnt/trip/b.jpg /mnt/swap/x.jpg
+touch -d '2000-01-01 00:00:00Z' /mnt/trip/day1 /mnt/trip /mnt/swap
+kalendo-cli set -r --dirs-from-newest /mnt/trip /mnt/swap
+check "folders: set" "$(stamp_of /mnt/trip/day1) $(stamp_of /mnt/trip) $(stamp_of /mnt/swap)" \
+  "$(pack 2019 5 5 5 5 6) $(pack 2019 5 5 5 5 6) $(pack 2018 4 4 4 4 4)"
+remount "$fat32" vfat tz=UTC
+rm -r /mnt/swap
+touch -d '2018-04-04 04:04:04Z' /mnt/swap
+kalendo-cli undo 2>/tmp/folders.err
+check "folders: undo after a remount exits 1" "$?" 1
+check "folders: the file in a folder's place is left" \
+  "$(grep -c 'swap has changed since' /tmp/folders.err) $(stamp_of /mnt/swap)" \
+  "1 $(pack 2018 4 4 4 4 4)"
+check "folders: undo" "$(stamp_of /mnt/trip/day1) $(stamp_of /mnt/trip)" \
+  "$(pack 2000 1 1 0 0 0) $(pack 2000 1 1 0 0 0)"
+umount /mnt
+
 # What a volume that keeps less keeps of each kind of time asked for, and what -v says of it, as
 # exact_targets_test checks on tmpfs and ext: 2024-03-05T14:03:05Z is an odd second, and the
 # reference on /tmp holds it to the nanosecond.
