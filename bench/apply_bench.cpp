@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Apply with its durable record against Apply without one, on the same file in the same run, on
 // a disk and on a RAM disk: the record costs one append and its fsync. Each iteration gives the
 // file a stamp other than the one it has, so that every Apply changes it; wall-clock time, since

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window on large directories, for every data set of data_sets.h, against the cost of Qt
 // itself and the floor of one bare getdents64 pass:
 //   start-up: from starting a process to the first painted frame of the file list filled (a child

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whole-process runs of kalendo-cli set over 100,000 files in one directory, against
 // find DIR -type f -exec touch -m -d @T {} + and a bare loop of readdir and utimensat in this
 // process, each in the same run; and, for information, against loops that keep set's rules at no

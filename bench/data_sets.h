@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The directories that the browsing benchmarks read: 10,000, 100,000 and 1,000,000 empty files in
 // three shapes of name, and one directory of 10,000 subdirectories.
 //

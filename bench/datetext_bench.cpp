@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Date-time text against the C library: DateTimeToText under the default settings against
 // strftime of the same format, TextToDateTime against strptime, on the same stamps. Prints each
 // ratio (ours / C library) after the runs; below 1.0 is faster.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The stamp conversions against a straight days-from-civil / civil-from-days conversion of the
 // same stamps, which does the same work with no checks and no loops.
 

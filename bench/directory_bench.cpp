@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading a directory for the browsing lists against what no listing can do without, for every
 // data set of data_sets.h: ListDirectory, and its sort alone on the names in memory, against one
 // bare getdents64 pass with a 1 MiB buffer (the floor), and `ls -1 -f` (unsorted, one process)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The stamp lookup and the file list against the system calls they cannot do without: an exact
 // name against one stat and localtime_r, on a volume of local time and on one that the clock
 // table takes for a FAT volume, a name in the wrong case against one readdir pass over

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The journal against the system calls it cannot do without: a durable append of a change
 // record against one write and one fsync of a record of the same size, on the disk under the
 // temporary directory and on tmpfs (/dev/shm), where fsync costs next to nothing and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What one change of the mount table costs the window, with 1,000 mounts in the table: the drive
 // box's refresh (reading and parsing the table, probing the volumes, following the directory
 // list, which reads no file list that did not change) against one read of /proc/self/mountinfo.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Setting the stamps of 10,000 JPEGs from their capture times: kalendo-cli set --from-photo over
 // all of them, with its journal and without, and without it with --capture-zone (which sets TZ to
 // the zone and back for each photo, so that the C library loads a zone file twice); the photo

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A console reporter that keeps the time per iteration of each benchmark it reports, by the
 // benchmark's registered name, so that a benchmark program can end with its ratios against a
 // baseline measured in the same run. CPU time by default; wall-clock time for benchmarks whose

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's start-up and the file list's fill, each against a baseline of the same run:
 //   the program's start-up, from starting the process to the first painted frame / a process
 //   that shows a bare window with as many plain widgets (both children of this program: the

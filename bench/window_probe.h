@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the window benchmarks measure a window by: its next paint, and the peak memory of a child
 // process that shows the program's window in a directory.
 //

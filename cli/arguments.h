@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line of kalendo-cli, read without running anything.
 //
 // GNU conventions: options anywhere among the operands, long options by any unique prefix and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The time that set --from-photo, --from-name and --from-sidecar give a file, and the column of
 // get --photo.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The commands of kalendo-cli: get, set, convert and undo, over the core's stamp functions.
 //
 // Each command takes a command line that reads (see arguments.h) and gives the exit code: 0 when

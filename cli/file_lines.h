@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the commands print of the files they take: a line's time fields, a failure's reason in
 // the system's words, and the files that the command line's names stand for.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The regional settings that kalendo-cli writes and reads its texts by.
 //
 // The user's locale gives them, as it gives the window's; but a text that the command line

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A list of names read from a file, as --files0-from reads it: each name ended by a NUL byte,
 // as find -print0 writes them, so that a name may hold any byte but NUL (a newline, a tab, bytes
 // that are no UTF-8). A last name without its NUL counts too. The list is read as it is taken,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How kalendo-cli writes names, lines and messages, and how it ends its output.
 //
 // A name is written escaped (core/time/escaped_name.h), so that no byte of it acts on a terminal

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The set command: the time each file of a run gets (the one time of the command line, or a time
 // of each file's own), and the report of what the run did to each.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The files that a name of the command line stands for (an operand, or a name that
 // --files0-from reads), directories walked with -r.
 //

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Debian package of the program, made by `cpack --preset package`: what `cmake --install`
 # installs, under /usr, with the libraries it needs found by dpkg-shlibdeps. There is no public
 # mail address yet; the maintainer's is a placeholder under the reserved top-level domain

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Fails, naming the Debian package to install, when a tool that the Debian package's build needs
 # is missing. Without dpkg-shlibdeps, or without `file`, by which CPack finds the programs to
 # give it, CPack only warns and makes a package with no Depends: it installs on a clean system,

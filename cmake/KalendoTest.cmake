@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # kalendo_add_gtest(NAME SOURCES... [LIBS libs...]): one GoogleTest executable per unit,
 # registered with CTest test by test.
 # kalendo_test_state(TEST...): gives each test a journal folder of its own in the build.

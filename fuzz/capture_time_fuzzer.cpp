@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reads the input as a file's capture time (through a descriptor, as the programs do, both ways of
 // reading a video's time) and as a file's name. Aborts when anything but a lack of memory escapes
 // the reading, when two readings of the same bytes differ (one in UTC, one in a zone of daylight

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes a value by a pattern under settings taken from the input. The input's lines are the
 // pattern, the value (a decimal number, any double), then the values of sDate, sShortDate,
 // sLongDate, sTime, s1159, s2359, iTLZero and iTime; a missing line or a line "~" leaves its key

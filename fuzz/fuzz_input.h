@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the text-form fuzz targets share: taking lines and an intl section out of the input, the
 // measures of a text that their properties speak of, and the check that ends the run on a broken
 // property.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reads the input as a journal, through a file of its own. Aborts when anything but the
 // journal's own read error escapes the codec, the scan or the reading of a step's members; when
 // a line's record does not read back unchanged from the line written for it, or that text is

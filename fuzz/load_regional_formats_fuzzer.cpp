@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loads the settings of an `intl` section taken from the input, then writes and reads stamps
 // under them. The input's lines are the values of sDate, sShortDate, sLongDate, sTime, s1159,
 // s2359, iTLZero and iTime; a missing line or a line "~" leaves its key out. Aborts when a field

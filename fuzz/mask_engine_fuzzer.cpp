@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Drives a masked field with a random mask and delimiters through random writes, keys, typed
 // characters, pastes, clicks and checks. Aborts when the shown text loses or gains positions
 // (other than behind a long write into a field that keeps only its digits), when a position holds

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reads the input as a command line, its arguments separated by NUL bytes. Aborts when anything
 // escapes, when reading it twice gives two answers, or when a command line that reads breaks what
 // the commands rely on: a get or set with files, set with exactly one source of its time (a

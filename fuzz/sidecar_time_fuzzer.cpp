@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reads the input as the JSON text of a Google Takeout sidecar and, its first line, as the name
 // of the file beside it. Aborts when anything but a lack of memory escapes the reading, when a
 // time read lies outside the years 1 to 9999 or comes from another field, when a sidecar name

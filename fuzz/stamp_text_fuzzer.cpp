@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reads a stamp text strictly under settings taken from the input. The input's lines are the
 // text, then the values of sDate, sShortDate, sLongDate, sTime, s1159, s2359, iTLZero and iTime;
 // a missing line or a line "~" leaves its key out. Aborts when anything but EConvertError

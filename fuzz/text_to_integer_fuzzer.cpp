@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reads the input as an integer text. Aborts when anything but EConvertError escapes, when the
 // error text is not the fixed text around the whole input, when the result differs from what the
 // C++ library reads for a plain decimal or "$" hexadecimal text, or when the first four bytes,

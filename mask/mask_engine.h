@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The behaviour of a masked entry field, without any window.
 //
 // A mask such as "!00/00/0000 00:00:00;1;_" fixes the field's positions: "0" is a digit position,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the build in BUILD_DIR (default build/dev) into a scratch directory and runs the
 # desktop's validators on what it installs: desktop-file-validate on the menu entry, the AppStream
 # checker on the metainfo, groff's warnings on the man pages. Any finding fails, a hint included.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Checks the Debian package in BUILD_DIR (default build/package, made by `cpack --preset package`):
 # it holds every file the programs install, it depends on the libraries the programs need (exiv2's
 # for the capture time of photos among them, which dpkg-shlibdeps finds), and each program,

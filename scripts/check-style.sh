@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Checks the style of every C++ file of the tree: clang-format (.clang-format) must change
 # nothing, and clang-tidy (.clang-tidy, with the overrides of tests/ and bench/) must find
 # nothing, run in parallel on the compile commands of BUILD_DIR (default build/dev), which must

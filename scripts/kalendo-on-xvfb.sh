@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sourced by the screenshot scripts: builds Kalendo, starts it under a private Xvfb display in a
 # scratch directory with a few files (README.TXT stamped 5 March 1996, 14:03:04), and leaves
 # `window` naming its window, `work` the scratch directory and DISPLAY set. Everything started

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs every fuzz target of a fuzz build side by side for FUZZ_SECONDS (default 25) each, from
 # its seed corpus, and fails when any of them finds a crash, a leak or a sanitizer report.
 # Usage: scripts/run-fuzzers.sh BUILD_DIR

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds Kalendo and starts it in the current directory.
 # Usage: scripts/run.sh (BUILD_DIR overrides the build directory build/dev).
 set -euo pipefail

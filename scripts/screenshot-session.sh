@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds Kalendo, starts it under a private Xvfb display in a directory with a few files, takes a
 # screenshot, plays a session with the mouse and keyboard (select a file, Borrow, ToEdit, change
 # the day in the edited field, "time", Apply) and takes screenshots during and after it.

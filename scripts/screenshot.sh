@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds Kalendo, starts it under a private Xvfb display in a directory with a few files, and
 # writes a screenshot of the whole screen as a PNG. Usage: scripts/screenshot.sh [OUTPUT.png]
 # (default build/kalendo-screenshot.png; BUILD_DIR overrides the build directory build/dev).

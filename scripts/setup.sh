@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what building, testing and running Kalendo need on Debian 12: the toolchain, the
 # libraries, the time zones, the locales that the tests pin, every other locale precompiled
 # (locales-all) for the sweep over them, exiv2 for a photo's capture time, nlohmann-json for a

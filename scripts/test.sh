@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sets up the machine, then builds and runs every test twice (a normal build with warnings as
 # errors, and one under AddressSanitizer and UndefinedBehaviorSanitizer), checks the style on the
 # normal build, builds the programs and their data once more with plain Make, as a bare

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Small helpers that the core and window tests share.
 
 #ifndef KALENDO_TESTS_TEST_SUPPORT_H_

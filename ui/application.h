@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The application object and the program's start-up.
 //
 // `TApplication` carries the program's name and icon and is the last net for errors: one that

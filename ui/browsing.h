@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the browsing controls and the window share: the mask that stands for "no file chosen" in
 // the name field, and the size of the lists' lines and of the images beside the entries.
 //

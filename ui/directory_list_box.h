@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The directory list: the path from the volume's mount path down to the current directory, then
 // that directory's subdirectories.
 //

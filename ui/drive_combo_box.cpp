@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/drive_combo_box.h"
 
 #include <sys/stat.h>

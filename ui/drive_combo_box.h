@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The drive box: the volumes of the machine, the one holding the current directory shown.
 //
 // The box never reads or changes the process's current directory: the directory list owns it.

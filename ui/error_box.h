@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's error display: the box for an error that a handler raised, the start-up error
 // box, and the beep.
 //

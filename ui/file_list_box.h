@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file list: the ordinary files of one directory, and the name field it writes.
 //
 // The list shows the files it is handed, those of the directory the directory list has entered

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window: the browsing controls, the "Current file" column and the stamp workbench.
 //
 // The controls, their places, captions and tab order are described in form1.ui. The window is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The guard around every dispatch from a control's event to a handler.
 //
 // An error that escapes the handler is shown in the error box and the dispatch ends as if the

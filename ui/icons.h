@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The small images of the browsing controls: folders by their place in the directory list and
 // volumes by their kind. Drawn at run time on a 16 x 16 grid, sharp at any size and scale; the
 // controls show them at kIconSize (browsing.h).

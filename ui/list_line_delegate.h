@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How the browsing lists draw a line: a fixed line height, and an entry indented by its level.
 
 #ifndef KALENDO_UI_LIST_LINE_DELEGATE_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The masked entry field of the stamp workbench.
 //
 // A field carries its `EditMask`, an edit part followed by ";" and the save-separators flag and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tells when the machine's mount table changes: a volume mounted or unmounted, lazily or not.
 //
 // The kernel marks an open /proc/self/mountinfo with POLLPRI on every change of the process's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File names between the file system's bytes and the window's texts.
 //
 // A name is a byte string that need not be UTF-8. `NameToText` keeps every byte: well-formed

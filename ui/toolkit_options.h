@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The toolkit's own command-line options, which every Qt program takes (`-style Fusion`,
 // `-platform offscreen`, `-reverse`), told apart from the program's own arguments.
 //

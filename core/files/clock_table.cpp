@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/files/clock_table.h"
 
 #include <sys/syscall.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which clock (see volume_clock.h) each volume of the machine keeps, by device number.
 //
 // A volume of type vfat or msdos keeps the fixed offset its mount gives the FAT driver: in the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The entries of a directory as the browsing controls and the file stamp lookup see them.
 //
 // An ordinary file is a regular file, or a symbolic link to one, whose name does not begin with

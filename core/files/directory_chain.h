@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The directories along one path held open, so that a pass over many directories in the order
 // of a walk opens each directory once and reaches a directory of any depth, past the system's
 // path limit, one component at a time (openat).

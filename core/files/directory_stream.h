@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A directory open for one pass over its entries, closed with the object.
 //
 // A directory that cannot be opened gives no entries; `Error` tells why a pass ended early, so a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What an entry of a directory is to Kalendo: an ordinary file, a directory, or neither, and what
 // a thing that is neither is, in the words the programs print.
 //

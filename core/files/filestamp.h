@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading the last-modified stamp of a named file as a `DosTime`, and holding the file to set
 // its time.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A list of names held in one block of bytes, as the browsing lists keep a directory's entries: a
 // name costs its bytes and eight more, not a std::string of its own, so a directory of a million
 // files fits in a few tens of megabytes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A path's text split and joined at its slashes: no look at the file system, no normalising of
 // "." and "..", no resolving of links. A path is bytes, "/" the only separator; several slashes
 // in a row are one where a split needs it, as the system reads them.

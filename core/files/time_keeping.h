@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How finely, and over which times, a volume keeps a file's modification time, by the type of
 // its file system, so that a run can tell in advance what a volume will store of the time it asks
 // for, refuse a time the volume cannot hold, and after the change tell what the volume did.

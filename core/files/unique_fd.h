@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A file descriptor with one owner, closed when the owner goes: the one way the files and history
 // libraries hold a descriptor. A close's own error is not reported; where the data's durability
 // matters, the caller syncs before it lets go.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The clock of a volume: how the stamps of its files and the instants the system keeps turn into
 // each other.
 //

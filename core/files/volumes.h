@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The volumes ("drives") of the machine, and those of them the drive box lists.
 //
 // A volume is a mounted file system that holds files. Pseudo file systems (proc, sysfs, cgroup,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Applying a new time to files: the window's Apply of a DosTime to one file, and the command
 // line's run over any number of files, which are one path: Apply is the run of one file.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The body of a step as the journal holds it: a line for each directory, then a line for each of
 // its members, in the step's order, the step's own line after them (record_codec.h). Written
 // and read one part at a time, so that a step of millions of files is never held as text:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A step that an undo or a redo reaches in the journal (Journal::NextUndoSteps, NextRedoStep),
 // read back from the journal one member at a time, so that a step of millions of files takes no
 // more memory than one of a few.

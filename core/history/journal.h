@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The record of the stamps that Kalendo changed, so that every change can be undone and redone,
 // also after a restart: the store of the records that record_codec.h and body_codec.h write and
 // read.

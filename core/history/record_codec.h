@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The lines of the journal that stand alone: a step's own line, which ends the block of its body
 // (body_codec.h), the outcome lines, and the lines of the earlier format; one writer and one
 // parser each, and nothing else (no file, no lock, no decision about undo). The store

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Undoing and redoing the steps of the journal: Ctrl+Z and Ctrl+Shift+Z in the window, and
 // kalendo-cli undo.
 //

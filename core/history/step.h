@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One step of undo: one Apply, undo or redo of any number of files, as a run builds it, the
 // journal writes and reads it, and undo and redo make it again. A step holds its own fields,
 // then its directories, and its members, each an entry of the directory before it (a file, or a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The record of a step as it is built, before the journal takes it: the step's own fields and the
 // text of its body, written part by part (body_codec.h) into a spool that holds a megabyte in
 // memory and the rest in an unnamed file beside the journal, so that a step of millions of files

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The capture time of a held file from the sources a run asks for: its metadata, its name, or
 // both, the metadata first and the name only where the metadata gives none, as the programs'
 // "from the photo" and "from the name" do.

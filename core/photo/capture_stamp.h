@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How a capture time becomes the stamp of a file, on the clock of the file's volume.
 //
 // A capture time without an offset is a wall-clock time, as a stamp is: its fields are the

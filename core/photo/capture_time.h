@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The time a photo was taken or a video was made, as the file itself carries it.
 //
 // A capture time is the wall-clock time the camera's clock showed, to the millisecond where the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The texts in which photos write a date and time, and a UTC offset.
 //
 // Exif writes "YYYY:MM:DD HH:MM:SS" (some writers use '-' in the date or 'T' between date and

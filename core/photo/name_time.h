@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The capture time in the name phones, cameras and apps give a photo or video, as a second source
 // beside the file's metadata: IMG_20220605_153332.jpg, PXL_20220605_153332123.jpg,
 // signal-2022-06-05-15-33-32-123.jpg, "Screenshot 2022-06-05 at 3.33.32 PM.png" and the rest of

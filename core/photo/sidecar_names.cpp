@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/photo/sidecar_names.h"
 
 #include <algorithm>

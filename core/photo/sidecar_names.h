@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The names Google Takeout gives the JSON file (the "sidecar") that it writes beside each photo
 // or video it exports, which holds the item's true time while the export gives every file the
 // day of the export.

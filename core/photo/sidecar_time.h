@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The time of a photo or video that Google Takeout's JSON beside it names (sidecar_names.h says
 // which JSON that is): its "photoTakenTime", else its "creationTime", each an object whose
 // "timestamp" counts UTC seconds since 1970, as a string in real exports or as a number. The time

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Letter case and digits of the ASCII range, the only ones the system knows.
 //
 // Names, patterns and texts are byte strings, often UTF-8 and sometimes not; case is ignored for

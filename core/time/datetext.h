@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Dates, times and integers as text, under the user's regional settings.
 //
 // `RegionalFormats` holds the delimiters, date and time patterns and the morning and afternoon

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Points in time as day numbers and as packed file-system stamps.
 //
 // A `TDateTime` is a day number in the proleptic Gregorian calendar, 1 January of year 1 being

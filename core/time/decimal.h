@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A decimal number that is the whole of a text, as the mount table and the journal write them.
 //
 // No sign but a leading "-" for a signed type, no blanks, no "+", no base prefix: what

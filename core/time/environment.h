@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The process's locale and time zone, taken from the environment as a program starts.
 //
 // A locale that is not installed, or a TZ that names no time zone the C library can load, is not

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A text of the user's written where a terminal shows it: a file's name, a value of the
 // environment (TZ, LANG), a reason that quotes what was typed.
 //

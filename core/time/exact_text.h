@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The exact text of an instant: the one form that names any instant to the nanosecond and reads
 // back as it through the strict reader (stamp_text.h), so that a tree's times can be printed and
 // given back exactly. It is ISO 8601 in the process's time zone with its UTC offset there; an

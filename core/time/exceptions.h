@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The error classes of the system.
 //
 // Every error is an `Exception` or one of its subclasses and carries a message of at most 255

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The form of the stamp workbench's date-and-time fields under the user's regional settings.
 //
 // The fields have one shape in every locale: a date of two-digit day and month and four-digit

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The regional settings of a POSIX locale, as the keys of an `intl` section.
 //
 // A locale's date format (D_FMT) becomes the short date pattern and the date delimiter, its time

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The strict reading of a date-and-time text that names a stamp, as a command line takes it.
 //
 // The window's reader is lenient by its own rules (a two-digit year is one of the 1900s, what

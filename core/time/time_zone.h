@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whether the TZ setting names a time zone that the C library can load.
 //
 // The C library reads TZ as a file of the zone directory (TZDIR, else /usr/share/zoneinfo), as a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // UTF-8 text measured in code points.
 //
 // Every text of the system is UTF-8, and its limits (a message of 255 characters, a one-character

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A date and time of day to the nanosecond, as a clock on the wall shows it: no zone, years 1 to
 // 9999 of the proleptic Gregorian calendar, no leap second. A time that a user writes without an
 // offset, or that a camera writes, is one; which instant it names is the business of the clock

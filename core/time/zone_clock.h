@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The instants at which a wall time falls in a time zone: the process's own (TZ), or one that the
 // user names for times that carry no zone, such as a camera's, which was set to the time of the
 // place it was taken in, not of the machine that reads it.

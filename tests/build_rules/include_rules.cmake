@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Refuses an #include that reaches past a library's boundary: a header under another library's
 # internal/ folder, a path with "..", or a core library's header from a library below it
 # (history -> files -> time and photo -> files -> time, never back; history and photo know

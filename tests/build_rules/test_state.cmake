@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Fails unless every test of the build in BUILD_DIR (as CTEST lists them) sets XDG_STATE_HOME to
 # a folder inside that build, so that no test can write into the user's own journal.
 # Usage: cmake -DCTEST=ctest -DBUILD_DIR=build -P test_state.cmake

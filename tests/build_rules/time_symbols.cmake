@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The time library touches the system only to read the locale, the zone and its file, and the
 # clock, and to write its one warning line: every C function it calls is on this list (trunc, a
 # pure math function, is called where the sanitizer build does not inline it; snprintf formats

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Fails on a function of core/, mask/, cli/ or ui/ that no installed program uses: a function that
 # only tests call is the program's (then the program calls it) or it goes.
 #

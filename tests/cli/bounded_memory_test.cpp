@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The memory of whole kalendo-cli runs as their trees grow: set -r, its undo and get -r over a
 // tree of 20,000 files and one of 200,000, in directories of 1,000 on tmpfs, each run a process
 // of its own under TZ=UTC0, LC_ALL=C and a journal of the test's own. A run holds the entries of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs a program as a process of its own, as a user's shell would: its arguments, its directory
 // and environment, its output gathered, its exit status.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs the real kalendo-cli binary: each row an argument list with the standard output, standard
 // error and exit code it must give, under TZ=UTC0, LC_ALL=C and a journal of the test's own.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What each kind of volume keeps of the times that kalendo-cli asks for: the real program on
 // tmpfs, on an ext4 image with large inodes and on an ext3 image with 128-byte ones (whole
 // seconds, nothing past 2038), each mounted in a mount namespace of the test's own. The FAT and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kalendo-cli's --files0-from, run as a process: names read from a NUL-separated list (a file or
 // standard input) in place of operands, each byte of a name kept, the faults of the list named
 // with their place in it, and a list of any length taken one name at a time.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kalendo-cli and folders, run as a process: a directory named is its own entry for get, set,
 // --reference and undo, and a walk sets the directories' own stamps with --dirs (the run's time)
 // or --dirs-from-newest (each the newest of its entries once the run has set them, deepest

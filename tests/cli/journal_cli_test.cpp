@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The record of changes as the command line and the window share it: steps in flight under an
 // undo, runs at once, runs of a million files and of thousands of levels, crashes at every
 // system call, and journals of the earlier format. Each case runs the real kalendo-cli (and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every locale installed on the machine, taken as the user's, must read back with set --text
 // every text that get prints: the command line's settings and its strict reader, over stamps of
 // 1980 to 2107. The machine's list comes from `locale -a`; the setup installs all of Debian's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A step of the core run with one system call made to fail, to wait or to kill it, for what the
 // kernel will not do on demand (EIO or EINTR on an open, a failed directory read, a slow call that
 // leaves room for a race, a crash at a given step).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Scratch directories for tests that touch the file system (on tmpfs too, for trees of many
 // files), and ways to run a step of such a test as an ordinary user or with mounts of its own.
 //

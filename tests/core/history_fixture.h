@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs, steps and journals as the history's tests make and read them whole: a run over a list of
 // names with its outcomes in their order, a step recorded from a whole Step as a run drafts one,
 // the steps that undo and redo reach read back whole, and the text of records of both formats.

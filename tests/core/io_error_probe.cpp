@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs one step of the core that may raise an EInOutError and prints "code N: message", or "ok"
 // when the step raises nothing. The tests run it under strace with a system call made to fail or
 // to wait, since the kernel gives errors such as EIO or EINTR only when told to.

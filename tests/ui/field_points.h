@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where to click a character of a line edit in a test.
 
 #ifndef KALENDO_TESTS_UI_FIELD_POINTS_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The exit codes of the real program: 0 after the main window is closed, 1 after the start-up
 // error box, 255 without a display, with the reason the toolkit gives for it.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A fresh temporary directory made the process's current directory for one window test: the
 // browsing controls start in it and bare names resolve against it. When the object goes, the
 // earlier current directory comes back and the scratch directory is removed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A private X server (Xvfb) for a test that starts the real program, and the two things such a
 // test does with the program's windows: find one by its title and ask it to close.
 

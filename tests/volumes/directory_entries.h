@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The files of a FAT12, FAT16, FAT32 or exFAT image and the modification fields their directory
 // entries hold, read byte by byte from the image, so that a test can tell what a file system
 // driver really wrote, beside what the driver itself reports.

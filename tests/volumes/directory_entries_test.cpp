@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reader of directory entries, on images that mkfs.vfat and mkfs.exfat make on this machine,
 // with an entry set of known fields written into the root directory beside the label mkfs wrote.
 

@@ -1,4 +1,5 @@
 #!/bin/busybox sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The guest's checks, run as its first process: loads the FAT and exFAT drivers, mounts each image
 # with each way a FAT volume keeps its times, sets and reads stamps through kalendo-cli, runs the
 # core's volume test, and prints a line for each check ("ok ...", "FAIL ...") and one ENTRY line

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sets the kernel's time zone (the one that FAT volumes mounted without tz= or time_offset= keep
 // their times in) to MINUTES_WEST, the clock untouched. Usage: kernel_zone MINUTES_WEST
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Prints the files of a FAT or exFAT image, one line each: the path, the packed modification
 // fields, the hundredths and the offset byte, tab-separated. Usage: list_entries IMAGE
 

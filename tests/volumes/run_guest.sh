@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Boots a small virtual machine from Debian's own kernel package with FAT12, FAT16, FAT32, msdos
 # and exFAT images as disks, runs the guest's checks there (guest_init.sh: kalendo-cli and the
 # core's volume test on the kernel's real drivers), then reads the images' directory entries here

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The lines of a /proc/<pid>/mountinfo, as the volume list and the volume clocks read them.
 //
 // Private to the files library. A line is: id, parent id, major:minor, root, mount point, per-mount

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The records of a journal read from its end backwards, newest first, each step's own line read
 // and its body skipped, so that the newest steps cost the same in a long journal as in a short
 // one. Reading never trusts the file: a cut last line, a line that does not parse, a record of a

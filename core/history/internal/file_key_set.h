@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The set of the files that a run has planned, so that a file named twice is planned once, or
 // that the steps after an undone one changed.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The system calls the journal is made of, each with the journal's own handling of its failure:
 // its two messages, writes and reads that go on through signals, directories made and made
 // durable, and the check that a record has room before a byte of it is written.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How the journal keeps to its size: it holds the newest Journal::kMaxSteps Applies (a run is
 // one, however many files it holds; an outcome is none) and the undos and redos after them, and
 // past that it is rewritten to them through a temporary file, fsync and rename, so that a crash

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The making of a planned step once it is recorded, shared by a run and an undo or redo: each
 // member held while it is still the file looked at (its directory the one recorded, the file the
 // one of its device and inode) with exactly the time it had, then given its new time; its outcome

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The times that the targets of a run give its files on their volumes' clocks and grids.
 
 #ifndef KALENDO_CORE_HISTORY_INTERNAL_NEW_TIMES_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The lines of a text that comes in pieces (a file read a piece at a time, a spool), for readers
 // of a step's body and of the outcome lines after it: each line without its newline, a line
 // that spans two pieces put together, and a last line without a newline never given.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the directories of a step lie: how a record names a directory when a run looks at it,
 // and where the directory that a record names is when an undo or redo comes.
 

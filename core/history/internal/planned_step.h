@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A step that a run or an undo plans as it looks at its files, before it is recorded: its record
 // drafted part by part (step_draft.h), which the journal takes as it is written, and beside it,
 // in a spool of its own, the same parts in a plain binary form with what the making needs that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How a run and an undo or redo reach the files of their steps: through the directories, one
 // chain for all, and how they tell a file or a directory as the one they looked at.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pieces every line of the journal is made of, for the codecs of its lines (record_codec.h)
 // and of a step's body (body_codec.h): ids, times as exact decimals, escaped bytes and
 // tab-separated fields. Each piece has one writer and one reader here, and the reader takes back

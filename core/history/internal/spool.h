@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Bytes written once and read back in order, for the parts of a step that a run gathers before
 // it records and makes them: held in memory up to kInMemory bytes, past that in an unnamed file
 // of their own (O_TMPFILE), which goes with the spool or with the process, so that a run of any

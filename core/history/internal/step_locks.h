@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The locks of the bytes of the journal's lock file that tell a step in flight from one whose
 // process died: a step holds an open-file-description lock on a byte chosen by its id from
 // before its record until its outcome, and the kernel drops it when the process dies; undo and

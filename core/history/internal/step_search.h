@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which steps undo and redo reach, from the records alone, read from the journal's end backwards:
 // an Apply's latest event decides it (a passed-over record is an event too, and decides the
 // Apply gone). A step counts unless it was refused: one without an outcome may have been made by

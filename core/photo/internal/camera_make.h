@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Keeping exiv2 from decoding a camera's maker notes, which hold no capture time: exiv2 chooses
 // how to decode them by the camera's make (Exif.Image.Make, in the first directory of the Exif
 // block), and without a make keeps them as the bytes they are. Decoding the maker notes of a

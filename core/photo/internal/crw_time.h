@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The capture time of a Canon CRW raw, read from its CIFF heaps here rather than by exiv2, which
 // reads the time as local seconds of the machine's own zone and so moves it by that zone's offset
 // (and gives two times of an autumn's repeated hour the same reading).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The date tags of a photo's metadata, as exiv2 reads them from a buffer: the one unit that
 // knows exiv2. Its types and its exceptions stay inside; exiv2's warnings are silenced, since
 // a file without a capture time is reported by the caller in words of its own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bytes of a file that its metadata needs, read through its descriptor into one bounded
 // buffer for exiv2: of a JPEG its segments up to the image data, or first only as far as its
 // Exif segment; of a PNG every chunk but the image data; of any other photo its first

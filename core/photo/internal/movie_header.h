@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The creation time of an MP4 or QuickTime movie, read from its movie header box ('mvhd' inside
 // 'moov') by walking the file's boxes with small reads, the media data skipped unread: a movie's
 // header may come after gigabytes of media. Both versions of the box are read: version 0 holds

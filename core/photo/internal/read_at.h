@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading a part of a file at an offset through its descriptor, the one way the photo library
 // reads a file: never by name, never moving the descriptor's own offset.
 

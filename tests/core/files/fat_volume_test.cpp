@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A real FAT volume: an image made with mkfs.vfat, loop-mounted in a mount namespace of the test's
 // own, given a stamp through Apply, unmounted, and its root directory read back from the image.
 // Needs root and a kernel with the vfat driver; skips, saying why, where either is missing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Our capture times beside exiftool's DateTimeOriginal over generated corpora of JPEG, TIFF and
 // PNG files (the original time from Exif, else from XMP, or none) and of Canon CRW files. Skips
 // where exiftool is not installed (Debian's libimage-exiftool-perl).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Photos and videos made by the tests themselves, so that no photo is checked in.
 //
 // JPEG, PNG, TIFF and WebP get their tags written through exiv2 (a blank image of exiv2's own

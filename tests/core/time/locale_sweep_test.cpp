@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every locale installed on the machine, taken as the user's regional settings, must read back
 // the date-time texts it writes, in the column and in the workbench's fields. The machine's list
 // comes from `locale -a`; the setup installs all of Debian's locales precompiled, so the sweep
