@@ -10,6 +10,7 @@
 #include <string>
 #include <variant>
 
+#include "cli/camera_clock.h"
 #include "cli/capture.h"
 #include "cli/commands.h"
 #include "cli/file_lines.h"
@@ -47,22 +48,33 @@ StampTarget TargetOf(const Arguments& arguments, const RegionalFormats& formats)
   return TextToInteger(*arguments.stamp);
 }
 
+// Whether a run with --clock-from leaves the file whose target is `capture` as it is, a file of
+// another camera, which is then named where `verbose` asks.
+bool LeftAsItIs(const CaptureTarget& capture, const FoundFile& found, bool verbose) {
+  if (!capture.other_camera) return false;
+  if (verbose) Complain(std::string(found.name), capture.reason);
+  return true;
+}
+
 // How each file of the run gets a time of its own: its capture time (moved by a --shift), or
 // with --shift alone its own time moved, to the nanosecond; a file that gets none is refused
 // with the reason, but one that a walk found below a directory and that is no photo or video at
 // all is passed over, as a folder of photos holds other files too; `named` tells, for the file
 // the run is adding, whether the command line named it. None where every file gets the one time
-// of the command line.
-TargetOfFile TargetRuleOf(const Arguments& arguments, const bool& named) {
+// of the command line. The capture times of --clock-from are moved by `clocks`, and a file of
+// another camera is left as it is.
+TargetOfFile TargetRuleOf(const Arguments& arguments, const bool& named, CameraClocks& clocks) {
   if (arguments.from_photo || arguments.from_name || arguments.from_sidecar) {
     return [&arguments, sources = CaptureSourcesOf(arguments), sidecar = SidecarPlaceOf(arguments),
-            &named](const FoundFile& found) -> std::optional<StampTarget> {
-      const CaptureTarget capture = CaptureTargetOf(found, sources, sidecar, arguments.shift,
-                                                    arguments.capture_zone, arguments.verbose);
+            &named, &clocks](const FoundFile& found) -> std::optional<StampTarget> {
+      const CaptureTarget capture =
+          CaptureTargetOf(found, sources, sidecar, arguments.shift, clocks, arguments.capture_zone,
+                          arguments.verbose);
       if (arguments.verbose && !capture.description.empty()) {
         Complain(std::string(found.name), "taken " + capture.description);
       }
-      if (capture.target) return capture.target;
+      // A file of another camera than --clock-from's gets none, and no error.
+      if (capture.target || LeftAsItIs(capture, found, arguments.verbose)) return capture.target;
       if (!capture.no_photo || named) throw Exception(capture.reason);
       if (arguments.verbose) Complain(std::string(found.name), "no photo or video, skipped");
       return std::nullopt;
@@ -148,10 +160,11 @@ class SetReport {
 };
 
 // The run of `set`, its one time or its rule for each file read from the command line (`named`
-// as TargetRuleOf takes it); raises the conversion's or the reference file's error.
+// and `clocks` as TargetRuleOf takes them); raises the conversion's or the reference file's error.
 std::unique_ptr<StampRun> SetRun(const Arguments& arguments, const RegionalFormats& formats,
-                                 const RunOptions& options, SetReport& report, const bool& named) {
-  if (TargetOfFile rule = TargetRuleOf(arguments, named)) {
+                                 const RunOptions& options, SetReport& report, const bool& named,
+                                 CameraClocks& clocks) {
+  if (TargetOfFile rule = TargetRuleOf(arguments, named, clocks)) {
     return std::make_unique<StampRun>(options, std::move(rule), std::ref(report));
   }
   return std::make_unique<StampRun>(options, TargetOf(arguments, formats), std::ref(report));
@@ -167,8 +180,10 @@ int Set(const Arguments& arguments, const RegionalFormats& formats) {
   SetReport report(arguments, formats);
   bool named = false;  // whether the file being added is a name of the command line
   std::unique_ptr<StampRun> run;
+  CameraClocks clocks;
   try {
-    run = SetRun(arguments, formats, options, report, named);
+    clocks = CameraClocks::Learn(arguments, formats);
+    run = SetRun(arguments, formats, options, report, named, clocks);
   } catch (const EInOutError& error) {
     Complain("cannot read the stamp of", *arguments.reference,
              ReasonOf(error, *arguments.reference));
@@ -188,6 +203,7 @@ int Set(const Arguments& arguments, const RegionalFormats& formats) {
     Complain("set", error.Message());
     return kFailure;
   }
+  if (arguments.dry_run || arguments.verbose) clocks.Report();
   if (arguments.dry_run && journal) {
     std::fprintf(stderr, "kalendo-cli: the record for undo would take %llu bytes\n",
                  static_cast<unsigned long long>(record_bytes));

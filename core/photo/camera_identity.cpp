@@ -19,4 +19,17 @@ std::optional<CameraIdentity> CameraIdentityOf(std::string_view make, std::strin
   return camera;
 }
 
+bool SameCamera(const CameraIdentity& a, const CameraIdentity& b) noexcept {
+  return a.make == b.make && a.model == b.model &&
+         (a.serial.empty() || b.serial.empty() || a.serial == b.serial);
+}
+
+std::string DescribeCamera(const CameraIdentity& camera) {
+  std::string text = camera.make.empty() || camera.model.empty() ? camera.make + camera.model
+                     : camera.model.starts_with(camera.make)     ? camera.model
+                                                                 : camera.make + " " + camera.model;
+  if (!camera.serial.empty()) text += " (serial " + camera.serial + ")";
+  return text;
+}
+
 }  // namespace kalendo

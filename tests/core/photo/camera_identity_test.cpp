@@ -66,6 +66,43 @@ TEST(CameraIdentity, TrimsEachTextAndNeedsAMakeOrAModel) {
   }
 }
 
+TEST(CameraIdentity, ComparesSerialNumbersOnlyWhereBothPhotosNameOne) {
+  const CameraIdentity body{"Canon", "Canon EOS 5D", "123"};
+  const struct {
+    const char* name;
+    CameraIdentity other;
+    bool same;
+  } kCases[] = {
+      {"the same body", body, true},
+      {"no serial", {"Canon", "Canon EOS 5D", ""}, true},
+      {"another body of the model", {"Canon", "Canon EOS 5D", "124"}, false},
+      {"another model", {"Canon", "Canon EOS 6D", "123"}, false},
+      {"another make", {"canon", "Canon EOS 5D", "123"}, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(SameCamera(body, c.other), c.same);
+    EXPECT_EQ(SameCamera(c.other, body), c.same);
+  }
+}
+
+TEST(CameraIdentity, IsNamedByItsModelWhereTheModelBeginsWithTheMake) {
+  const struct {
+    CameraIdentity camera;
+    const char* text;
+  } kCases[] = {
+      {{"Canon", "Canon EOS 5D", "123"}, "Canon EOS 5D (serial 123)"},
+      {{"Apple", "iPhone 12", ""}, "Apple iPhone 12"},
+      {{"NIKON CORPORATION", "NIKON D750", ""}, "NIKON CORPORATION NIKON D750"},
+      {{"", "iPhone 12", ""}, "iPhone 12"},
+      {{"Canon", "", "9"}, "Canon (serial 9)"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(DescribeCamera(c.camera), c.text);
+  }
+}
+
 // An entry of a directory of a hand-made TIFF structure: a value of four bytes or fewer is held
 // in the entry, a longer one after the directories, unless `offset` names where it lies.
 struct Entry {
