@@ -40,6 +40,7 @@ enum Option : int {
   kCaptureZone,
   kDirs,
   kDirsFromNewest,
+  kClockFrom,
 };
 
 constexpr option kLongOptions[] = {
@@ -66,6 +67,7 @@ constexpr option kLongOptions[] = {
     {"capture-zone", required_argument, nullptr, kCaptureZone},
     {"dirs", no_argument, nullptr, kDirs},
     {"dirs-from-newest", no_argument, nullptr, kDirsFromNewest},
+    {"clock-from", required_argument, nullptr, kClockFrom},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -96,6 +98,7 @@ bool Applies(int option, Command command) {
     case kCaptureZone:
     case kDirs:
     case kDirsFromNewest:
+    case kClockFrom:
       return command == Command::kSet;
     case kPhoto:
     case kExact:
@@ -187,8 +190,20 @@ std::string CheckDirectoryOptions(const Arguments& result) {
   return "";
 }
 
+// What --clock-from excludes and needs: it works out a shift of its own; the camera of a file is
+// read from its metadata, and a sidecar's time is no camera's clock.
+std::string CheckClockFrom(const Arguments& result) {
+  if (result.clock_from.empty()) return "";
+  if (OptionSources(result) > 0) return "--clock-from: excludes --text, --reference and --now";
+  if (result.shift) return "--clock-from: excludes --shift, whose difference it works out itself";
+  if (result.from_sidecar) return "--clock-from: excludes --from-sidecar";
+  if (!result.from_photo) return "--clock-from: needs --from-photo beside --from-name";
+  return "";
+}
+
 // The options of the time that exclude or need each other.
 std::string CheckTimeOptions(const Arguments& result) {
+  if (std::string error = CheckClockFrom(result); !error.empty()) return error;
   const int sources = OptionSources(result);
   if (sources > 1) return "set: --text, --reference, --now and --shift exclude each other";
   if (FromCaptureTime(result) && sources > 0) {
@@ -233,6 +248,8 @@ std::string TakeCount(Arguments& result, const std::vector<std::string>& operand
 
 // What is left to check once the options are read: each command's operands.
 std::string CheckOperands(Arguments& result, std::vector<std::string> operands) {
+  // --clock-from alone moves the capture times of the photos.
+  if (!result.clock_from.empty() && !FromCaptureTime(result)) result.from_photo = true;
   if (std::string error = CheckTimeOptions(result); !error.empty()) return error;
   const std::string command(CommandName(result.command));
   if (TakesStamp(result)) {
@@ -311,6 +328,17 @@ std::string ReadCaptureZone(const std::string& value, std::optional<NamedZone>& 
   return "--capture-zone: '" + value + "' names no time zone";
 }
 
+// The FILE=TIME of --clock-from into `clocks`, split at the last '=' (a name may hold one);
+// else the usage error. What TIME names is read when the run starts.
+std::string ReadClockFrom(const std::string& value, std::vector<ClockFrom>& clocks) {
+  const std::size_t split = value.rfind('=');
+  if (split == std::string::npos || split == 0) {
+    return "--clock-from: '" + value + "' is no FILE=TIME";
+  }
+  clocks.push_back({value.substr(0, split), value.substr(split + 1)});
+  return "";
+}
+
 // What a scan of the command line finds, option by option and operand by operand.
 struct Scan {
   Arguments result;
@@ -379,6 +407,9 @@ void Scan::Option(int option, const std::string& value) {
       result.directories = stamps;
       break;
     }
+    case kClockFrom:
+      error = ReadClockFrom(value, result.clock_from);
+      break;
     case kFromSidecar:
       // The sources are asked in the order given; the name stays the photo's stand-in.
       if (!result.from_sidecar) result.sidecar_first = !result.from_photo && !result.from_name;

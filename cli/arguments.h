@@ -27,6 +27,14 @@ enum class Command { kHelp, kVersion, kGet, kSet, kConvert, kUndo };
 // time (--dirs), or each one's newest entry's (--dirs-from-newest).
 enum class DirectoryStamps { kNone, kRunTime, kNewest };
 
+// A --clock-from FILE=TIME: FILE was taken at TIME, both as written.
+struct ClockFrom {
+  std::string file;
+  std::string time;
+
+  friend bool operator==(const ClockFrom&, const ClockFrom&) = default;
+};
+
 struct Arguments {
   Command command = Command::kHelp;
   std::optional<std::string> stamp;      // DOSTIME, as written
@@ -43,6 +51,8 @@ struct Arguments {
   std::optional<bool> local_video_time;  // --video-time: local (true) or utc (false)
   // --capture-zone: the zone of the capture times that carry none
   std::optional<NamedZone> capture_zone;
+  // --clock-from, each as given: the clock of each FILE's camera moved to its TIME
+  std::vector<ClockFrom> clock_from;
   bool now = false;
   bool recursive = false;
   bool all = false;

@@ -43,7 +43,7 @@ CaptureTarget SidecarTarget(const SidecarReading& reading, std::optional<std::in
     description = ExactText({static_cast<time_t>(*reading.seconds), 0}, FractionDigits::kNeeded) +
                   " (" + std::string(reading.field) + " of " + reading.json + ")";
   }
-  return {ExactTime{time}, "", false, std::move(description)};
+  return {ExactTime{time}, "", false, std::move(description), false};
 }
 
 // What a file's sources gave, each read in the order asked and only where the one before it gave
@@ -73,10 +73,36 @@ CaptureTarget NoTimeTarget(const Readings& readings, const CaptureSources& sourc
   const CaptureReading& capture = readings.capture;
   if (readings.sidecar && (!(sources.metadata || sources.name) ||
                            readings.sidecar->reason != NoSidecarTime::kNoSidecar)) {
-    return {std::nullopt, readings.sidecar->Reason(), false, ""};
+    return {std::nullopt, readings.sidecar->Reason(), false, "", false};
   }
   return {std::nullopt, AfterName(capture.Reason()), capture.reason == NoCaptureTime::kNotAPhoto,
-          ""};
+          "", false};
+}
+
+// The target of a file that a run with --clock-from leaves as it is, as no clock is its camera's.
+CaptureTarget OtherCameraTarget(const std::optional<CameraIdentity>& camera) {
+  return {std::nullopt,
+          camera ? "taken by another camera (" + DescribeCamera(*camera) + "), left as it is"
+                 : "names no camera, left as it is",
+          false, "", true};
+}
+
+// Places the wall time that `result` targets in `zone`: the instant it names there, the earlier
+// of two (described where `describe` asks), or none, with the reason, in a gap.
+void PlaceInZone(const NamedZone& zone, bool describe, CaptureTarget& result) {
+  const WallTime wall = std::get<WallTime>(*result.target);
+  const std::vector<time_t> instants = InstantsInZone(wall, zone);
+  if (instants.empty()) {
+    result.reason =
+        "the time " + WallTimeText(wall) + " falls in a daylight-saving gap of " + zone.name;
+    result.target.reset();
+    return;
+  }
+  if (describe) {
+    result.description +=
+        " (in " + zone.name + (instants.size() > 1 ? ", the earlier of two)" : ")");
+  }
+  result.target = ExactTime{{instants.front(), wall.nanosecond}};
 }
 
 }  // namespace
@@ -94,9 +120,10 @@ CaptureSources CaptureSourcesOf(const Arguments& arguments) {
 
 CaptureTarget CaptureTargetOf(const FoundFile& found, const CaptureSources& sources,
                               SidecarPlace sidecar, std::optional<std::int64_t> shift,
-                              const std::optional<NamedZone>& zone, bool describe) {
+                              CameraClocks& clocks, const std::optional<NamedZone>& zone,
+                              bool describe) {
   if (sidecar != SidecarPlace::kNone && IsJsonName(found.look.entry_name)) {
-    return {std::nullopt, "it is a JSON file, no photo or video", true, ""};
+    return {std::nullopt, "it is a JSON file, no photo or video", true, "", false};
   }
   const Readings readings = ReadInOrder(found, sources, sidecar);
   if (readings.sidecar && readings.sidecar->seconds) {
@@ -104,24 +131,19 @@ CaptureTarget CaptureTargetOf(const FoundFile& found, const CaptureSources& sour
   }
   const CaptureReading& reading = readings.capture;
   if (!reading.time) return NoTimeTarget(readings, sources);
-  CaptureTarget result{std::nullopt, "", false, describe ? DescribeCaptureTime(*reading.time) : ""};
+  CameraClocks::Clock* clock = nullptr;
+  if (!clocks.Empty()) {
+    if ((clock = clocks.Of(reading.camera)) == nullptr) return OtherCameraTarget(reading.camera);
+    shift = clock->shift;
+  }
+  CaptureTarget result{std::nullopt, "", false, describe ? DescribeCaptureTime(*reading.time) : "",
+                       false};
   if (!(result.target = MovedTarget(*reading.time, shift))) {
     result.reason = std::string(kMovedOutOfRange);
   } else if (zone && std::holds_alternative<WallTime>(*result.target)) {
-    const WallTime wall = std::get<WallTime>(*result.target);
-    const std::vector<time_t> instants = InstantsInZone(wall, *zone);
-    if (instants.empty()) {
-      result.reason =
-          "the time " + WallTimeText(wall) + " falls in a daylight-saving gap of " + zone->name;
-      result.target.reset();
-    } else {
-      if (describe) {
-        result.description +=
-            " (in " + zone->name + (instants.size() > 1 ? ", the earlier of two)" : ")");
-      }
-      result.target = ExactTime{{instants.front(), wall.nanosecond}};
-    }
+    PlaceInZone(*zone, describe, result);
   }
+  if (clock != nullptr && result.target) ++clock->files;
   return result;
 }
 

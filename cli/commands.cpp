@@ -73,6 +73,11 @@ and as date-time text under the regional settings of the locale.
                         after --from-photo or --from-name, read a capture time
                         without an offset as the time of ZONE (Asia/Tokyo,
                         +05:30), daylight saving and all
+      --clock-from=FILE=TIME
+                        FILE was taken at TIME: move the capture time of each
+                        photo of FILE's camera (Exif make, model and serial)
+                        by that difference, as --shift would, and leave the
+                        other photos as they are; implies --from-photo
       --exact           with get, print each time as ISO 8601 to the nanosecond
                         with its UTC offset, which set --text reads back
       --photo           with get, print each file's capture time before its

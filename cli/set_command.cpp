@@ -11,6 +11,7 @@
 #include <string>
 #include <variant>
 
+#include "cli/camera_clock.h"
 #include "cli/capture.h"
 #include "cli/commands.h"
 #include "cli/file_lines.h"
@@ -52,20 +53,30 @@ StampTarget TargetOf(const Arguments& arguments, const RegionalFormats& formats)
   return TextToInteger(*arguments.stamp);
 }
 
-// How each file of the run gets its capture time (moved by a --shift): a file that has none is
-// refused with the reason, but one that a walk found below a directory and that is no photo or
-// video at all is passed over, as a folder of photos holds other files too; `named` tells, for
-// the file the run is adding, whether the command line named it.
-TargetOfFile CaptureRuleOf(const Arguments& arguments, const bool& named) {
+// Whether a run with --clock-from leaves the file whose target is `capture` as it is, a file of
+// another camera, which is then named where `verbose` asks.
+bool LeftAsItIs(const CaptureTarget& capture, const FoundFile& found, bool verbose) {
+  if (!capture.other_camera) return false;
+  if (verbose) Complain(std::string(found.name), capture.reason);
+  return true;
+}
+
+// How each file of the run gets its capture time (moved by a --shift, or by `clocks` for
+// --clock-from): a file that has none is refused with the reason, but one that a walk found below
+// a directory and that is no photo or video at all is passed over, as a folder of photos holds
+// other files too, and a file of another camera than --clock-from's is left as it is; `named`
+// tells, for the file the run is adding, whether the command line named it.
+TargetOfFile CaptureRuleOf(const Arguments& arguments, const bool& named, CameraClocks& clocks) {
   return [&arguments, sources = CaptureSourcesOf(arguments), sidecar = SidecarPlaceOf(arguments),
-          &named](const FoundFile& found) -> std::optional<StampTarget> {
+          &named, &clocks](const FoundFile& found) -> std::optional<StampTarget> {
     if (found.look.IsDirectory()) throw Exception("a directory has no capture time");
-    const CaptureTarget capture = CaptureTargetOf(found, sources, sidecar, arguments.shift,
+    const CaptureTarget capture = CaptureTargetOf(found, sources, sidecar, arguments.shift, clocks,
                                                   arguments.capture_zone, arguments.verbose);
     if (arguments.verbose && !capture.description.empty()) {
       Complain(std::string(found.name), "taken " + capture.description);
     }
-    if (capture.target) return capture.target;
+    // A file of another camera than --clock-from's gets none, and no error.
+    if (capture.target || LeftAsItIs(capture, found, arguments.verbose)) return capture.target;
     if (!capture.no_photo || named) throw Exception(capture.reason);
     if (arguments.verbose) Complain(std::string(found.name), "no photo or video, skipped");
     return std::nullopt;
@@ -75,9 +86,9 @@ TargetOfFile CaptureRuleOf(const Arguments& arguments, const bool& named) {
 // How each file of the run gets a time of its own: its capture time (CaptureRuleOf), or with
 // --shift alone its own time moved, to the nanosecond, or with --dirs-from-newest alone none, as
 // the directories alone change. None where every file gets the one time of the command line.
-TargetOfFile TargetRuleOf(const Arguments& arguments, const bool& named) {
+TargetOfFile TargetRuleOf(const Arguments& arguments, const bool& named, CameraClocks& clocks) {
   if (arguments.from_photo || arguments.from_name || arguments.from_sidecar) {
-    return CaptureRuleOf(arguments, named);
+    return CaptureRuleOf(arguments, named, clocks);
   }
   if (arguments.shift) {
     return [seconds = *arguments.shift](const FoundFile& found) -> std::optional<StampTarget> {
@@ -185,10 +196,11 @@ class SetReport {
 };
 
 // The run of `set`, its one time or its rule for each file read from the command line (`named`
-// as TargetRuleOf takes it); raises the conversion's or the reference file's error.
+// and `clocks` as TargetRuleOf takes them); raises the conversion's or the reference file's error.
 std::unique_ptr<StampRun> SetRun(const Arguments& arguments, const RegionalFormats& formats,
-                                 const RunOptions& options, SetReport& report, const bool& named) {
-  if (TargetOfFile rule = TargetRuleOf(arguments, named)) {
+                                 const RunOptions& options, SetReport& report, const bool& named,
+                                 CameraClocks& clocks) {
+  if (TargetOfFile rule = TargetRuleOf(arguments, named, clocks)) {
     return std::make_unique<StampRun>(options, std::move(rule), std::ref(report));
   }
   return std::make_unique<StampRun>(options, TargetOf(arguments, formats), std::ref(report));
@@ -204,8 +216,10 @@ int Set(const Arguments& arguments, const RegionalFormats& formats) {
   SetReport report(arguments, formats);
   bool named = false;  // whether the file being added is a name of the command line
   std::unique_ptr<StampRun> run;
+  CameraClocks clocks;
   try {
-    run = SetRun(arguments, formats, options, report, named);
+    clocks = CameraClocks::Learn(arguments, formats);
+    run = SetRun(arguments, formats, options, report, named, clocks);
   } catch (const EInOutError& error) {
     Complain("cannot read the stamp of", *arguments.reference,
              ReasonOf(error, *arguments.reference));
@@ -228,6 +242,7 @@ int Set(const Arguments& arguments, const RegionalFormats& formats) {
     Complain("set", error.Message());
     return kFailure;
   }
+  if (arguments.dry_run || arguments.verbose) clocks.Report();
   if (arguments.dry_run && journal) {
     std::fprintf(stderr, "kalendo-cli: the record for undo would take %llu bytes\n",
                  static_cast<unsigned long long>(record_bytes));

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Reads the input as a file's capture time (through a descriptor, as the programs do, both ways of
-// reading a video's time) and as a file's name. Aborts when anything but a lack of memory escapes
-// the reading, when two readings of the same bytes differ (one in UTC, one in a zone of daylight
-// saving time: a file's capture time is the file's, whatever the reader's zone), when a time read
-// is no valid date and time of 1980 to 2107 or has an offset beyond ±14:00, or when the stamp made
-// of it names no valid date and time.
+// Reads the input as a file's capture time and camera (through a descriptor, as the programs do,
+// both ways of reading a video's time) and as a file's name. Aborts when anything but a lack of
+// memory escapes the reading, when two readings of the same bytes differ (one in UTC, one in a
+// zone of daylight saving time: a file's capture time is the file's, whatever the reader's zone),
+// when a time read is no valid date and time of 1980 to 2107 or has an offset beyond ±14:00, when
+// the stamp made of it names no valid date and time, or when a camera read keeps padding or names
+// neither make nor model.
 
 #include <stdlib.h>
 #include <sys/mman.h>
@@ -13,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "core/files/volume_clock.h"
@@ -26,7 +28,20 @@ namespace {
 using kalendo::CaptureReading;
 using kalendo::fuzz::Check;
 
+// A text of a camera as CameraIdentityOf leaves it: no NUL, no blank at its end.
+void CheckTrimmed(const std::string& text) {
+  Check(text.find('\0') == std::string::npos);
+  Check(text.empty() || text.back() != ' ');
+}
+
 void CheckReading(const CaptureReading& reading) {
+  if (reading.camera) {
+    Check(!reading.camera->make.empty() || !reading.camera->model.empty());
+    for (const std::string* text :
+         {&reading.camera->make, &reading.camera->model, &reading.camera->serial}) {
+      CheckTrimmed(*text);
+    }
+  }
   if (!reading.time) return;
   const kalendo::CaptureTime& time = *reading.time;
   Check(time.date.year >= kalendo::kFirstDosYear && time.date.year <= kalendo::kLastDosYear);
@@ -44,7 +59,7 @@ void CheckReading(const CaptureReading& reading) {
 }
 
 bool Same(const CaptureReading& a, const CaptureReading& b) {
-  return a.time == b.time && a.reason == b.reason && a.detail == b.detail;
+  return a.time == b.time && a.reason == b.reason && a.detail == b.detail && a.camera == b.camera;
 }
 
 // The capture time of the file open as `fd`, read in the time zone `zone`.

@@ -4,7 +4,8 @@
 // the commands rely on: a get or set with files, set with exactly one source of its time (a
 // capture time, which a --shift may move, counting as one), files as operands or from a list and
 // never both, a --shift of seconds that are not 0, an undo count from 1, the options of a capture
-// time only beside the ones they qualify, every file one of the arguments, and no negative number
+// time only beside the ones they qualify, --clock-from only for a set from the photos without a
+// --shift or a sidecar and with a FILE, every file one of the arguments, and no negative number
 // taken for an option.
 
 #include <algorithm>
@@ -36,8 +37,8 @@ bool Same(const Arguments& a, const Arguments& b) {
          a.from_sidecar == b.from_sidecar && a.sidecar_first == b.sidecar_first &&
          a.name_date == b.name_date && a.photo == b.photo && a.exact == b.exact &&
          a.local_video_time == b.local_video_time && a.capture_zone == b.capture_zone &&
-         a.count == b.count && a.files == b.files && a.files0_from == b.files0_from &&
-         a.error == b.error;
+         a.clock_from == b.clock_from && a.count == b.count && a.files == b.files &&
+         a.files0_from == b.files0_from && a.error == b.error;
 }
 
 // The arguments of the input, separated by NUL bytes, at most 64 of them.
@@ -116,6 +117,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(!arguments.photo || arguments.command == Command::kGet);
     Check(!arguments.exact || arguments.command == Command::kGet);
     Check(!arguments.capture_zone || arguments.from_photo || arguments.from_name);
+    Check(arguments.clock_from.empty() ||
+          (arguments.command == Command::kSet && arguments.from_photo && !arguments.shift &&
+           !arguments.from_sidecar));
+    for (const kalendo::cli::ClockFrom& clock : arguments.clock_from) Check(!clock.file.empty());
   }
   CheckCommand(arguments);
   if (arguments.shift) Check(*arguments.shift != 0);

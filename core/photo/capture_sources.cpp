@@ -17,6 +17,8 @@ CaptureReading FromSources(std::string_view entry_name, const CaptureSources& so
     if (metadata.time || !sources.name) return metadata;
   }
   CaptureReading name = CaptureTimeOfName(BaseName(entry_name), sources.name_date);
+  // The camera is the metadata's whichever source gives the time.
+  name.camera = metadata.camera;
   if (name.time || !sources.metadata) return name;
   const bool name_has_a_date =
       name.reason == NoCaptureTime::kOnlyDateInName || name.reason == NoCaptureTime::kOutOfRange;

@@ -23,7 +23,7 @@ struct CaptureSources {
 
 // The capture time of `file` from `sources`. Where none gives one, the reason is the metadata's,
 // unless the name has a date that it could not give (a date alone, or one outside 1980 to 2107):
-// that says more than a photo without metadata.
+// that says more than a photo without metadata. The camera is the metadata's, where it is read.
 //   a held "IMG_20220605_153332.jpg" without Exif, {true, true}:
 //   2022-06-05 15:33:32 (file name)
 CaptureReading CaptureTimeOf(const HeldFile& file, const CaptureSources& sources);

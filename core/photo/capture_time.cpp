@@ -213,15 +213,20 @@ CaptureReading FromBuffer(const photo_internal::MetadataBuffer& buffer) {
   if (!reading.time && reading.reason == NoCaptureTime::kNoCaptureTime && buffer.cut) {
     reading.reason = NoCaptureTime::kTooLarge;
   }
+  reading.camera = CameraIdentityOf(dates.make.value_or(""), dates.model.value_or(""),
+                                    dates.body_serial.value_or(""));
   return reading;
 }
 
 // The capture time of a JPEG's Exif block, as ReadJpegExif found it in the buffer, where that
 // block decides it alone: with a time of its own, or one outside the stamps' years, it needs no
 // other part of the file. Without one, the XMP after it may have a time, so nothing is decided.
-std::optional<CaptureReading> FromJpegExif(photo_internal::MetadataBuffer& buffer) {
+// The camera the block names is read into `camera` either way, before its make is hidden.
+std::optional<CaptureReading> FromJpegExif(photo_internal::MetadataBuffer& buffer,
+                                           std::optional<CameraIdentity>& camera) {
   if (buffer.exif_size == 0) return std::nullopt;
   auto* exif = reinterpret_cast<unsigned char*>(buffer.bytes.data()) + buffer.exif_offset;
+  camera = photo_internal::ReadCameraIdentity(exif, buffer.exif_size);
   // In the buffer itself, so that where exiv2 reads the rest of the metadata it finds no make
   // either.
   photo_internal::HideCameraMake(exif, buffer.exif_size);
@@ -231,8 +236,23 @@ std::optional<CaptureReading> FromJpegExif(photo_internal::MetadataBuffer& buffe
     return std::nullopt;
   }
   CaptureReading reading = FromDates(dates);
+  reading.camera = camera;
   if (reading.time || reading.reason == NoCaptureTime::kOutOfRange) return reading;
   return std::nullopt;
+}
+
+// The capture time of a JPEG, read on from its Exif block as any other photo where that block
+// does not decide it alone; its camera is the Exif block's, which exiv2 no longer sees whole.
+CaptureReading ReadJpeg(int fd, std::uint64_t size, photo_internal::MetadataBuffer& buffer) {
+  photo_internal::ReadJpegExif(fd, size, buffer);
+  if (buffer.error_number != 0) return Unreadable(buffer.error_number);
+  std::optional<CameraIdentity> camera;
+  if (std::optional<CaptureReading> exif = FromJpegExif(buffer, camera)) return *std::move(exif);
+  photo_internal::ReadMetadataBuffer(fd, size, photo_internal::FileFormat::kJpeg,
+                                     photo_internal::Extent::kWhole, buffer);
+  CaptureReading reading = FromBuffer(buffer);
+  if (buffer.exif_size != 0) reading.camera = std::move(camera);
+  return reading;
 }
 
 // The capture time of the file open for reading as `fd`, whose status is `status`.
@@ -246,11 +266,7 @@ CaptureReading ReadOpenFile(int fd, const struct stat& status, VideoTime video_t
   if (format == photo_internal::FileFormat::kVideo) {
     return FromMovieHeader(photo_internal::ReadMovieHeader(fd, size), video_time);
   }
-  if (format == photo_internal::FileFormat::kJpeg) {
-    photo_internal::ReadJpegExif(fd, size, buffer);
-    if (buffer.error_number != 0) return Unreadable(buffer.error_number);
-    if (std::optional<CaptureReading> exif = FromJpegExif(buffer)) return *std::move(exif);
-  }
+  if (format == photo_internal::FileFormat::kJpeg) return ReadJpeg(fd, size, buffer);
   if (format == photo_internal::FileFormat::kOther && size > photo_internal::kPrefixBytes) {
     // The original time found in the start of the file is the one the whole file gives: no tag
     // comes before it. Any other outcome may change with the rest of the file.

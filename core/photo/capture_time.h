@@ -10,6 +10,9 @@
 // seconds since 1904 (or local ones: some phones write those). A file is read only through a
 // descriptor, and only as far as its metadata needs, within a fixed bound. Which rules turn a
 // capture time into a stamp is capture_stamp.h's; the time in a file's name is name_time.h's.
+// The same reading names the camera that took a photo, where its Exif names one
+// (camera_identity.h): of a JPEG from its Exif block itself, of other photos as exiv2 reads them;
+// a CRW and a video name none.
 
 #ifndef KALENDO_CORE_PHOTO_CAPTURE_TIME_H_
 #define KALENDO_CORE_PHOTO_CAPTURE_TIME_H_
@@ -19,6 +22,7 @@
 #include <string_view>
 
 #include "core/files/filestamp.h"
+#include "core/photo/camera_identity.h"
 #include "core/time/datetime.h"
 
 namespace kalendo {
@@ -71,6 +75,8 @@ struct CaptureReading {
   NoCaptureTime reason = NoCaptureTime::kNoCaptureTime;  // when there is no time
   int error_number = 0;  // for kUnreadable: the system's error number
   std::string detail;    // the text of an unusable or out-of-range date, as read; else empty
+  // The camera the metadata names, with a time or without one.
+  std::optional<CameraIdentity> camera;
 
   // Why there is no time, as the programs print it after the file's name, a text read from the
   // file with every byte outside printable ASCII written as \xHH:

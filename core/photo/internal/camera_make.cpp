@@ -4,11 +4,15 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <string_view>
 
 namespace kalendo::photo_internal {
 namespace {
 
 constexpr std::uint16_t kMakeTag = 0x010F;
+constexpr std::uint16_t kModelTag = 0x0110;
+constexpr std::uint16_t kBodySerialTag = 0xA431;
+constexpr std::uint16_t kAsciiType = 2;
 constexpr std::uint16_t kExifDirectoryTag = 0x8769;
 constexpr std::uint16_t kMakerNoteTag = 0x927C;
 constexpr std::uint16_t kLongType = 4;
@@ -75,7 +79,48 @@ std::size_t EntryOf(const unsigned char* tiff, std::size_t size, std::uint32_t d
   return found;
 }
 
+// The offset of the Exif directory that the first directory's pointer names, which lies within
+// `size`; nothing where there is no such pointer.
+std::optional<std::uint32_t> ExifDirectoryOf(const unsigned char* tiff, std::size_t size,
+                                             const Header& header) noexcept {
+  const bool little = header.little_endian;
+  const std::size_t pointer =
+      EntryOf(tiff, size, header.first_directory, kExifDirectoryTag, little);
+  if (pointer == 0 || Number(tiff + pointer + 2, 2, little) != kLongType ||
+      Number(tiff + pointer + 4, 4, little) != 1) {
+    return std::nullopt;
+  }
+  const std::uint32_t exif = Number(tiff + pointer + 8, 4, little);
+  if (exif < kHeaderBytes || exif > size - 2) return std::nullopt;
+  return exif;
+}
+
+// The text of the first ASCII entry of tag `tag` in the directory at `directory` (0 for none),
+// as its count of bytes gives it: within the entry itself for four bytes or fewer, else at the
+// offset it names; empty where there is none or its bytes run past `size`.
+std::string_view TextOf(const unsigned char* tiff, std::size_t size, std::uint32_t directory,
+                        std::uint16_t tag, bool little_endian) noexcept {
+  if (directory == 0) return {};
+  const std::size_t entry = EntryOf(tiff, size, directory, tag, little_endian);
+  if (entry == 0 || Number(tiff + entry + 2, 2, little_endian) != kAsciiType) return {};
+  const std::uint32_t count = Number(tiff + entry + 4, 4, little_endian);
+  const std::size_t start = count <= 4 ? entry + 8 : Number(tiff + entry + 8, 4, little_endian);
+  // Both within the structure, each compared apart so that no sum of them can wrap.
+  if (start > size || count > size - start) return {};
+  return {reinterpret_cast<const char*>(tiff) + start, count};
+}
+
 }  // namespace
+
+std::optional<CameraIdentity> ReadCameraIdentity(const unsigned char* tiff, std::size_t size) {
+  const std::optional<Header> header = HeaderOf(tiff, size);
+  if (!header) return std::nullopt;
+  const bool little = header->little_endian;
+  const std::uint32_t first = header->first_directory;
+  return CameraIdentityOf(
+      TextOf(tiff, size, first, kMakeTag, little), TextOf(tiff, size, first, kModelTag, little),
+      TextOf(tiff, size, ExifDirectoryOf(tiff, size, *header).value_or(0), kBodySerialTag, little));
+}
 
 void HideCameraMake(unsigned char* tiff, std::size_t size) noexcept {
   const std::optional<Header> header = HeaderOf(tiff, size);
@@ -94,15 +139,9 @@ std::optional<MakerNotes> FindMakerNotes(const unsigned char* tiff, std::size_t 
   const std::optional<Header> header = HeaderOf(tiff, size);
   if (!header) return std::nullopt;
   const bool little = header->little_endian;
-  const std::size_t pointer =
-      EntryOf(tiff, size, header->first_directory, kExifDirectoryTag, little);
-  if (pointer == 0 || Number(tiff + pointer + 2, 2, little) != kLongType ||
-      Number(tiff + pointer + 4, 4, little) != 1) {
-    return std::nullopt;
-  }
-  const std::uint32_t exif = Number(tiff + pointer + 8, 4, little);
-  if (exif < kHeaderBytes || exif > size - 2) return std::nullopt;
-  const std::size_t entry = EntryOf(tiff, size, exif, kMakerNoteTag, little);
+  const std::optional<std::uint32_t> exif = ExifDirectoryOf(tiff, size, *header);
+  if (!exif) return std::nullopt;
+  const std::size_t entry = EntryOf(tiff, size, *exif, kMakerNoteTag, little);
   // Of more than four bytes, so that the entry gives their offset and not the bytes themselves.
   if (entry == 0 || Number(tiff + entry + 2, 2, little) != kUndefinedType ||
       Number(tiff + entry + 4, 4, little) <= 4) {

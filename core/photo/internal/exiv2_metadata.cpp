@@ -26,8 +26,9 @@ void SetUpOnce() {
   (void)set_up;
 }
 
-// The Exif tags of the dates, each found by its directory and number in one pass over what exiv2
-// read (a search by key builds and compares a key's text for every tag of the photo).
+// The Exif tags of the dates and the camera, each found by its directory and number in one pass
+// over what exiv2 read (a search by key builds and compares a key's text for every tag of the
+// photo).
 struct ExifTag {
   const char* key;
   std::optional<std::string> MetadataDates::*text;
@@ -39,6 +40,9 @@ constexpr ExifTag kExifTags[] = {
     {"Exif.Photo.DateTimeDigitized", &MetadataDates::digitized},
     {"Exif.Photo.SubSecTimeDigitized", &MetadataDates::digitized_subsec},
     {"Exif.Photo.OffsetTimeDigitized", &MetadataDates::digitized_offset},
+    {"Exif.Image.Make", &MetadataDates::make},
+    {"Exif.Image.Model", &MetadataDates::model},
+    {"Exif.Photo.BodySerialNumber", &MetadataDates::body_serial},
 };
 
 struct TagNumber {

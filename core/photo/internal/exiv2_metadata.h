@@ -12,11 +12,14 @@
 
 namespace kalendo::photo_internal {
 
-// The texts of the tags a capture time is read from, each as exiv2 gives it where present.
+// The texts of the tags a capture time is read from, and of those that name the camera, each as
+// exiv2 gives it where present. The camera's are of use only where exiv2 saw the make (not in a
+// JPEG, whose make camera_make.h hides and reads itself).
 struct MetadataDates {
   std::optional<std::string> original, original_subsec, original_offset;
   std::optional<std::string> digitized, digitized_subsec, digitized_offset;
   std::optional<std::string> xmp_original, xmp_create;
+  std::optional<std::string> make, model, body_serial;
 };
 
 enum class MetadataStatus {

@@ -30,6 +30,10 @@ struct Tags {
   std::optional<std::string> xmp_original, xmp_create;
   // Bytes of maker notes (Exif.Photo.MakerNote), for a realistic size of the Exif block.
   std::size_t maker_note_bytes = 0;
+  // The camera: Kalendo's test camera unless named, none with `no_camera`; a BodySerialNumber in
+  // the Exif directory where given.
+  std::optional<std::string> make, model, serial;
+  bool no_camera = false;
   // Maker notes as a Canon camera writes them (Exif.Canon.*), with the make that exiv2 decodes
   // them by: about 17 KB, most of it the colour data.
   bool canon_maker_note = false;
@@ -43,8 +47,11 @@ inline Exiv2::UShortValue Shorts(int count) {
 
 inline Exiv2::ExifData ExifOf(const Tags& tags) {
   Exiv2::ExifData exif;
-  exif["Exif.Image.Make"] = "Kalendo";
-  exif["Exif.Image.Model"] = "Test camera";
+  if (!tags.no_camera) {
+    exif["Exif.Image.Make"] = tags.make.value_or("Kalendo");
+    exif["Exif.Image.Model"] = tags.model.value_or("Test camera");
+  }
+  if (tags.serial) exif["Exif.Photo.BodySerialNumber"] = *tags.serial;
   if (tags.image_date) exif["Exif.Image.DateTime"] = *tags.image_date;
   if (tags.original) exif["Exif.Photo.DateTimeOriginal"] = *tags.original;
   if (tags.subsec) exif["Exif.Photo.SubSecTimeOriginal"] = *tags.subsec;
