@@ -7,6 +7,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
@@ -75,6 +76,9 @@ void BuildControls(TForm1& window, Ui::TForm1& ui, const RegionalFormats& format
   window.setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                         Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                         Qt::WindowCloseButtonHint);
+  // A caption lies on its bevel, so it is drawn over it: a style sheet that gives every widget a
+  // background would otherwise fill the bevel over the caption and hide it.
+  for (QLabel* caption : {ui.label1, ui.Label2, ui.Label3}) caption->raise();
   for (TMaskEdit* edit : window.findChildren<TMaskEdit*>()) edit->SetRegionalFormats(formats);
   if (order == DateOrder::kYearMonthDay) {
     for (TMaskEdit* edit : {ui.MaskEdit1, ui.MaskEdit3, ui.MaskEdit5}) {

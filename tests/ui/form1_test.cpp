@@ -19,15 +19,18 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPalette>
 #include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 #include <algorithm>
+#include <cstdlib>
 #include <ctime>
 #include <map>
 #include <memory>
@@ -333,6 +336,8 @@ class Form1Test : public QObject {
   void labelsNameTheirFields_data();
   void labelsNameTheirFields();
   void windowIconAtEverySize();
+  void captionsReadInEveryLook_data();
+  void captionsReadInEveryLook();
 
  private:
   void MakeFile(const QByteArray& name, std::time_t stamp);
@@ -1522,6 +1527,98 @@ void Form1Test::labelsNameTheirFields() {
       std::any_of(labels.begin(), labels.end(),
                   [caption](const auto& relation) { return relation.first->object() == caption; }),
       labelled);
+}
+
+// The looks a user may start the program in: the toolkit's own, Fusion with a dark palette, and a
+// dark style sheet given with -stylesheet.
+enum class Look { kDefault, kDarkPalette, kDarkStyleSheet };
+
+// Fusion's dark palette, as a dark desktop theme gives it.
+QPalette DarkPalette() {
+  QPalette palette;
+  const QColor window(53, 53, 53);
+  const QColor base(35, 35, 35);
+  const QColor text(Qt::white);
+  palette.setColor(QPalette::Window, window);
+  palette.setColor(QPalette::WindowText, text);
+  palette.setColor(QPalette::Base, base);
+  palette.setColor(QPalette::AlternateBase, window);
+  palette.setColor(QPalette::Text, text);
+  palette.setColor(QPalette::Button, window);
+  palette.setColor(QPalette::ButtonText, text);
+  palette.setColor(QPalette::Light, window.lighter(150));
+  palette.setColor(QPalette::Midlight, window.lighter(125));
+  palette.setColor(QPalette::Mid, window.darker(150));
+  palette.setColor(QPalette::Dark, window.darker(200));
+  palette.setColor(QPalette::Shadow, Qt::black);
+  palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(127, 127, 127));
+  palette.setColor(QPalette::Disabled, QPalette::Text, QColor(127, 127, 127));
+  return palette;
+}
+
+// The widest gap in luminance (0 to 255) between the most common colour of `image`, its
+// background, and any other pixel of it: 0 where nothing shows on the background.
+int Contrast(const QImage& image) {
+  QHash<QRgb, int> counts;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) ++counts[image.pixel(x, y)];
+  }
+  const auto background =
+      std::max_element(counts.keyValueBegin(), counts.keyValueEnd(),
+                       [](const auto& a, const auto& b) { return a.second < b.second; });
+  if (background == counts.keyValueEnd()) return 0;
+  const int ground = qGray((*background).first);
+  int widest = 0;
+  for (auto pixel = counts.keyBegin(); pixel != counts.keyEnd(); ++pixel) {
+    widest = std::max(widest, std::abs(qGray(*pixel) - ground));
+  }
+  return widest;
+}
+
+void Form1Test::captionsReadInEveryLook_data() {
+  QTest::addColumn<Look>("look");
+  QTest::addColumn<QString>("label");
+  const struct {
+    const char* name;
+    Look look;
+  } kLooks[] = {
+      {"default", Look::kDefault},
+      {"dark palette", Look::kDarkPalette},
+      {"dark style sheet", Look::kDarkStyleSheet},
+  };
+  for (const auto& look : kLooks) {
+    for (const ControlRow& row : kControls) {
+      if (QByteArray(row.kind) != "label") continue;
+      QTest::addRow("%s, %s", look.name, row.caption) << look.look << QString::fromLatin1(row.name);
+    }
+  }
+}
+
+// Each caption stands out from what lies behind it, in the window as it is drawn: the captions
+// over the bevels once vanished under a style sheet that gives every widget a background.
+void Form1Test::captionsReadInEveryLook() {
+  QFETCH(Look, look);
+  QFETCH(QString, label);
+  const QString style = QApplication::style()->name();
+  const QPalette palette = QApplication::palette();
+  const auto restore = qScopeGuard([&] {
+    qApp->setStyleSheet(QString());
+    QApplication::setStyle(style);
+    QApplication::setPalette(palette);
+  });
+  if (look == Look::kDarkPalette) {
+    QApplication::setStyle(u"Fusion"_qs);
+    QApplication::setPalette(DarkPalette());
+  } else if (look == Look::kDarkStyleSheet) {
+    qApp->setStyleSheet(u"QWidget { background: #202020; color: #e0e0e0; }"_qs);
+  }
+  Open();
+
+  const auto* caption = Find<QLabel>(label.toLatin1().constData());
+  const QImage drawn =
+      form_->grab(QRect(caption->mapTo(form_.get(), QPoint(0, 0)), caption->size())).toImage();
+
+  QVERIFY2(Contrast(drawn) >= 96, qPrintable(QString::number(Contrast(drawn))));
 }
 
 // Where the icon theme has no Kalendo icon, as here, the window still has one at each size
