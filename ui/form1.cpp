@@ -4,9 +4,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QKeyCombination>
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
@@ -118,6 +120,12 @@ void AddWindowKeys(TForm1& window) {
   on_key(QKeySequence::Undo, &TForm1::UndoClick);
   on_key(QKeySequence::Redo, &TForm1::RedoClick);
   on_key(QKeySequence::Refresh, &TForm1::RefreshClick);
+  on_key(QKeySequence::HelpContents, &TForm1::HelpClick);
+  // The keys that close a window under KDE and GNOME, named outright: the toolkit's own Quit and
+  // Close keys follow the platform theme, which leaves them unbound or on other keys elsewhere.
+  for (const QKeyCombination key : {Qt::CTRL | Qt::Key_Q, Qt::CTRL | Qt::Key_W}) {
+    QObject::connect(new QShortcut(key, &window), &QShortcut::activated, &window, &QWidget::close);
+  }
 }
 
 // The file list's own commands, in its context menu; an action's shortcut reaches it from
@@ -282,6 +290,12 @@ void TForm1::Revisit(std::optional<std::string> (*step)(Journal& journal)) {
     return;
   }
   SelectFile(*path);
+}
+
+void TForm1::HelpClick() {
+  if (!QDesktopServices::openUrl(QUrl(QStringLiteral("man:kalendo(1)")))) {
+    throw Exception("The manual cannot be opened here; in a terminal, run man kalendo");
+  }
 }
 
 void TForm1::RefreshClick() {

@@ -99,6 +99,10 @@ class TForm1 : public QWidget {
   // cannot be entered.
   void OpenPath(const std::string& path);
 
+  // F1: opens the manual page kalendo(1) in the desktop's viewer; raises Exception, saying how to
+  // read it in a terminal, when the desktop opens none.
+  void HelpClick();
+
   // F5: reads the drives, the directory and its files again; the selected file stays selected,
   // its stamp shown anew, while it is still there. A masked field that may not be left refuses
   // it as it refuses a click elsewhere.

@@ -10,12 +10,14 @@
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
 #include <QFrame>
 #include <QHash>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -338,6 +340,10 @@ class Form1Test : public QObject {
   void windowIconAtEverySize();
   void captionsReadInEveryLook_data();
   void captionsReadInEveryLook();
+  void closeKeys_data();
+  void closeKeys();
+  void helpKey_data();
+  void helpKey();
 
  private:
   void MakeFile(const QByteArray& name, std::time_t stamp);
@@ -1628,6 +1634,69 @@ void Form1Test::windowIconAtEverySize() {
   for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
     QVERIFY2(icon.availableSizes().contains(QSize(size, size)), qPrintable(QString::number(size)));
   }
+}
+
+void Form1Test::closeKeys_data() {
+  QTest::addColumn<QKeySequence>("key");
+  QTest::addColumn<QString>("focus");
+  QTest::newRow("Ctrl+Q") << QKeySequence(Qt::CTRL | Qt::Key_Q) << u"FileListBox1"_qs;
+  QTest::newRow("Ctrl+W") << QKeySequence(Qt::CTRL | Qt::Key_W) << u"FileListBox1"_qs;
+  // A masked field takes Ctrl and a letter as a control character it refuses, but not these.
+  QTest::newRow("Ctrl+Q in a masked field")
+      << QKeySequence(Qt::CTRL | Qt::Key_Q) << u"MaskEdit5"_qs;
+  QTest::newRow("Ctrl+W in a masked field")
+      << QKeySequence(Qt::CTRL | Qt::Key_W) << u"MaskEdit5"_qs;
+}
+
+void Form1Test::closeKeys() {
+  QFETCH(QKeySequence, key);
+  QFETCH(QString, focus);
+  Open();
+  QWidget* control = Find(focus.toLatin1().constData());
+  control->setFocus(Qt::TabFocusReason);
+  QCOMPARE(QApplication::focusWidget(), control);
+
+  QTest::keySequence(control, key);
+
+  QVERIFY(!form_->isVisible());
+  QVERIFY(boxes_.empty());
+}
+
+// Takes the addresses of one scheme in place of the desktop.
+class UrlCatcher : public QObject {
+  Q_OBJECT
+
+ public:
+  Q_INVOKABLE void Take(const QUrl& url) { taken.append(url); }
+  QList<QUrl> taken;
+};
+
+void Form1Test::helpKey_data() {
+  QTest::addColumn<bool>("viewer");
+  QTest::newRow("the desktop opens the manual") << true;
+  // As under the offscreen platform, which opens no address.
+  QTest::newRow("nothing opens it") << false;
+}
+
+void Form1Test::helpKey() {
+  QFETCH(bool, viewer);
+  UrlCatcher catcher;
+  if (viewer) QDesktopServices::setUrlHandler(u"man"_qs, &catcher, "Take");
+  const auto restore = qScopeGuard([] { QDesktopServices::unsetUrlHandler(u"man"_qs); });
+  Open();
+
+  QTest::keyClick(form_.get(), Qt::Key_F1);
+
+  if (viewer) {
+    QCOMPARE(catcher.taken, QList<QUrl>{QUrl(u"man:kalendo(1)"_qs)});
+    QVERIFY(boxes_.empty());
+  } else {
+    QCOMPARE(boxes_, (std::vector<Box>{{u"Kalendo"_qs,
+                                        u"The manual cannot be opened here; in a terminal, run "
+                                        u"man kalendo."_qs,
+                                        QMessageBox::Critical}}));
+  }
+  QVERIFY(form_->isVisible());
 }
 
 }  // namespace
