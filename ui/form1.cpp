@@ -36,6 +36,7 @@
 #include "ui/guard.h"
 #include "ui/mask_edit.h"
 #include "ui/name_codec.h"
+#include "ui/revisit_progress.h"
 #include "ui_form1.h"
 
 namespace kalendo {
@@ -279,12 +280,17 @@ void TForm1::Button2Click() {
   }
 }
 
-void TForm1::UndoClick() { Revisit(&UndoLastChange); }
+void TForm1::UndoClick() { Revisit(&UndoLastChange, QStringLiteral("Undoing")); }
 
-void TForm1::RedoClick() { Revisit(&RedoLastChange); }
+void TForm1::RedoClick() { Revisit(&RedoLastChange, QStringLiteral("Redoing")); }
 
-void TForm1::Revisit(std::optional<std::string> (*step)(Journal& journal)) {
-  const std::optional<std::string> path = journal_ != nullptr ? step(*journal_) : std::nullopt;
+void TForm1::Revisit(std::optional<std::string> (*step)(Journal&, const RevisitReport&),
+                     const QString& doing) {
+  std::optional<std::string> path;
+  if (journal_ != nullptr) {
+    RevisitProgress progress(*this, doing);
+    path = step(*journal_, [&progress](const RevisitOutcome&) { progress.Count(); });
+  }
   if (!path) {
     Beep();
     return;

@@ -14,6 +14,7 @@
 #ifndef KALENDO_UI_FORM1_H_
 #define KALENDO_UI_FORM1_H_
 
+#include <QString>
 #include <QWidget>
 #include <memory>
 #include <optional>
@@ -21,6 +22,7 @@
 
 #include "core/files/filestamp.h"
 #include "core/history/journal.h"
+#include "core/history/revisit.h"
 #include "core/photo/capture_time.h"
 #include "core/time/datetext.h"
 #include "core/time/field_form.h"
@@ -126,8 +128,10 @@ class TForm1 : public QWidget {
   // `Edit1` shows that line, matched exactly, so that a line never stands for a file of similar
   // name; else the text itself, through the directory search.
   FileName NamedFile() const;
-  // Undoes or redoes by `step`, then shows the file; the beep when there is nothing to do.
-  void Revisit(std::optional<std::string> (*step)(Journal& journal));
+  // Undoes or redoes by `step`, with the feedback of revisit_progress.h naming it `doing`, then
+  // shows the file; the beep when there is nothing to do.
+  void Revisit(std::optional<std::string> (*step)(Journal& journal, const RevisitReport& report),
+               const QString& doing);
   // Shows the file at `path` as a click would: enters its directory when another is shown,
   // selects it in the file list and refreshes the column; false when the list does not show it.
   bool SelectFile(const std::string& path);

@@ -23,6 +23,7 @@
 #include <QMimeData>
 #include <QPalette>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
@@ -30,6 +31,7 @@
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 #include <algorithm>
 #include <cstdlib>
@@ -42,6 +44,7 @@
 
 #include "core/files/directory.h"
 #include "core/files/volumes.h"
+#include "core/history/apply.h"
 #include "core/history/journal.h"
 #include "core/time/exceptions.h"
 #include "tests/test_support.h"
@@ -60,6 +63,7 @@ namespace kalendo {
 namespace {
 
 using kalendo::test_support::kNobody;
+using kalendo::test_support::Pack;
 using kalendo::test_support::Utc;
 
 struct Box {
@@ -344,6 +348,7 @@ class Form1Test : public QObject {
   void closeKeys();
   void helpKey_data();
   void helpKey();
+  void longUndoAndRedoShowProgress();
 
  private:
   void MakeFile(const QByteArray& name, std::time_t stamp);
@@ -1697,6 +1702,97 @@ void Form1Test::helpKey() {
                                         QMessageBox::Critical}}));
   }
   QVERIFY(form_->isVisible());
+}
+
+// Takes note of each progress box as it goes: the text it showed last and how many buttons it
+// offered.
+class ProgressWatcher : public QObject {
+ public:
+  ProgressWatcher() { QCoreApplication::instance()->installEventFilter(this); }
+  ~ProgressWatcher() override { QCoreApplication::instance()->removeEventFilter(this); }
+  ProgressWatcher(const ProgressWatcher&) = delete;
+  ProgressWatcher& operator=(const ProgressWatcher&) = delete;
+
+  QStringList shown;
+  qsizetype buttons = 0;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* box = qobject_cast<QProgressDialog*>(watched);
+    if (event->type() == QEvent::Hide && box != nullptr) {
+      shown << box->labelText();
+      buttons += box->findChildren<QAbstractButton*>().size();
+    }
+    return false;
+  }
+};
+
+// A step of 20,000 files, made by a run, each change slowed so that an undo takes seconds: the
+// undo and then the redo each show the box, without Cancel, up to the last file; a key that
+// would close the window meanwhile is dropped; and every file has the time it should.
+void Form1Test::longUndoAndRedoShowProgress() {
+  if (qEnvironmentVariableIsEmpty("KALENDO_SLOW_STAMPS")) {
+    RunAgainUnder(
+        {u"strace"_qs, u"-f"_qs, u"-qq"_qs, u"--seccomp-bpf"_qs, u"-o"_qs, u"/dev/null"_qs,
+         u"-e"_qs, u"trace=utimensat"_qs, u"-e"_qs, u"inject=utimensat:delay_exit=100"_qs},
+        u"KALENDO_SLOW_STAMPS"_qs, u"1"_qs);
+    return;
+  }
+  constexpr int kFiles = 20000;
+  MakeDirectory("many");
+  std::vector<std::string> names;
+  std::vector<timespec> made;
+  for (int i = 0; i < kFiles; ++i) {
+    names.push_back(path_ + "/many/" + std::to_string(100000 + i) + ".jpg");
+    const int fd = open(names.back().c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    QVERIFY(fd >= 0);
+    struct stat status {};
+    QVERIFY(fstat(fd, &status) == 0);
+    made.push_back(status.st_mtim);
+    close(fd);
+  }
+  Journal journal(path_ + "/.state/kalendo/journal");
+  StampRun run({NameMatch::kExact, &journal}, Pack(2010, 1, 1, 0, 0, 0),
+               [](std::string_view, const FileOutcome&) {});
+  for (const std::string& name : names) run.Add(name);
+  run.Finish();
+  form_ = std::make_unique<TForm1>(RegionalFormats{}, &journal);
+  form_->show();
+  QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+
+  const struct {
+    const char* name;
+    QKeySequence::StandardKey key;
+    const char* shown;
+    bool stamped;  // the files have the run's time afterwards, else their own
+  } kSteps[] = {
+      {"undo", QKeySequence::Undo, "Undoing: 20000 files done", false},
+      {"redo", QKeySequence::Redo, "Redoing: 20000 files done", true},
+  };
+  for (const auto& step : kSteps) {
+    const ProgressWatcher watcher;
+    QTimer::singleShot(800, form_.get(), [this] {
+      QTest::keySequence(form_.get(), QKeySequence(Qt::CTRL | Qt::Key_W));
+    });
+
+    QTest::keySequence(form_.get(), step.key);
+
+    QVERIFY2(watcher.shown == QStringList{QString::fromLatin1(step.shown)},
+             qPrintable(QString::fromLatin1(step.name) + u": "_qs + watcher.shown.join(u", "_qs)));
+    QCOMPARE(watcher.buttons, 0);
+    QVERIFY2(form_->isVisible(), step.name);
+    QVERIFY(boxes_.empty());
+    QTest::qWait(900);  // the key sent during the step, had it been held, would have come now
+    QVERIFY2(form_->isVisible(), step.name);
+    for (int i = 0; i < kFiles; ++i) {
+      struct stat status {};
+      QVERIFY(stat(names[i].c_str(), &status) == 0);
+      const timespec expected = step.stamped ? timespec{Utc(2010, 1, 1, 0, 0, 0), 0} : made[i];
+      QVERIFY2(
+          status.st_mtim.tv_sec == expected.tv_sec && status.st_mtim.tv_nsec == expected.tv_nsec,
+          qPrintable(QString::fromLatin1(step.name) + u" "_qs + QString::fromStdString(names[i])));
+    }
+  }
 }
 
 }  // namespace
