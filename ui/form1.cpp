@@ -5,9 +5,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QKeyCombination>
+#include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
@@ -34,6 +37,7 @@
 #include "ui/guard.h"
 #include "ui/mask_edit.h"
 #include "ui/name_codec.h"
+#include "ui/revisit_progress.h"
 #include "ui_form1.h"
 
 namespace kalendo {
@@ -76,6 +80,9 @@ void BuildControls(TForm1& window, Ui::TForm1& ui, const RegionalFormats& format
   window.setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                         Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                         Qt::WindowCloseButtonHint);
+  // A caption lies on its bevel, so it is drawn over it: a style sheet that gives every widget a
+  // background would otherwise fill the bevel over the caption and hide it.
+  for (QLabel* caption : {ui.label1, ui.Label2, ui.Label3}) caption->raise();
   for (TMaskEdit* edit : window.findChildren<TMaskEdit*>()) edit->SetRegionalFormats(formats);
   if (order == DateOrder::kYearMonthDay) {
     for (TMaskEdit* edit : {ui.MaskEdit1, ui.MaskEdit3, ui.MaskEdit5}) {
@@ -115,6 +122,12 @@ void AddWindowKeys(TForm1& window) {
   on_key(QKeySequence::Undo, &TForm1::UndoClick);
   on_key(QKeySequence::Redo, &TForm1::RedoClick);
   on_key(QKeySequence::Refresh, &TForm1::RefreshClick);
+  on_key(QKeySequence::HelpContents, &TForm1::HelpClick);
+  // The keys that close a window under KDE and GNOME, named outright: the toolkit's own Quit and
+  // Close keys follow the platform theme, which leaves them unbound or on other keys elsewhere.
+  for (const QKeyCombination key : {Qt::CTRL | Qt::Key_Q, Qt::CTRL | Qt::Key_W}) {
+    QObject::connect(new QShortcut(key, &window), &QShortcut::activated, &window, &QWidget::close);
+  }
 }
 
 // The file list's own commands, in its context menu; an action's shortcut reaches it from
@@ -268,17 +281,28 @@ void TForm1::Button2Click() {
   }
 }
 
-void TForm1::UndoClick() { Revisit(&UndoLastChange); }
+void TForm1::UndoClick() { Revisit(&UndoLastChange, QStringLiteral("Undoing")); }
 
-void TForm1::RedoClick() { Revisit(&RedoLastChange); }
+void TForm1::RedoClick() { Revisit(&RedoLastChange, QStringLiteral("Redoing")); }
 
-void TForm1::Revisit(std::optional<std::string> (*step)(Journal& journal)) {
-  const std::optional<std::string> path = journal_ != nullptr ? step(*journal_) : std::nullopt;
+void TForm1::Revisit(std::optional<std::string> (*step)(Journal&, const RevisitReport&),
+                     const QString& doing) {
+  std::optional<std::string> path;
+  if (journal_ != nullptr) {
+    RevisitProgress progress(*this, doing);
+    path = step(*journal_, [&progress](const RevisitOutcome&) { progress.Count(); });
+  }
   if (!path) {
     Beep();
     return;
   }
   SelectFile(*path);
+}
+
+void TForm1::HelpClick() {
+  if (!QDesktopServices::openUrl(QUrl(QStringLiteral("man:kalendo(1)")))) {
+    throw Exception("The manual cannot be opened here; in a terminal, run man kalendo");
+  }
 }
 
 void TForm1::RefreshClick() {

@@ -15,6 +15,7 @@
 #ifndef KALENDO_UI_FORM1_H_
 #define KALENDO_UI_FORM1_H_
 
+#include <QString>
 #include <QWidget>
 #include <memory>
 #include <optional>
@@ -22,6 +23,7 @@
 
 #include "core/files/filestamp.h"
 #include "core/history/journal.h"
+#include "core/history/revisit.h"
 #include "core/photo/capture_time.h"
 #include "core/time/datetext.h"
 #include "core/time/field_form.h"
@@ -100,6 +102,10 @@ class TForm1 : public QWidget {
   // cannot be entered.
   void OpenPath(const std::string& path);
 
+  // F1: opens the manual page kalendo(1) in the desktop's viewer; raises Exception, saying how to
+  // read it in a terminal, when the desktop opens none.
+  void HelpClick();
+
   // F5: reads the drives, the directory and its files again; the selected file stays selected,
   // its stamp shown anew, while it is still there. A masked field that may not be left refuses
   // it as it refuses a click elsewhere.
@@ -123,8 +129,10 @@ class TForm1 : public QWidget {
   // `Edit1` shows that line, matched exactly, so that a line never stands for a file of similar
   // name; else the text itself, through the directory search.
   FileName NamedFile() const;
-  // Undoes or redoes by `step`, then shows the file; the beep when there is nothing to do.
-  void Revisit(std::optional<std::string> (*step)(Journal& journal));
+  // Undoes or redoes by `step`, with the feedback of revisit_progress.h naming it `doing`, then
+  // shows the file; the beep when there is nothing to do.
+  void Revisit(std::optional<std::string> (*step)(Journal& journal, const RevisitReport& report),
+               const QString& doing);
   // Shows the file at `path` as a click would: enters its directory when another is shown,
   // selects it in the file list and refreshes the column; false when the list does not show it.
   bool SelectFile(const std::string& path);

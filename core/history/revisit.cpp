@@ -200,8 +200,8 @@ void RevisitStep(Journal& journal, const FoundStep& step, bool undo, const Revis
 }
 
 // The path of the first file undone or redone (else the first reported) of one step, after its
-// first failure is raised.
-std::optional<std::string> FirstRevisited(Journal& journal, bool undo) {
+// first failure is raised; each outcome also goes to `also`, where there is one.
+std::optional<std::string> FirstRevisited(Journal& journal, bool undo, const RevisitReport& also) {
   std::optional<std::string> first;
   std::optional<std::string> first_made;
   std::exception_ptr failure;
@@ -211,6 +211,7 @@ std::optional<std::string> FirstRevisited(Journal& journal, bool undo) {
       first_made = outcome.path;
     }
     if (!failure) failure = outcome.error;
+    if (also) also(outcome);
   };
   const bool found = undo ? UndoLastSteps(journal, 1, report) == 1 : RedoLastStep(journal, report);
   if (!found) return std::nullopt;
@@ -243,12 +244,12 @@ bool RedoLastStep(Journal& journal, const RevisitReport& report) {
   return true;
 }
 
-std::optional<std::string> UndoLastChange(Journal& journal) {
-  return FirstRevisited(journal, true);
+std::optional<std::string> UndoLastChange(Journal& journal, const RevisitReport& report) {
+  return FirstRevisited(journal, true, report);
 }
 
-std::optional<std::string> RedoLastChange(Journal& journal) {
-  return FirstRevisited(journal, false);
+std::optional<std::string> RedoLastChange(Journal& journal, const RevisitReport& report) {
+  return FirstRevisited(journal, false, report);
 }
 
 }  // namespace kalendo

@@ -60,11 +60,12 @@ bool RedoLastStep(Journal& journal, const RevisitReport& report);
 
 // Undoes the step that an undo reaches, as UndoLastSteps does one, and gives the path of its
 // first file undone (else its first file); nothing when there is nothing to undo. When a file of
-// it is left as it is, the others are undone, then the first such failure is raised.
-std::optional<std::string> UndoLastChange(Journal& journal);
+// it is left as it is, the others are undone, then the first such failure is raised. Each file's
+// outcome is also given to `report`, where there is one, as soon as it is known.
+std::optional<std::string> UndoLastChange(Journal& journal, const RevisitReport& report = {});
 
 // Makes again the step that a redo reaches, as UndoLastChange undoes one.
-std::optional<std::string> RedoLastChange(Journal& journal);
+std::optional<std::string> RedoLastChange(Journal& journal, const RevisitReport& report = {});
 
 }  // namespace kalendo
 

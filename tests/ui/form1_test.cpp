@@ -11,24 +11,31 @@
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
 #include <QFrame>
 #include <QHash>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPalette>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 #include <algorithm>
+#include <cstdlib>
 #include <ctime>
 #include <map>
 #include <memory>
@@ -38,6 +45,7 @@
 
 #include "core/files/directory.h"
 #include "core/files/volumes.h"
+#include "core/history/apply.h"
 #include "core/history/journal.h"
 #include "core/time/exceptions.h"
 #include "tests/test_support.h"
@@ -56,6 +64,7 @@ namespace kalendo {
 namespace {
 
 using kalendo::test_support::kNobody;
+using kalendo::test_support::Pack;
 using kalendo::test_support::Utc;
 
 struct Box {
@@ -334,6 +343,13 @@ class Form1Test : public QObject {
   void labelsNameTheirFields_data();
   void labelsNameTheirFields();
   void windowIconAtEverySize();
+  void captionsReadInEveryLook_data();
+  void captionsReadInEveryLook();
+  void closeKeys_data();
+  void closeKeys();
+  void helpKey_data();
+  void helpKey();
+  void longUndoAndRedoShowProgress();
 
  private:
   void MakeFile(const QByteArray& name, std::time_t stamp);
@@ -1525,12 +1541,258 @@ void Form1Test::labelsNameTheirFields() {
       labelled);
 }
 
+// The looks a user may start the program in: the toolkit's own, Fusion with a dark palette, and a
+// dark style sheet given with -stylesheet.
+enum class Look { kDefault, kDarkPalette, kDarkStyleSheet };
+
+// Fusion's dark palette, as a dark desktop theme gives it.
+QPalette DarkPalette() {
+  QPalette palette;
+  const QColor window(53, 53, 53);
+  const QColor base(35, 35, 35);
+  const QColor text(Qt::white);
+  palette.setColor(QPalette::Window, window);
+  palette.setColor(QPalette::WindowText, text);
+  palette.setColor(QPalette::Base, base);
+  palette.setColor(QPalette::AlternateBase, window);
+  palette.setColor(QPalette::Text, text);
+  palette.setColor(QPalette::Button, window);
+  palette.setColor(QPalette::ButtonText, text);
+  palette.setColor(QPalette::Light, window.lighter(150));
+  palette.setColor(QPalette::Midlight, window.lighter(125));
+  palette.setColor(QPalette::Mid, window.darker(150));
+  palette.setColor(QPalette::Dark, window.darker(200));
+  palette.setColor(QPalette::Shadow, Qt::black);
+  palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(127, 127, 127));
+  palette.setColor(QPalette::Disabled, QPalette::Text, QColor(127, 127, 127));
+  return palette;
+}
+
+// The widest gap in luminance (0 to 255) between the most common colour of `image`, its
+// background, and any other pixel of it: 0 where nothing shows on the background.
+int Contrast(const QImage& image) {
+  QHash<QRgb, int> counts;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) ++counts[image.pixel(x, y)];
+  }
+  const auto background =
+      std::max_element(counts.keyValueBegin(), counts.keyValueEnd(),
+                       [](const auto& a, const auto& b) { return a.second < b.second; });
+  if (background == counts.keyValueEnd()) return 0;
+  const int ground = qGray((*background).first);
+  int widest = 0;
+  for (auto pixel = counts.keyBegin(); pixel != counts.keyEnd(); ++pixel) {
+    widest = std::max(widest, std::abs(qGray(*pixel) - ground));
+  }
+  return widest;
+}
+
+void Form1Test::captionsReadInEveryLook_data() {
+  QTest::addColumn<Look>("look");
+  QTest::addColumn<QString>("label");
+  const struct {
+    const char* name;
+    Look look;
+  } kLooks[] = {
+      {"default", Look::kDefault},
+      {"dark palette", Look::kDarkPalette},
+      {"dark style sheet", Look::kDarkStyleSheet},
+  };
+  for (const auto& look : kLooks) {
+    for (const ControlRow& row : kControls) {
+      if (QByteArray(row.kind) != "label") continue;
+      QTest::addRow("%s, %s", look.name, row.caption) << look.look << QString::fromLatin1(row.name);
+    }
+  }
+}
+
+// Each caption stands out from what lies behind it, in the window as it is drawn: the captions
+// over the bevels once vanished under a style sheet that gives every widget a background.
+void Form1Test::captionsReadInEveryLook() {
+  QFETCH(Look, look);
+  QFETCH(QString, label);
+  const QString style = QApplication::style()->name();
+  const QPalette palette = QApplication::palette();
+  const auto restore = qScopeGuard([&] {
+    qApp->setStyleSheet(QString());
+    QApplication::setStyle(style);
+    QApplication::setPalette(palette);
+  });
+  if (look == Look::kDarkPalette) {
+    QApplication::setStyle(u"Fusion"_qs);
+    QApplication::setPalette(DarkPalette());
+  } else if (look == Look::kDarkStyleSheet) {
+    qApp->setStyleSheet(u"QWidget { background: #202020; color: #e0e0e0; }"_qs);
+  }
+  Open();
+
+  const auto* caption = Find<QLabel>(label.toLatin1().constData());
+  const QImage drawn =
+      form_->grab(QRect(caption->mapTo(form_.get(), QPoint(0, 0)), caption->size())).toImage();
+
+  QVERIFY2(Contrast(drawn) >= 96, qPrintable(QString::number(Contrast(drawn))));
+}
+
 // Where the icon theme has no Kalendo icon, as here, the window still has one at each size
 // that the program installs, drawn for that size rather than scaled from another.
 void Form1Test::windowIconAtEverySize() {
   const QIcon icon = QApplication::windowIcon();
   for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
     QVERIFY2(icon.availableSizes().contains(QSize(size, size)), qPrintable(QString::number(size)));
+  }
+}
+
+void Form1Test::closeKeys_data() {
+  QTest::addColumn<QKeySequence>("key");
+  QTest::addColumn<QString>("focus");
+  QTest::newRow("Ctrl+Q") << QKeySequence(Qt::CTRL | Qt::Key_Q) << u"FileListBox1"_qs;
+  QTest::newRow("Ctrl+W") << QKeySequence(Qt::CTRL | Qt::Key_W) << u"FileListBox1"_qs;
+  // A masked field takes Ctrl and a letter as a control character it refuses, but not these.
+  QTest::newRow("Ctrl+Q in a masked field")
+      << QKeySequence(Qt::CTRL | Qt::Key_Q) << u"MaskEdit5"_qs;
+  QTest::newRow("Ctrl+W in a masked field")
+      << QKeySequence(Qt::CTRL | Qt::Key_W) << u"MaskEdit5"_qs;
+}
+
+void Form1Test::closeKeys() {
+  QFETCH(QKeySequence, key);
+  QFETCH(QString, focus);
+  Open();
+  QWidget* control = Find(focus.toLatin1().constData());
+  control->setFocus(Qt::TabFocusReason);
+  QCOMPARE(QApplication::focusWidget(), control);
+
+  QTest::keySequence(control, key);
+
+  QVERIFY(!form_->isVisible());
+  QVERIFY(boxes_.empty());
+}
+
+// Takes the addresses of one scheme in place of the desktop.
+class UrlCatcher : public QObject {
+  Q_OBJECT
+
+ public:
+  Q_INVOKABLE void Take(const QUrl& url) { taken.append(url); }
+  QList<QUrl> taken;
+};
+
+void Form1Test::helpKey_data() {
+  QTest::addColumn<bool>("viewer");
+  QTest::newRow("the desktop opens the manual") << true;
+  // As under the offscreen platform, which opens no address.
+  QTest::newRow("nothing opens it") << false;
+}
+
+void Form1Test::helpKey() {
+  QFETCH(bool, viewer);
+  UrlCatcher catcher;
+  if (viewer) QDesktopServices::setUrlHandler(u"man"_qs, &catcher, "Take");
+  const auto restore = qScopeGuard([] { QDesktopServices::unsetUrlHandler(u"man"_qs); });
+  Open();
+
+  QTest::keyClick(form_.get(), Qt::Key_F1);
+
+  if (viewer) {
+    QCOMPARE(catcher.taken, QList<QUrl>{QUrl(u"man:kalendo(1)"_qs)});
+    QVERIFY(boxes_.empty());
+  } else {
+    QCOMPARE(boxes_, (std::vector<Box>{{u"Kalendo"_qs,
+                                        u"The manual cannot be opened here; in a terminal, run "
+                                        u"man kalendo."_qs,
+                                        QMessageBox::Critical}}));
+  }
+  QVERIFY(form_->isVisible());
+}
+
+// Takes note of each progress box as it goes: the text it showed last and how many buttons it
+// offered.
+class ProgressWatcher : public QObject {
+ public:
+  ProgressWatcher() { QCoreApplication::instance()->installEventFilter(this); }
+  ~ProgressWatcher() override { QCoreApplication::instance()->removeEventFilter(this); }
+  ProgressWatcher(const ProgressWatcher&) = delete;
+  ProgressWatcher& operator=(const ProgressWatcher&) = delete;
+
+  QStringList shown;
+  qsizetype buttons = 0;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* box = qobject_cast<QProgressDialog*>(watched);
+    if (event->type() == QEvent::Hide && box != nullptr) {
+      shown << box->labelText();
+      buttons += box->findChildren<QAbstractButton*>().size();
+    }
+    return false;
+  }
+};
+
+// A step of 20,000 files, made by a run, each change slowed so that an undo takes seconds: the
+// undo and then the redo each show the box, without Cancel, up to the last file; a key that
+// would close the window meanwhile is dropped; and every file has the time it should.
+void Form1Test::longUndoAndRedoShowProgress() {
+  if (qEnvironmentVariableIsEmpty("KALENDO_SLOW_STAMPS")) {
+    RunAgainUnder(
+        {u"strace"_qs, u"-f"_qs, u"-qq"_qs, u"--seccomp-bpf"_qs, u"-o"_qs, u"/dev/null"_qs,
+         u"-e"_qs, u"trace=utimensat"_qs, u"-e"_qs, u"inject=utimensat:delay_exit=100"_qs},
+        u"KALENDO_SLOW_STAMPS"_qs, u"1"_qs);
+    return;
+  }
+  constexpr int kFiles = 20000;
+  MakeDirectory("many");
+  std::vector<std::string> names;
+  std::vector<timespec> made;
+  for (int i = 0; i < kFiles; ++i) {
+    names.push_back(path_ + "/many/" + std::to_string(100000 + i) + ".jpg");
+    const int fd = open(names.back().c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    QVERIFY(fd >= 0);
+    struct stat status {};
+    QVERIFY(fstat(fd, &status) == 0);
+    made.push_back(status.st_mtim);
+    close(fd);
+  }
+  Journal journal(path_ + "/.state/kalendo/journal");
+  StampRun run({NameMatch::kExact, &journal}, Pack(2010, 1, 1, 0, 0, 0),
+               [](std::string_view, const FileOutcome&) {});
+  for (const std::string& name : names) run.Add(name);
+  run.Finish();
+  form_ = std::make_unique<TForm1>(RegionalFormats{}, &journal);
+  form_->show();
+  QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+
+  const struct {
+    const char* name;
+    QKeySequence::StandardKey key;
+    const char* shown;
+    bool stamped;  // the files have the run's time afterwards, else their own
+  } kSteps[] = {
+      {"undo", QKeySequence::Undo, "Undoing: 20000 files done", false},
+      {"redo", QKeySequence::Redo, "Redoing: 20000 files done", true},
+  };
+  for (const auto& step : kSteps) {
+    const ProgressWatcher watcher;
+    QTimer::singleShot(800, form_.get(), [this] {
+      QTest::keySequence(form_.get(), QKeySequence(Qt::CTRL | Qt::Key_W));
+    });
+
+    QTest::keySequence(form_.get(), step.key);
+
+    QVERIFY2(watcher.shown == QStringList{QString::fromLatin1(step.shown)},
+             qPrintable(QString::fromLatin1(step.name) + u": "_qs + watcher.shown.join(u", "_qs)));
+    QCOMPARE(watcher.buttons, 0);
+    QVERIFY2(form_->isVisible(), step.name);
+    QVERIFY(boxes_.empty());
+    QTest::qWait(900);  // the key sent during the step, had it been held, would have come now
+    QVERIFY2(form_->isVisible(), step.name);
+    for (int i = 0; i < kFiles; ++i) {
+      struct stat status {};
+      QVERIFY(stat(names[i].c_str(), &status) == 0);
+      const timespec expected = step.stamped ? timespec{Utc(2010, 1, 1, 0, 0, 0), 0} : made[i];
+      QVERIFY2(
+          status.st_mtim.tv_sec == expected.tv_sec && status.st_mtim.tv_nsec == expected.tv_nsec,
+          qPrintable(QString::fromLatin1(step.name) + u" "_qs + QString::fromStdString(names[i])));
+    }
   }
 }
 
