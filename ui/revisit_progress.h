@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The feedback of an undo or redo in the window, which the core makes in the window's own thread
 // and reports file by file (revisit.h).
 //
