@@ -30,6 +30,8 @@ test_packages=(
   e2fsprogs
   xvfb xdotool x11-utils imagemagick libx11-dev
   desktop-file-utils appstream groff-base
+  # The Debian package's check.
+  lintian
   libimage-exiftool-perl jhead
   # The real-volume tests boot a small virtual machine with FAT and exFAT images.
   qemu-system-x86 busybox-static cpio exfatprogs
