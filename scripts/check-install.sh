@@ -42,8 +42,10 @@ for page in "$share"/man/man1/*.1; do
   validate "$page" groff -man -ww -z "$page"
 done
 # Only the program and its data: no headers, libraries or test tools of ours or of anyone else.
+# The data: the menu entry, metainfo, icons, man pages and the file managers' menus.
+data='applications|metainfo|icons/hicolor|man/man1|kio/servicemenus|nemo/actions|file-manager/actions'
 installed=$(find "$scratch" -type f -printf '%P\n' | sort)
 report "files that are no program or its data" \
-  "$(grep -v -E '^usr/(bin|share/(applications|metainfo|icons/hicolor|man/man1))/' <<<"$installed" || true)"
+  "$(grep -v -E "^usr/(bin|share/($data))/" <<<"$installed" || true)"
 echo "$installed"
 [ "$failed" -eq 0 ]

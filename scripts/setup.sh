@@ -7,7 +7,9 @@
 # installed data files, the man page and the Debian package, boot the real-volume tests' virtual
 # machine, and compare and measure the photo times (exiftool, jhead). With --build-only, only what building the programs and their Debian package
 # needs. Installs only what is missing, so it is safe to run again; as root, or through sudo.
-# Usage: scripts/setup.sh [--build-only]
+# With --print-build-packages, prints the packages --build-only installs, one a line, and
+# installs nothing: the README's list by hand is checked against it.
+# Usage: scripts/setup.sh [--build-only | --print-build-packages]
 set -euo pipefail
 
 # The programs, their data and the Debian package: the compiler and build tools, Qt, the icons'
@@ -29,6 +31,8 @@ test_packages=(
   e2fsprogs
   xvfb xdotool x11-utils imagemagick libx11-dev
   desktop-file-utils appstream groff-base
+  # The Debian package's check.
+  lintian
   libimage-exiftool-perl jhead
   # The real-volume tests boot a small virtual machine with FAT and exFAT images.
   qemu-system-x86 busybox-static cpio exfatprogs
@@ -38,7 +42,8 @@ wanted_locales=(de_DE.UTF-8 en_US.UTF-8)
 case "${1:-}" in
   "") packages=("${build_packages[@]}" "${test_packages[@]}") ;;
   --build-only) packages=("${build_packages[@]}") ;;
-  *) echo "usage: scripts/setup.sh [--build-only]" >&2; exit 2 ;;
+  --print-build-packages) printf '%s\n' "${build_packages[@]}"; exit 0 ;;
+  *) echo "usage: scripts/setup.sh [--build-only | --print-build-packages]" >&2; exit 2 ;;
 esac
 
 as_root() {

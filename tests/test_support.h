@@ -5,16 +5,20 @@
 #define KALENDO_TESTS_TEST_SUPPORT_H_
 
 #include <fcntl.h>
+#include <sched.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <optional>
@@ -132,6 +136,52 @@ inline int RunCommand(std::vector<std::string> command) {
   int status = 0;
   if (child < 0 || waitpid(child, &status, 0) != child) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// What keeps a process here from mounts of its own, in the words of a test's skip; none where a
+// child process can take a mount namespace of its own and make its root private, the two steps
+// that every test that mounts takes first (itself, or through `unshare --mount`). An unprivileged
+// container (or a seccomp filter) refuses the first; a plain chroot the second, its root being
+// no mount point. Found once, in a child process, so that this one keeps the machine's table.
+inline const std::optional<std::string>& MountNamespaceRefusal() {
+  static const std::optional<std::string> refusal = []() -> std::optional<std::string> {
+    struct Failure {
+      int step;  // 0 for none, 1 for unshare, 2 for making the root private
+      int error;
+    } failure{};
+    int fds[2];
+    if (pipe(fds) != 0) return std::string("needs a mount namespace: no pipe to ask a child");
+    const pid_t child = fork();
+    if (child == 0) {
+      close(fds[0]);
+      Failure found{};
+      if (unshare(CLONE_NEWNS) != 0) {
+        found = {1, errno};
+      } else if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        found = {2, errno};
+      }
+      _exit(write(fds[1], &found, sizeof found) == sizeof found ? 0 : 1);
+    }
+    close(fds[1]);
+    const bool answered = child > 0 && read(fds[0], &failure, sizeof failure) == sizeof failure;
+    close(fds[0]);
+    if (child > 0) waitpid(child, nullptr, 0);
+    if (!answered)
+      return std::string("needs a mount namespace: the child that asks did not answer");
+    switch (failure.step) {
+      case 0:
+        return std::nullopt;
+      case 1:
+        return "needs a mount namespace: unshare(CLONE_NEWNS) is refused (" +
+               std::string(std::strerror(failure.error)) +
+               "): run the tests as root outside an unprivileged container, or under --privileged";
+      default:
+        return "needs a mount namespace: the root cannot be made private (" +
+               std::string(std::strerror(failure.error)) +
+               "): run the tests in a root that is a mount point, not in a plain chroot";
+    }
+  }();
+  return refusal;
 }
 
 // An image of `size` bytes made in `directory` by `mkfs` (the command and its options; the

@@ -1514,6 +1514,7 @@ TEST_F(CliSidecarTest, ASidecarThatCannotBeReadIsNamedWithTheReason) {
 // On a FAT volume the capture time is the fields the volume stores, whatever its offset to UTC.
 TEST_F(CliPhotoTest, OnAFatVolumeTheCaptureTimeIsTheFieldsItStores) {
   if (!RunningAsRoot()) GTEST_SKIP() << "only root can mount an image";
+  if (const auto& refusal = test_support::MountNamespaceRefusal()) GTEST_SKIP() << *refusal;
   const std::string image = dir_ / "card.img";
   const std::string card = dir_ / "card";
   ASSERT_EQ(mkdir(card.c_str(), 0755), 0);

@@ -105,6 +105,7 @@ class ExactTargetsTest : public testing::Test {
   void OnEachVolume(
       const std::function<void(const VolumeKind&, const std::string&, Checks&)>& check) {
     if (!RunningAsRoot()) GTEST_SKIP() << "only root can mount";
+    if (const auto& refusal = test_support::MountNamespaceRefusal()) GTEST_SKIP() << *refusal;
     for (const VolumeKind& kind : kVolumes) {
       SCOPED_TRACE(kind.name);
       const Failure failure = InChildProcess(ChildSetup::kOwnMounts, [&] {

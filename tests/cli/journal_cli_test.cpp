@@ -474,6 +474,7 @@ TEST_F(JournalCliTest, JournalsOfEarlierKalendosStillUndo) {
 // refused for each file before anything is set, so that undo finds nothing changed.
 TEST_F(JournalCliTest, UndoFindsTheTimeAVolumeKeptInsteadOfTheOneAsked) {
   if (!RunningAsRoot()) GTEST_SKIP() << "only root can mount an image";
+  if (const auto& refusal = test_support::MountNamespaceRefusal()) GTEST_SKIP() << *refusal;
   const std::string reference = dir_ / "reference";
   std::ofstream(reference) << "reference";
   SetModified(reference, {Utc(2030, 1, 1, 0, 0, 1), 500000000});
@@ -536,6 +537,7 @@ TEST_F(JournalCliTest, UndoFindsTheTimeAVolumeKeptInsteadOfTheOneAsked) {
 // room for it, the run says so and names the way out before any file changes.
 TEST_F(JournalCliTest, ARunWhosePlanFindsNoRoomChangesNothing) {
   if (!RunningAsRoot()) GTEST_SKIP() << "only root can mount";
+  if (const auto& refusal = test_support::MountNamespaceRefusal()) GTEST_SKIP() << *refusal;
   // Enough files that their plan passes the megabyte a run holds in memory.
   std::vector<std::string> set = Cli({"set", "-r", kStamp, "many"});
   MakeFiles("many", 30'000, 1'500'000'000);

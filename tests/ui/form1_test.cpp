@@ -275,6 +275,10 @@ bool RunInOwnMountNamespace() {
     QTest::qSkip("mounting needs root", __FILE__, __LINE__);
     return false;
   }
+  if (const auto& refusal = test_support::MountNamespaceRefusal()) {
+    QTest::qSkip(refusal->c_str(), __FILE__, __LINE__);
+    return false;
+  }
   RunAgainUnder({u"unshare"_qs, u"--mount"_qs, u"--propagation"_qs, u"private"_qs},
                 u"KALENDO_OWN_MOUNTS"_qs, u"1"_qs);
   return true;
@@ -1330,6 +1334,7 @@ void Form1Test::startOnPathReadsItOnce() {
   QCOMPARE(count_reads("directory", path_ + "/many", {}), inside);
   QCOMPARE(count_reads("file", path_ + "/many", {}), inside);
   if (geteuid() != 0) QSKIP("a volume of its own needs root");
+  if (const auto& refusal = test_support::MountNamespaceRefusal()) QSKIP(refusal->c_str());
   // The same names on a volume of their own take as many reads.
   QCOMPARE(count_reads("volume", path_ + "/volume",
                        {u"unshare"_qs, u"--mount"_qs, u"--propagation"_qs, u"private"_qs}),

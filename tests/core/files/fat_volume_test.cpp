@@ -80,6 +80,7 @@ void MakeCard(const std::string& image, const std::string& mount_point) {
 
 TEST(FatVolume, StampSetThroughTheCoreIsTheOneTheVolumeStores) {
   if (!RunningAsRoot()) GTEST_SKIP() << "only root can mount an image";
+  if (const auto& refusal = test_support::MountNamespaceRefusal()) GTEST_SKIP() << *refusal;
   if (!KernelHasVfat()) {
     GTEST_SKIP() << "the kernel has no vfat driver (none in /proc/filesystems)";
   }
@@ -142,6 +143,7 @@ TEST(FatVolume, StampSetThroughTheCoreIsTheOneTheVolumeStores) {
 
 TEST(FatVolume, UndoAndRedoFindTheFileAfterTheVolumeIsMountedAgain) {
   if (!RunningAsRoot()) GTEST_SKIP() << "only root can mount an image";
+  if (const auto& refusal = test_support::MountNamespaceRefusal()) GTEST_SKIP() << *refusal;
   if (!KernelHasVfat()) {
     GTEST_SKIP() << "the kernel has no vfat driver (none in /proc/filesystems)";
   }

@@ -733,6 +733,7 @@ TEST_F(FileStampTest, ApplyReportsEveryRefusal) {
 
 TEST_F(FileStampTest, ApplyReportsAReadOnlyFileSystem) {
   if (!RunningAsRoot()) GTEST_SKIP() << "only root can mount";
+  if (const auto& refusal = test_support::MountNamespaceRefusal()) GTEST_SKIP() << *refusal;
   ASSERT_EQ(mkdir("volume", 0755), 0);
   const std::string volume = dir_ / "volume";
   // The stamp and code seen on a read-only tmpfs, in a mount namespace of the step's own.

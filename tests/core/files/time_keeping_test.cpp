@@ -182,6 +182,7 @@ TEST(TimeKeeping, TellsTheGridAVolumeKeptFromWhatItStored) {
 TEST(TimeKeeping, TellsTheTypeOfAVolume) {
   EXPECT_EQ(TimeKeepingOf(-1), TimeKeeping::kExact);
   if (!RunningAsRoot()) GTEST_SKIP() << "only root can mount";
+  if (const auto& refusal = test_support::MountNamespaceRefusal()) GTEST_SKIP() << *refusal;
   struct Kinds {
     bool mounted;
     TimeKeeping tmpfs, ext, small_ext;

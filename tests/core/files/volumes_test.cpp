@@ -659,6 +659,7 @@ TEST(SystemVolumes, ListsRootAndFindsTheCurrentDirectory) {
 // SystemVolumes picks for the user of the process: its $HOME and its current directory.
 TEST(SystemVolumes, ShowsOnlyTheVolumesTheUserOfTheProcessMeans) {
   if (!RunningAsRoot()) GTEST_SKIP() << "only root can mount";
+  if (const auto& refusal = test_support::MountNamespaceRefusal()) GTEST_SKIP() << *refusal;
   const ScratchDir dir;
   if (dir.Path().starts_with("/mnt/") || dir.Path().starts_with("/media/")) {
     GTEST_SKIP() << "the scratch directory lies where every volume shows";
@@ -711,6 +712,7 @@ struct ChrootRoot {
 // there once found no volume for its start directory.
 TEST(SystemVolumes, CountsTheRootOfAChrootThatIsNoMountPoint) {
   if (!RunningAsRoot()) GTEST_SKIP() << "only root can chroot";
+  if (const auto& refusal = test_support::MountNamespaceRefusal()) GTEST_SKIP() << *refusal;
   const ScratchDir dir;
   FakeProbe probe;
   std::string text;

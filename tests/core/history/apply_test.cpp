@@ -368,6 +368,7 @@ TEST_F(ApplyTest, ARunTakesAnExactTimeAndADryRunChangesNothing) {
 // for the window's one file alike.
 TEST_F(ApplyTest, UndoAndRedoFindTheTimeAVolumeKeptInsteadOfTheOneAsked) {
   if (!RunningAsRoot()) GTEST_SKIP() << "only root can mount an image";
+  if (const auto& refusal = test_support::MountNamespaceRefusal()) GTEST_SKIP() << *refusal;
   struct Outcome {
     bool mounted;
     char failed[200];  // the first check that failed; empty when none did

@@ -997,6 +997,7 @@ TEST_F(JournalTest, AJournalTheUserMayNotWriteRaisesAndRecordsNothing) {
 
 TEST_F(JournalTest, AJournalOnAReadOnlyFileSystemRaisesAndRecordsNothing) {
   if (!RunningAsRoot()) GTEST_SKIP() << "only root can mount";
+  if (const auto& refusal = test_support::MountNamespaceRefusal()) GTEST_SKIP() << *refusal;
   const std::string volume = dir_ / "volume";
   ASSERT_EQ(mkdir(volume.c_str(), 0755), 0);
   const auto outcome = InChildProcess(ChildSetup::kOwnMounts, [&volume] {
