@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Configures the tree once for each library the build finds without Qt's help, as if that library
 # were not installed, and refuses a configure that does not stop or whose message does not name
 # the Debian package to install. Usage: cmake -DSOURCE_DIR=... -DWORK_DIR=... -P missing_packages.cmake

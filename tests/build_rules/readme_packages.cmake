@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Refuses a README whose list of build dependencies to install by hand differs from the one
 # `scripts/setup.sh --build-only` installs, which owns the list: a package missing by hand stops
 # the build of whoever follows the README. Each package the lists do not share is named.

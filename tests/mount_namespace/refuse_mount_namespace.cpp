@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs a command as an unprivileged container runs it, refused a mount namespace of its own: a
 // seccomp filter, inherited by every process the command starts, fails each unshare(2) with
 // EPERM, which `unshare --mount` meets too. Everything else passes, ptrace included, so that the

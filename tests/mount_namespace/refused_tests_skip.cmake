@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs each test that takes mounts of its own under REFUSE (refuse_mount_namespace, so as an
 # unprivileged container runs it) and refuses a run that fails, or a test in it that does not
 # skip with the line that names the refusal; in a plain chroot the same tests skip with the line
