@@ -1,4 +1,4 @@
-#include "cli/walk.h"
+#include "core/files/walk.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -14,7 +14,6 @@
 #include <utility>
 #include <vector>
 
-#include "cli/output.h"
 #include "core/files/directory.h"
 #include "core/files/directory_chain.h"
 #include "core/files/directory_stream.h"
@@ -22,7 +21,7 @@
 #include "core/files/path.h"
 #include "core/files/unique_fd.h"
 
-namespace kalendo::cli {
+namespace kalendo {
 namespace {
 
 // What an entry below a walked directory is to the walk.
@@ -106,7 +105,7 @@ class Walker {
         listing.IsOpen() ? EntriesOf(std::move(listing), options_, TakesDirectories(), error)
                          : std::vector<Entry>();
     if (error != 0) {
-      Complain(path, std::strerror(error));
+      options_.complain(path, std::strerror(error));
       ++failures_;
     }
     std::optional<timespec> newest;
@@ -124,7 +123,7 @@ class Walker {
           break;
         }
         case Role::kSkipped:
-          if (options_.verbose) Complain(path, entry.why);
+          if (options_.verbose) options_.complain(path, entry.why);
           break;
         case Role::kDirectory:
           count(Walk(path, given, false));
@@ -179,7 +178,7 @@ void ForEachFileOf(const std::string& name, const WalkOptions& options, int& fai
     if (entry) {
       take(*entry, true);
     } else {
-      Complain(name, "the root directory has no stamp that Kalendo takes");
+      options.complain(name, "the root directory has no stamp that Kalendo takes");
       ++failures;
     }
     return;
@@ -192,4 +191,4 @@ void ForEachFileOf(const std::string& name, const WalkOptions& options, int& fai
   walker.Walk(path, name.size(), true);
 }
 
-}  // namespace kalendo::cli
+}  // namespace kalendo
