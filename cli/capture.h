@@ -24,6 +24,7 @@
 #include "core/files/filestamp.h"
 #include "core/history/apply.h"
 #include "core/photo/capture_sources.h"
+#include "core/photo/sourced_time.h"
 #include "core/time/zone_clock.h"
 
 namespace kalendo::cli {
@@ -35,8 +36,7 @@ inline constexpr std::string_view kMovedOutOfRange =
 // The sources of a command line's capture times.
 CaptureSources CaptureSourcesOf(const Arguments& arguments);
 
-// Where a command line asks a file's sidecar: not at all, before its capture time, or after it.
-enum class SidecarPlace { kNone, kFirst, kLast };
+// Where a command line asks a file's sidecar.
 SidecarPlace SidecarPlaceOf(const Arguments& arguments);
 
 // A file's new time, or why it has none, and its capture time as a verbose run names it.
@@ -47,7 +47,6 @@ struct CaptureTarget {
   std::string description;  // DescribeCaptureTime of the capture time, where there is one
 };
 
-// The new time of the file that a run found as `found`, read from it while it is still the file
 // The new time of the file that a run found as `found`, read from it while it is still the file
 // the run looked at, and from its sidecar where `sidecar` asks; a time without an offset placed
 // in `zone` where there is one; the capture time described only when `describe` asks for it,
