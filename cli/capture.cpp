@@ -6,17 +6,12 @@
 #include <vector>
 
 #include "core/files/filestamp.h"
-#include "core/photo/sidecar_names.h"
 #include "core/photo/sidecar_time.h"
 #include "core/time/exact_text.h"
 #include "core/time/wall_time.h"
 
 namespace kalendo::cli {
 namespace {
-
-// A reason of the photo library, which follows a file's name, after "cannot set the stamp of
-// NAME: ".
-std::string AfterName(std::string_view reason) { return "it " + std::string(reason); }
 
 // The target of a capture time, moved by `shift` where there is one: a wall time, to the
 // millisecond, by its fields; an instant by the seconds themselves.
@@ -44,39 +39,6 @@ CaptureTarget SidecarTarget(const SidecarReading& reading, std::optional<std::in
                   " (" + std::string(reading.field) + " of " + reading.json + ")";
   }
   return {ExactTime{time}, "", false, std::move(description), false};
-}
-
-// What a file's sources gave, each read in the order asked and only where the one before it gave
-// no time.
-struct Readings {
-  CaptureReading capture;                 // nothing where no capture source is asked
-  std::optional<SidecarReading> sidecar;  // where it was read
-};
-
-Readings ReadInOrder(const FoundFile& found, const CaptureSources& sources, SidecarPlace sidecar) {
-  Readings readings;
-  const auto read_sidecar = [&] {
-    readings.sidecar = ReadSidecarTime(found.directory_fd, found.look.entry_name);
-    return readings.sidecar->seconds.has_value();
-  };
-  if (sidecar == SidecarPlace::kFirst && read_sidecar()) return readings;
-  if (sources.metadata || sources.name) {
-    readings.capture = CaptureTimeOf(found.directory_fd, found.look, sources);
-  }
-  if (!readings.capture.time && sidecar == SidecarPlace::kLast) read_sidecar();
-  return readings;
-}
-
-// Why a file whose sources gave no time gets none: the sidecar's own fault says more than a photo
-// without a time, its absence less.
-CaptureTarget NoTimeTarget(const Readings& readings, const CaptureSources& sources) {
-  const CaptureReading& capture = readings.capture;
-  if (readings.sidecar && (!(sources.metadata || sources.name) ||
-                           readings.sidecar->reason != NoSidecarTime::kNoSidecar)) {
-    return {std::nullopt, readings.sidecar->Reason(), false, "", false};
-  }
-  return {std::nullopt, AfterName(capture.Reason()), capture.reason == NoCaptureTime::kNotAPhoto,
-          "", false};
 }
 
 // The target of a file that a run with --clock-from leaves as it is, as no clock is its camera's.
@@ -122,23 +84,17 @@ CaptureTarget CaptureTargetOf(const FoundFile& found, const CaptureSources& sour
                               SidecarPlace sidecar, std::optional<std::int64_t> shift,
                               CameraClocks& clocks, const std::optional<NamedZone>& zone,
                               bool describe) {
-  if (sidecar != SidecarPlace::kNone && IsJsonName(found.look.entry_name)) {
-    return {std::nullopt, "it is a JSON file, no photo or video", true, "", false};
-  }
-  const Readings readings = ReadInOrder(found, sources, sidecar);
-  if (readings.sidecar && readings.sidecar->seconds) {
-    return SidecarTarget(*readings.sidecar, shift, describe);
-  }
-  const CaptureReading& reading = readings.capture;
-  if (!reading.time) return NoTimeTarget(readings, sources);
+  const SourcedTime sourced = SourcedTimeOf(found.directory_fd, found.look, sources, sidecar);
+  if (sourced.sidecar) return SidecarTarget(*sourced.sidecar, shift, describe);
+  if (!sourced.capture) return {std::nullopt, sourced.reason, sourced.no_photo, "", false};
   CameraClocks::Clock* clock = nullptr;
   if (!clocks.Empty()) {
-    if ((clock = clocks.Of(reading.camera)) == nullptr) return OtherCameraTarget(reading.camera);
+    if ((clock = clocks.Of(sourced.camera)) == nullptr) return OtherCameraTarget(sourced.camera);
     shift = clock->shift;
   }
-  CaptureTarget result{std::nullopt, "", false, describe ? DescribeCaptureTime(*reading.time) : "",
-                       false};
-  if (!(result.target = MovedTarget(*reading.time, shift))) {
+  const CaptureTime& time = *sourced.capture;
+  CaptureTarget result{std::nullopt, "", false, describe ? DescribeCaptureTime(time) : "", false};
+  if (!(result.target = MovedTarget(time, shift))) {
     result.reason = std::string(kMovedOutOfRange);
   } else if (zone && std::holds_alternative<WallTime>(*result.target)) {
     PlaceInZone(*zone, describe, result);

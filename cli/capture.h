@@ -27,6 +27,7 @@
 #include "core/files/filestamp.h"
 #include "core/history/apply.h"
 #include "core/photo/capture_sources.h"
+#include "core/photo/sourced_time.h"
 #include "core/time/zone_clock.h"
 
 namespace kalendo::cli {
@@ -38,8 +39,7 @@ inline constexpr std::string_view kMovedOutOfRange =
 // The sources of a command line's capture times.
 CaptureSources CaptureSourcesOf(const Arguments& arguments);
 
-// Where a command line asks a file's sidecar: not at all, before its capture time, or after it.
-enum class SidecarPlace { kNone, kFirst, kLast };
+// Where a command line asks a file's sidecar.
 SidecarPlace SidecarPlaceOf(const Arguments& arguments);
 
 // A file's new time, or why it has none, and its capture time as a verbose run names it.

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "cli/name_list.h"
+#include "cli/output.h"
 #include "core/files/entry_kind.h"
 #include "core/time/datetime.h"
 #include "core/time/exact_text.h"
@@ -52,7 +53,9 @@ std::string TimeFields(const timespec& time, const VolumeClock& clock,
 
 void ForEachFile(const Arguments& arguments, int& failures, const TakeFile& take,
                  const TakeDirectory& take_directory) {
-  const WalkOptions options{arguments.recursive, arguments.all, arguments.verbose};
+  const WalkOptions options{
+      arguments.recursive, arguments.all, arguments.verbose,
+      [](const std::string& path, std::string_view reason) { Complain(path, reason); }};
   const auto walk = [&](const std::string& name) {
     ForEachFileOf(name, options, failures, take, take_directory);
   };

@@ -12,8 +12,8 @@
 #include <string_view>
 
 #include "cli/arguments.h"
-#include "cli/walk.h"
 #include "core/files/volume_clock.h"
+#include "core/files/walk.h"
 #include "core/time/datetext.h"
 #include "core/time/exceptions.h"
 

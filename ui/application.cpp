@@ -22,6 +22,7 @@
 #include "ui/error_box.h"
 #include "ui/form1.h"
 #include "ui/guard.h"
+#include "ui/run_window.h"
 #include "ui/toolkit_options.h"
 
 namespace kalendo {
@@ -91,8 +92,35 @@ std::unique_ptr<TForm1> CreateMainWindow(const RegionalFormats& formats, Journal
 struct CommandLine {
   bool journal = true;
   std::optional<std::string> path;  // the file or directory to start on, as its bytes
+  std::optional<RunSources> run;    // the run window's sources, over `files`
+  std::vector<std::string> files;
   std::optional<int> exit_code;
 };
+
+// The run window's options, each a source of the times it gives.
+void AddRunWindowOptions(QCommandLineParser& parser) {
+  parser.addOptions({
+      {QStringLiteral("from-photo"),
+       QStringLiteral("Give each FILE, and each photo or video below a folder, the time it was "
+                      "taken, in a window of its own that shows the progress and the result.")},
+      {QStringLiteral("from-name"),
+       QStringLiteral("As --from-photo, with the time in each file's name (after its metadata's "
+                      "with --from-photo).")},
+      {QStringLiteral("from-sidecar"),
+       QStringLiteral("As --from-photo, with the time of the Google Takeout JSON beside each "
+                      "file, before any other.")},
+  });
+}
+
+// The sources that the run window's options ask for; nothing for the stamp window.
+std::optional<RunSources> RunWindowSources(const QCommandLineParser& parser) {
+  const bool photo = parser.isSet(QStringLiteral("from-photo"));
+  const bool name = parser.isSet(QStringLiteral("from-name"));
+  const bool sidecar = parser.isSet(QStringLiteral("from-sidecar"));
+  if (!photo && !name && !sidecar) return std::nullopt;
+  return RunSources{{.metadata = photo, .name = name},
+                    sidecar ? SidecarPlace::kFirst : SidecarPlace::kNone};
+}
 
 // The arguments that are no options, as their bytes: a name that is not UTF-8 keeps them, where
 // the toolkit's texts would turn them into replacement marks. "--" ends the options.
@@ -108,6 +136,20 @@ std::vector<std::string> PositionalBytes(int argc, char** argv) {
     }
   }
   return positional;
+}
+
+// The files of the command line: all of them for the run window; for the stamp window the one it
+// starts on, the others named and left.
+void TakeFiles(CommandLine& command_line, std::vector<std::string> positional) {
+  if (command_line.run) {
+    command_line.files = std::move(positional);
+    return;
+  }
+  if (!positional.empty()) command_line.path = positional.front();
+  for (std::size_t i = 1; i < positional.size(); ++i) {
+    std::fprintf(stderr, "kalendo: ignoring the argument %s: one file is shown at a time\n",
+                 positional[i].c_str());
+  }
 }
 
 // Read before the display is opened, so that --help and a wrong option answer without one. The
@@ -143,6 +185,7 @@ CommandLine ParseCommandLine(int argc, char** argv) {
   parser.addOption(help);
   parser.addOption(version);
   parser.addOption(no_journal);
+  AddRunWindowOptions(parser);
   parser.addPositionalArgument(
       QStringLiteral("FILE"),
       QStringLiteral("A file to show, selected in its directory, or a directory to start in."),
@@ -164,13 +207,18 @@ CommandLine ParseCommandLine(int argc, char** argv) {
     return command_line;
   }
   command_line.journal = !parser.isSet(no_journal);
-  const std::vector<std::string> positional = PositionalBytes(argc, argv);
-  if (!positional.empty()) command_line.path = positional.front();
-  for (std::size_t i = 1; i < positional.size(); ++i) {
-    std::fprintf(stderr, "kalendo: ignoring the argument %s: one file is shown at a time\n",
-                 positional[i].c_str());
-  }
+  command_line.run = RunWindowSources(parser);
+  TakeFiles(command_line, PositionalBytes(argc, argv));
   return command_line;
+}
+
+// Shows the run window over the command line's files until it is closed; gives the exit code.
+int ExecRunWindow(TApplication& application, const CommandLine& command_line, Journal* journal) {
+  RunWindow window(command_line.files, *command_line.run, journal);
+  window.show();
+  QTimer::singleShot(0, &window, [&window] { Guarded([&window] { window.Start(); }); });
+  const int code = application.exec();
+  return code != 0 ? code : window.ExitCode();
 }
 
 }  // namespace
@@ -205,6 +253,8 @@ int RunApplication(int argc, char** argv, const RegionalFormats& formats) {
     application = std::make_unique<TApplication>(argc, argv);
   }
   try {
+    if (command_line.run)
+      return ExecRunWindow(*application, command_line, journal ? &*journal : nullptr);
     // Absolute, as the window may start in the path's own directory before it opens the path.
     std::optional<std::string> path = command_line.path;
     if (path && !path->starts_with('/')) *path = CurrentDirectory() + '/' + *path;

@@ -4,7 +4,8 @@
 // `TApplication` carries the program's name and icon and is the last net for errors: one that
 // escapes the processing of any event is shown in the error box and the event counts as handled.
 // `RunApplication` starts the program in its fixed order and gives its exit code: 0 after the
-// main window is closed, 1 after an error outside any event (shown in the "Application Error"
+// main window is closed (the run window's: 1 when its run could not be carried out, see
+// run_window.h), 1 after an error outside any event (shown in the "Application Error"
 // box), 255 when no display can be opened (one line on standard error that gives the reason the
 // toolkit gave, no box).
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "cli/walk.h"
+#include "core/files/walk.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -15,7 +15,6 @@
 #include <utility>
 #include <vector>
 
-#include "cli/output.h"
 #include "core/files/directory.h"
 #include "core/files/directory_chain.h"
 #include "core/files/directory_stream.h"
@@ -23,7 +22,7 @@
 #include "core/files/path.h"
 #include "core/files/unique_fd.h"
 
-namespace kalendo::cli {
+namespace kalendo {
 namespace {
 
 // What an entry below a walked directory is to the walk.
@@ -107,7 +106,7 @@ class Walker {
         listing.IsOpen() ? EntriesOf(std::move(listing), options_, TakesDirectories(), error)
                          : std::vector<Entry>();
     if (error != 0) {
-      Complain(path, std::strerror(error));
+      options_.complain(path, std::strerror(error));
       ++failures_;
     }
     std::optional<timespec> newest;
@@ -125,7 +124,7 @@ class Walker {
           break;
         }
         case Role::kSkipped:
-          if (options_.verbose) Complain(path, entry.why);
+          if (options_.verbose) options_.complain(path, entry.why);
           break;
         case Role::kDirectory:
           count(Walk(path, given, false));
@@ -180,7 +179,7 @@ void ForEachFileOf(const std::string& name, const WalkOptions& options, int& fai
     if (entry) {
       take(*entry, true);
     } else {
-      Complain(name, "the root directory has no stamp that Kalendo takes");
+      options.complain(name, "the root directory has no stamp that Kalendo takes");
       ++failures;
     }
     return;
@@ -193,4 +192,4 @@ void ForEachFileOf(const std::string& name, const WalkOptions& options, int& fai
   walker.Walk(path, name.size(), true);
 }
 
-}  // namespace kalendo::cli
+}  // namespace kalendo
