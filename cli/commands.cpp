@@ -101,6 +101,13 @@ Exit status is 0 on success, 1 when a file failed or a value did not convert,
 
 namespace {
 
+// What --version prints after the version, as the GNU programs print it.
+constexpr std::string_view kNoticeText =
+    "Copyright (C) 2027 The Kalendo developers.\n"
+    "License GPLv3+: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>.\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
+
 // The DOSTIME that a text of the command line names, an instant read on the process's own clock;
 // raises EConvertError for a time that has none.
 DosTime StampOfText(const std::string& text, const RegionalFormats& formats) {
@@ -202,7 +209,8 @@ int RunCommand(const Arguments& arguments, const RegionalFormats& formats) {
       WriteOut(kHelpText);
       return kSuccess;
     case Command::kVersion:
-      std::printf("kalendo-cli %s\n", KALENDO_VERSION);
+      WriteOut("kalendo-cli " KALENDO_VERSION "\n");
+      WriteOut(kNoticeText);
       return kSuccess;
     case Command::kGet:
       return Get(arguments, formats);
