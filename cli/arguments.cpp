@@ -39,6 +39,7 @@ enum Option : int {
   kCaptureZone,
   kDirs,
   kDirsFromNewest,
+  kProgress,
 };
 
 constexpr option kLongOptions[] = {
@@ -65,6 +66,7 @@ constexpr option kLongOptions[] = {
     {"capture-zone", required_argument, nullptr, kCaptureZone},
     {"dirs", no_argument, nullptr, kDirs},
     {"dirs-from-newest", no_argument, nullptr, kDirsFromNewest},
+    {"progress", no_argument, nullptr, kProgress},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -105,6 +107,8 @@ bool Applies(int option, Command command) {
     case kNull:
     case kFiles0From:
       return command == Command::kGet || command == Command::kSet;
+    case kProgress:
+      return command == Command::kGet || command == Command::kSet || command == Command::kUndo;
     case kVerbose:
       return command != Command::kConvert;
     default:  // --help and --version
@@ -274,6 +278,7 @@ constexpr std::pair<int, bool Arguments::*> kSwitches[] = {
     {kNameDate, &Arguments::name_date},
     {kPhoto, &Arguments::photo},
     {kExact, &Arguments::exact},
+    {kProgress, &Arguments::progress},
 };
 
 // The duration of --shift into `shift`: a whole number of seconds other than 0; else the usage

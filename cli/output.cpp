@@ -7,6 +7,7 @@
 #include <new>
 
 #include "cli/commands.h"
+#include "cli/progress.h"
 
 namespace kalendo::cli {
 namespace {
@@ -19,6 +20,7 @@ int first_write_error = 0;
 }  // namespace
 
 void WriteOut(std::string_view text) {
+  TakeAwayProgressLineForOutput();
   errno = 0;
   if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() && first_write_error == 0) {
     first_write_error = errno;
@@ -36,6 +38,7 @@ void Complain(std::string_view what, std::string_view reason) {
   line += ": ";
   line += EscapedName(reason);
   line += '\n';
+  TakeAwayProgressLine();
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
@@ -47,6 +50,7 @@ void Complain(std::string_view context, std::string_view name, std::string_view 
   line += ": ";
   line += EscapedName(reason);
   line += '\n';
+  TakeAwayProgressLine();
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
