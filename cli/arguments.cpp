@@ -41,6 +41,7 @@ enum Option : int {
   kDirs,
   kDirsFromNewest,
   kClockFrom,
+  kProgress,
 };
 
 constexpr option kLongOptions[] = {
@@ -68,6 +69,7 @@ constexpr option kLongOptions[] = {
     {"dirs", no_argument, nullptr, kDirs},
     {"dirs-from-newest", no_argument, nullptr, kDirsFromNewest},
     {"clock-from", required_argument, nullptr, kClockFrom},
+    {"progress", no_argument, nullptr, kProgress},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -109,6 +111,8 @@ bool Applies(int option, Command command) {
     case kNull:
     case kFiles0From:
       return command == Command::kGet || command == Command::kSet;
+    case kProgress:
+      return command == Command::kGet || command == Command::kSet || command == Command::kUndo;
     case kVerbose:
       return command != Command::kConvert;
     default:  // --help and --version
@@ -292,6 +296,7 @@ constexpr std::pair<int, bool Arguments::*> kSwitches[] = {
     {kNameDate, &Arguments::name_date},
     {kPhoto, &Arguments::photo},
     {kExact, &Arguments::exact},
+    {kProgress, &Arguments::progress},
 };
 
 // The duration of --shift into `shift`: a whole number of seconds other than 0; else the usage

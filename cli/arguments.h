@@ -60,6 +60,7 @@ struct Arguments {
   bool verbose = false;
   bool null = false;
   bool no_journal = false;
+  bool progress = false;  // --progress: a count and rate on a terminal's standard error
   DirectoryStamps directories = DirectoryStamps::kNone;
   std::int64_t count = 1;  // undo's N
   std::vector<std::string> files;

@@ -8,6 +8,7 @@
 #include "cli/capture.h"
 #include "cli/file_lines.h"
 #include "cli/output.h"
+#include "cli/progress.h"
 #include "cli/set_command.h"
 #include "core/files/directory_chain.h"
 #include "core/files/filestamp.h"
@@ -33,7 +34,7 @@ const std::string_view kHelpText =
   or:  kalendo-cli set -r --dirs-from-newest [OPTION]... DIRECTORY...
   or:  kalendo-cli convert DOSTIME
   or:  kalendo-cli convert --text TEXT
-  or:  kalendo-cli undo [-v] [N]
+  or:  kalendo-cli undo [-v] [--progress] [N]
 Print or set the last-modified stamps of files as MS-DOS date-time numbers (DOSTIME)
 and as date-time text under the regional settings of the locale.
 
@@ -97,6 +98,9 @@ and as date-time text under the regional settings of the locale.
   -v, --verbose         print a line for each file changed: old and new stamps;
                         name what a walk skips
       --null            end lines with NUL and print names raw
+      --progress        with get, set or undo, show on standard error, where it
+                        is a terminal, how many files the run has taken and how
+                        fast, as one line redrawn ten times a second
       --no-journal      keep no record for undo
       --help            display this help and exit
       --version         output version information and exit
@@ -106,6 +110,13 @@ Exit status is 0 on success, 1 when a file failed or a value did not convert,
 )";
 
 namespace {
+
+// What --version prints after the version, as the GNU programs print it.
+constexpr std::string_view kNoticeText =
+    "Copyright (C) 2027 The Kalendo developers.\n"
+    "License GPLv3+: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>.\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
 
 // The DOSTIME that a text of the command line names, an instant read on the process's own clock;
 // raises EConvertError for a time that has none.
@@ -134,7 +145,9 @@ int Get(const Arguments& arguments, const RegionalFormats& formats) {
   int failures = 0;
   const LineWriter out(arguments.null);
   DirectoryChain directories;  // one chain for all, so that a walk opens each directory once
+  Progress progress(arguments.progress, "");
   ForEachFile(arguments, failures, [&](const std::string& name, bool) -> std::optional<timespec> {
+    progress.Count();
     try {
       const int directory = DirectoryOf(directories, name);
       const FileLook file = LookAtFileIn(directory, BaseName(name), NameMatch::kExactAlsoHidden,
@@ -172,7 +185,9 @@ int Convert(const Arguments& arguments, const RegionalFormats& formats) {
 int Undo(const Arguments& arguments) {
   Journal journal(Journal::DefaultPath());
   int failures = 0;
+  Progress progress(arguments.progress, "");
   const auto report = [&](const RevisitOutcome& outcome) {
+    progress.Count();
     if (outcome.error) {
       Complain(outcome.path, ReasonOf(outcome.error, ""));
       ++failures;
@@ -183,12 +198,13 @@ int Undo(const Arguments& arguments) {
         Complain(outcome.path, "another run of Kalendo changed it since; left as it is");
       }
     } else if (arguments.verbose) {
-      std::puts(EscapedName(outcome.path).c_str());
+      WriteOut(EscapedName(outcome.path) + '\n');
     }
   };
   std::size_t undone = 0;
   try {
     undone = UndoLastSteps(journal, static_cast<std::size_t>(arguments.count), report);
+    progress.End();
   } catch (const Exception& error) {
     Complain("undo", error.Message());
     return kFailure;
@@ -208,7 +224,8 @@ int RunCommand(const Arguments& arguments, const RegionalFormats& formats) {
       WriteOut(kHelpText);
       return kSuccess;
     case Command::kVersion:
-      std::printf("kalendo-cli %s\n", KALENDO_VERSION);
+      WriteOut("kalendo-cli " KALENDO_VERSION "\n");
+      WriteOut(kNoticeText);
       return kSuccess;
     case Command::kGet:
       return Get(arguments, formats);

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "cli/commands.h"
+#include "cli/progress.h"
 
 namespace kalendo::cli {
 namespace {
@@ -20,6 +21,7 @@ int first_write_error = 0;
 }  // namespace
 
 void WriteOut(std::string_view text) {
+  TakeAwayProgressLineForOutput();
   errno = 0;
   if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() && first_write_error == 0) {
     first_write_error = errno;
@@ -37,6 +39,7 @@ void Complain(std::string_view what, std::string_view reason) {
   line += ": ";
   line += EscapedName(reason);
   line += '\n';
+  TakeAwayProgressLine();
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
@@ -48,6 +51,7 @@ void Complain(std::string_view context, std::string_view name, std::string_view 
   line += ": ";
   line += EscapedName(reason);
   line += '\n';
+  TakeAwayProgressLine();
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
 

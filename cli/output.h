@@ -4,7 +4,7 @@
 // A name is written escaped (core/time/escaped_name.h), so that no byte of it acts on a terminal
 // or breaks the line format and it reads back exactly. With --null a line ends with a NUL instead
 // of a newline and names are written raw, as find -print0 writes them. Messages on standard error
-// always take the escaped form.
+// always take the escaped form. Each write takes a progress line away first (progress.h).
 
 #ifndef KALENDO_CLI_OUTPUT_H_
 #define KALENDO_CLI_OUTPUT_H_

@@ -16,6 +16,7 @@
 #include "cli/commands.h"
 #include "cli/file_lines.h"
 #include "cli/output.h"
+#include "cli/progress.h"
 #include "core/files/filestamp.h"
 #include "core/files/path.h"
 #include "core/history/apply.h"
@@ -106,21 +107,27 @@ TargetOfFile TargetRuleOf(const Arguments& arguments, const bool& named, CameraC
 }
 
 // How a run takes each directory walked, after everything below it, as the command line asks:
-// not at all, as a file of the run, or dated by its newest entry, an empty one left.
-TakeDirectory DirectoryRuleOf(const Arguments& arguments, StampRun& run, bool& named) {
+// not at all, as a file of the run, or dated by its newest entry, an empty one left; each one
+// taken counted in `progress`.
+TakeDirectory DirectoryRuleOf(const Arguments& arguments, StampRun& run, bool& named,
+                              Progress& progress) {
   switch (arguments.directories) {
     case DirectoryStamps::kNone:
       return nullptr;
     case DirectoryStamps::kRunTime:
-      return [&run, &named](const std::string& path, bool given, const std::optional<timespec>&) {
+      return [&run, &named, &progress](const std::string& path, bool given,
+                                       const std::optional<timespec>&) {
         named = given;
+        progress.Count();
         return run.Add(path);
       };
     case DirectoryStamps::kNewest:
-      return [&run, &named](const std::string& path, bool given,
-                            const std::optional<timespec>& newest) -> std::optional<timespec> {
+      return [&run, &named, &progress](
+                 const std::string& path, bool given,
+                 const std::optional<timespec>& newest) -> std::optional<timespec> {
         if (!newest) return std::nullopt;
         named = given;
+        progress.Count();
         return run.Add(path, ExactTime{*newest});
       };
   }
@@ -156,13 +163,15 @@ std::string KeptText(const FileOutcome& outcome) {
          GridText(outcome.grid);
 }
 
-// Reports the outcome of one file of `set` as the run gives it, counting its failures.
+// Reports the outcome of one file of `set` as the run gives it, counting its failures, and once
+// the run makes its plan, each file made in a progress.
 class SetReport {
  public:
   SetReport(const Arguments& arguments, const RegionalFormats& formats)
       : arguments_(arguments), formats_(formats), out_(arguments.null) {}
 
   void operator()(std::string_view name, const FileOutcome& outcome) {
+    if (making_ != nullptr) making_->Count();
     const std::string file(name);
     if (outcome.error) {
       Complain("cannot set the stamp of", file, ReasonOf(outcome.error, file));
@@ -188,11 +197,15 @@ class SetReport {
 
   int& Failures() noexcept { return failures_; }
 
+  // Counts each file reported from now on in `progress`: the files the run makes as planned.
+  void CountMade(Progress& progress) noexcept { making_ = &progress; }
+
  private:
   const Arguments& arguments_;
   const RegionalFormats& formats_;
   const LineWriter out_;
   int failures_ = 0;
+  Progress* making_ = nullptr;
 };
 
 // The run of `set`, its one time or its rule for each file read from the command line (`named`
@@ -229,15 +242,24 @@ int Set(const Arguments& arguments, const RegionalFormats& formats) {
     return kFailure;
   }
   std::uint64_t record_bytes = 0;
+  // Two phases, as the run goes: each file looked at (and planned, or made at once without a
+  // record), then the files planned made and reported.
+  Progress progress(arguments.progress, "looked at");
   try {
     ForEachFile(
         arguments, report.Failures(),
         [&](const std::string& name, bool given) {
           named = given;
+          progress.Count();
           return run->Add(name);
         },
-        DirectoryRuleOf(arguments, *run, named));
+        DirectoryRuleOf(arguments, *run, named, progress));
+    if (const std::size_t planned = run->PlannedFiles(); planned != 0) {
+      progress.Begin(arguments.dry_run ? "would set" : "set", planned);
+      report.CountMade(progress);
+    }
     record_bytes = run->Finish();
+    progress.End();
   } catch (const Exception& error) {
     Complain("set", error.Message());
     return kFailure;

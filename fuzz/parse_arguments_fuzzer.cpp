@@ -5,8 +5,8 @@
 // capture time, which a --shift may move, counting as one), files as operands or from a list and
 // never both, a --shift of seconds that are not 0, an undo count from 1, the options of a capture
 // time only beside the ones they qualify, --clock-from only for a set from the photos without a
-// --shift or a sidecar and with a FILE, every file one of the arguments, and no negative number
-// taken for an option.
+// --shift or a sidecar and with a FILE, --progress only for a command over files, every file one
+// of the arguments, and no negative number taken for an option.
 
 #include <algorithm>
 #include <cstddef>
@@ -33,7 +33,7 @@ bool Same(const Arguments& a, const Arguments& b) {
          a.reference == b.reference && a.shift == b.shift && a.now == b.now &&
          a.recursive == b.recursive && a.all == b.all && a.dry_run == b.dry_run &&
          a.verbose == b.verbose && a.null == b.null && a.no_journal == b.no_journal &&
-         a.from_photo == b.from_photo && a.from_name == b.from_name &&
+         a.progress == b.progress && a.from_photo == b.from_photo && a.from_name == b.from_name &&
          a.from_sidecar == b.from_sidecar && a.sidecar_first == b.sidecar_first &&
          a.name_date == b.name_date && a.photo == b.photo && a.exact == b.exact &&
          a.local_video_time == b.local_video_time && a.capture_zone == b.capture_zone &&
@@ -121,6 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           (arguments.command == Command::kSet && arguments.from_photo && !arguments.shift &&
            !arguments.from_sidecar));
     for (const kalendo::cli::ClockFrom& clock : arguments.clock_from) Check(!clock.file.empty());
+    Check(!arguments.progress || arguments.command != Command::kConvert);
   }
   CheckCommand(arguments);
   if (arguments.shift) Check(*arguments.shift != 0);

@@ -87,7 +87,8 @@ trap 'rm -rf "$scratch"' EXIT
 export XDG_STATE_HOME="$scratch/state"
 dpkg-deb -x "$package" "$scratch"
 for program in kalendo kalendo-cli; do
-  answer=$(env -u DISPLAY -u WAYLAND_DISPLAY "$scratch/usr/bin/$program" --version)
+  # The first line names the program and its version; the licence follows it.
+  answer=$(env -u DISPLAY -u WAYLAND_DISPLAY "$scratch/usr/bin/$program" --version | head -n 1)
   if [ "$answer" != "$program $version" ]; then
     echo "check-package: the packaged $program answers '$answer' to --version" >&2
     failed=1

@@ -82,6 +82,13 @@ class StartupMessageGate {
 
 constexpr int kUsageExitCode = 2;
 
+// What --version prints after the version, as the GNU programs print it.
+constexpr char kNoticeText[] =
+    "Copyright (C) 2027 The Kalendo developers.\n"
+    "License GPLv3+: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>.\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
+
 std::unique_ptr<TForm1> CreateMainWindow(const RegionalFormats& formats, Journal* journal,
                                          const std::optional<std::string>& path) {
   return std::make_unique<TForm1>(formats, journal, path);
@@ -202,7 +209,7 @@ CommandLine ParseCommandLine(int argc, char** argv) {
     return command_line;
   }
   if (parser.isSet(version)) {
-    std::printf("kalendo %s\n", KALENDO_VERSION);
+    std::printf("kalendo %s\n%s", KALENDO_VERSION, kNoticeText);
     command_line.exit_code = 0;
     return command_line;
   }

@@ -242,6 +242,10 @@ std::optional<timespec> StampRun::AddLooked(std::string_view name,
   return outcome.to;
 }
 
+std::size_t StampRun::PlannedFiles() const noexcept {
+  return state_->plan ? state_->plan->Draft().Files() : 0;
+}
+
 void StampRun::ReportPlanned(const std::vector<bool>& left_out) {
   PlannedStep::Reader reader(*state_->plan, left_out);
   for (PlannedStep::Part part; reader.Next(part);) {

@@ -149,6 +149,9 @@ class StampRun {
   // journal cannot be written, before anything changes, and when the outcome cannot be recorded
   // once the files are changed.
   std::uint64_t Finish();
+  // The files planned so far, which Finish makes and reports; 0 where each file is reported as
+  // it is added (without a journal).
+  std::size_t PlannedFiles() const noexcept;
 
  private:
   struct State;

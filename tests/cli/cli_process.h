@@ -10,9 +10,11 @@
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -49,6 +51,16 @@ inline void DrainBoth(int out, int err, Result& result) {
   }
 }
 
+// A new pseudo-terminal's controlling end, its other end (ptsname) ready to be opened; -1 where
+// none can be had.
+inline int OpenTerminal() {
+  const int terminal = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (terminal >= 0 && grantpt(terminal) == 0 && unlockpt(terminal) == 0) return terminal;
+  if (terminal >= 0) close(terminal);
+  ADD_FAILURE() << "no pseudo-terminal: " << errno;
+  return -1;
+}
+
 // How a run's process is set up: its environment (beside XDG_STATE_HOME and HOME), what its
 // standard input reads, where its standard output and standard error go, and how much memory it
 // may map.
@@ -57,8 +69,28 @@ struct RunOptions {
   std::string input = "";       // the file standard input reads; the caller's own where empty
   bool stdout_to_full = false;  // /dev/full, where every write fails with ENOSPC
   bool stderr_to_full = false;
+  // A pseudo-terminal's controlling end (OpenTerminal), whose other end, raw (no newline becomes
+  // a carriage return and a newline), is standard error, so that the run sees a terminal there:
+  // `err` gathers its bytes. Closed once the run ends.
+  int stderr_terminal = -1;
+  bool stdout_to_terminal = false;  // with it, standard output on that terminal too, as in a shell
   rlim_t address_space = RLIM_INFINITY;  // the most virtual memory it may map (ulimit -v)
 };
+
+// The other end of the pseudo-terminal `terminal`, raw, open until the caller closes it; the
+// terminal stays readable while it is open, also before the child opens its own.
+inline int RawTerminalEnd(int terminal) {
+  const char* name = ptsname(terminal);
+  const int end = name != nullptr ? open(name, O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
+  termios mode{};
+  if (end < 0 || tcgetattr(end, &mode) != 0) {
+    ADD_FAILURE() << "the pseudo-terminal's other end: " << errno;
+    return end;
+  }
+  cfmakeraw(&mode);
+  tcsetattr(end, TCSANOW, &mode);
+  return end;
+}
 
 // What `binary` gives for `args`, run in `directory` with the environment of `options`.
 inline Result RunBinary(const std::string& binary, const std::vector<std::string>& args,
@@ -66,6 +98,8 @@ inline Result RunBinary(const std::string& binary, const std::vector<std::string
                         const RunOptions& options = {}) {
   int out[2], err[2];
   if (pipe(out) != 0 || pipe(err) != 0) ADD_FAILURE() << "pipe";
+  const int terminal_end =
+      options.stderr_terminal >= 0 ? RawTerminalEnd(options.stderr_terminal) : -1;
   const pid_t pid = fork();
   if (pid == 0) {
     if (!options.input.empty()) {
@@ -75,12 +109,16 @@ inline Result RunBinary(const std::string& binary, const std::vector<std::string
     if (options.stdout_to_full) {
       const int full = open("/dev/full", O_WRONLY);
       dup2(full, 1);
+    } else if (options.stdout_to_terminal && terminal_end >= 0) {
+      dup2(terminal_end, 1);
     } else {
       dup2(out[1], 1);
     }
     if (options.stderr_to_full) {
       const int full = open("/dev/full", O_WRONLY);
       dup2(full, 2);
+    } else if (terminal_end >= 0) {
+      dup2(terminal_end, 2);
     } else {
       dup2(err[1], 2);
     }
@@ -104,7 +142,14 @@ inline Result RunBinary(const std::string& binary, const std::vector<std::string
   close(out[1]);
   close(err[1]);
   Result result;
-  DrainBoth(out[0], err[0], result);
+  if (options.stderr_terminal >= 0) {
+    // The terminal reads as ended (EIO) once every process holding its other end has closed it.
+    close(terminal_end);
+    close(err[0]);
+    DrainBoth(out[0], options.stderr_terminal, result);
+  } else {
+    DrainBoth(out[0], err[0], result);
+  }
   int status = 0;
   waitpid(pid, &status, 0);
   result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

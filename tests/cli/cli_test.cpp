@@ -160,6 +160,12 @@ TEST(CliArguments, ReadsGnuCommandLines) {
        {},
        "undo: the count must be a whole number from 1"},
       {{"undo", "1", "2"}, Command::kUndo, nullptr, {}, "2: undo takes one count"},
+      {{"undo", "--progress", "2"}, Command::kUndo, nullptr, {}, ""},
+      {{"convert", "--progress", "5"},
+       Command::kConvert,
+       nullptr,
+       {},
+       "--progress: not an option of convert"},
       {{"get", "-x"}, Command::kGet, nullptr, {}, "-x: unknown option"},
       {{"get", "-n", "a"}, Command::kGet, nullptr, {}, "--dry-run: not an option of get"},
       {{"set", "--n", "a"}, Command::kSet, nullptr, {}, "--n: ambiguous option"},
@@ -344,7 +350,6 @@ TEST_F(CliTest, EachArgumentListGivesItsOutputAndExitCode) {
       {{"undo", "0"}, "", count_error, 2},
       {{"undo", "abc"}, "", count_error, 2},
       {{"undo"}, "", "kalendo-cli: undo: nothing to undo\n", 1},
-      {{"--version"}, "kalendo-cli " KALENDO_VERSION "\n", "", 0},
   };
   SetModified(dir_ / "tree/caf\xe9", Utc(2026, 12, 24, 0, 24, 0));
   Make("ctl\x01\x1b[31m", Utc(2001, 1, 1, 0, 0, 0));
@@ -358,6 +363,21 @@ TEST_F(CliTest, EachArgumentListGivesItsOutputAndExitCode) {
   }
   EXPECT_TRUE(ModifiedOf(dir_ / "a.txt").tv_sec == Utc(1995, 6, 7, 13, 5, 8));
   EXPECT_EQ(Cli({"--help"}).out.rfind("Usage: kalendo-cli get", 0), 0u);
+}
+
+// The version stands alone on the first line, which scripts read, and the licence follows as the
+// GNU programs print theirs.
+TEST_F(CliTest, VersionNamesTheNumberThenTheLicence) {
+  const Result version = Cli({"--version"});
+  EXPECT_EQ(version.out,
+            "kalendo-cli " KALENDO_VERSION
+            "\n"
+            "Copyright (C) 2027 The Kalendo developers.\n"
+            "License GPLv3+: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>.\n"
+            "This is free software: you are free to change and redistribute it.\n"
+            "There is NO WARRANTY, to the extent permitted by law.\n");
+  EXPECT_EQ(version.err, "");
+  EXPECT_EQ(version.code, 0);
 }
 
 // A stamp that does not reach standard output is a failure with its reason, whatever printed it.

@@ -132,8 +132,16 @@ void KalendoExitTest::commandLine_data() {
                                   << QByteArray(
                                          "kalendo: Unknown option 'frobnicate'.\n"
                                          "Try 'kalendo --help' for more information.\n");
-  QTest::newRow("version") << QStringList{u"--version"_qs} << 0
-                           << QByteArray("kalendo " KALENDO_VERSION "\n") << QByteArray();
+  QTest::newRow("version")
+      << QStringList{u"--version"_qs} << 0
+      << QByteArray(
+             "kalendo " KALENDO_VERSION
+             "\n"
+             "Copyright (C) 2027 The Kalendo developers.\n"
+             "License GPLv3+: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>.\n"
+             "This is free software: you are free to change and redistribute it.\n"
+             "There is NO WARRANTY, to the extent permitted by law.\n")
+      << QByteArray();
   // The toolkit's options are the toolkit's; the program's own still answer without a display.
   QTest::newRow("toolkit options")
       << QStringList{u"-style"_qs, u"Fusion"_qs, u"--platform=xcb"_qs, u"-reverse"_qs,
