@@ -124,7 +124,8 @@ void KalendoExitTest::commandLine_data() {
   QTest::addColumn<QByteArray>("output");  // a part of standard output
   QTest::addColumn<QByteArray>("errors");  // a part of standard error
   QTest::newRow("help") << QStringList{u"--help"_qs} << 0
-                        << QByteArray("--no-journal   Record nothing: Apply then cannot be undone.")
+                        << QByteArray(
+                               "--no-journal     Record nothing: Apply then cannot be undone.")
                         << QByteArray();
   QTest::newRow("unknown option") << QStringList{u"--frobnicate"_qs} << 2 << QByteArray()
                                   << QByteArray(
