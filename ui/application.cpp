@@ -24,6 +24,7 @@
 #include "ui/guard.h"
 #include "ui/run_window.h"
 #include "ui/toolkit_options.h"
+#include "ui/user_menus.h"
 
 namespace kalendo {
 
@@ -159,6 +160,55 @@ void TakeFiles(CommandLine& command_line, std::vector<std::string> positional) {
   }
 }
 
+// --install-menus and --remove-menus, answered without a display.
+class MenuOptions {
+ public:
+  explicit MenuOptions(QCommandLineParser& parser) {
+    parser.addOption(install_);
+    parser.addOption(remove_);
+  }
+
+  // Whether the command line asks for either; if so, sets the exit code of `command_line`: 0 when
+  // done, 1 with the reason on standard error, 2 for both at once.
+  bool Answer(const QCommandLineParser& parser, CommandLine* command_line) const {
+    const bool install = parser.isSet(install_);
+    const bool remove = parser.isSet(remove_);
+    if (!install && !remove) return false;
+    command_line->exit_code = ExitCode(install, remove);
+    return true;
+  }
+
+ private:
+  static int ExitCode(bool install, bool remove) {
+    if (install && remove) {
+      std::fputs(
+          "kalendo: --install-menus and --remove-menus exclude each other\n"
+          "Try 'kalendo --help' for more information.\n",
+          stderr);
+      return kUsageExitCode;
+    }
+    try {
+      if (install) {
+        InstallUserMenus();
+      } else {
+        RemoveUserMenus();
+      }
+    } catch (const Exception& error) {
+      std::fprintf(stderr, "kalendo: %s\n", error.Message().c_str());
+      return kStartupErrorExitCode;
+    }
+    return 0;
+  }
+
+  const QCommandLineOption install_{
+      QStringLiteral("install-menus"),
+      QStringLiteral("Add Kalendo's actions to the menus of Nautilus (a script) and Thunar (a "
+                     "custom action) for this user, and exit.")};
+  const QCommandLineOption remove_{
+      QStringLiteral("remove-menus"),
+      QStringLiteral("Take away what --install-menus added, and exit.")};
+};
+
 // Read before the display is opened, so that --help and a wrong option answer without one. The
 // toolkit's own options are left for the application object, which takes them when it opens the
 // display.
@@ -193,6 +243,7 @@ CommandLine ParseCommandLine(int argc, char** argv) {
   parser.addOption(version);
   parser.addOption(no_journal);
   AddRunWindowOptions(parser);
+  const MenuOptions menus(parser);
   parser.addPositionalArgument(
       QStringLiteral("FILE"),
       QStringLiteral("A file to show, selected in its directory, or a directory to start in."),
@@ -213,6 +264,7 @@ CommandLine ParseCommandLine(int argc, char** argv) {
     command_line.exit_code = 0;
     return command_line;
   }
+  if (menus.Answer(parser, &command_line)) return command_line;
   command_line.journal = !parser.isSet(no_journal);
   command_line.run = RunWindowSources(parser);
   TakeFiles(command_line, PositionalBytes(argc, argv));

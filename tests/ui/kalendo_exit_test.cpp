@@ -126,7 +126,7 @@ void KalendoExitTest::commandLine_data() {
   QTest::addColumn<QByteArray>("errors");  // a part of standard error
   QTest::newRow("help") << QStringList{u"--help"_qs} << 0
                         << QByteArray(
-                               "--no-journal    Record nothing: Apply then cannot be undone.")
+                               "--no-journal     Record nothing: Apply then cannot be undone.")
                         << QByteArray();
   QTest::newRow("unknown option") << QStringList{u"--frobnicate"_qs} << 2 << QByteArray()
                                   << QByteArray(
