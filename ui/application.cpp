@@ -85,7 +85,8 @@ constexpr int kUsageExitCode = 2;
 
 // What --version prints after the version, as the GNU programs print it.
 constexpr char kNoticeText[] =
-    "Copyright (C) 2027 The Kalendo developers.\n"
+    "Copyright (C) " KALENDO_COPYRIGHT
+    ".\n"
     "License GPLv3+: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>.\n"
     "This is free software: you are free to change and redistribute it.\n"
     "There is NO WARRANTY, to the extent permitted by law.\n";

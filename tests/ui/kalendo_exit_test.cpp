@@ -137,7 +137,7 @@ void KalendoExitTest::commandLine_data() {
       << QByteArray(
              "kalendo " KALENDO_VERSION
              "\n"
-             "Copyright (C) 2027 The Kalendo developers.\n"
+             "Copyright (C) 2026-2027 The Kalendo developers.\n"
              "License GPLv3+: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>.\n"
              "This is free software: you are free to change and redistribute it.\n"
              "There is NO WARRANTY, to the extent permitted by law.\n")
