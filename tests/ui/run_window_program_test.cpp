@@ -70,6 +70,9 @@ class RunWindowProgramTest : public QObject {
     environment.insert(u"QT_QPA_PLATFORM"_qs, u"xcb"_qs);
     environment.insert(u"DISPLAY"_qs, QString::fromLatin1(display.Name()));
     environment.insert(u"XDG_STATE_HOME"_qs, directory.path() + u"/state"_qs);
+    // The leak check of the sanitizers cannot work under strace, which traces the program.
+    environment.insert(u"ASAN_OPTIONS"_qs,
+                       environment.value(u"ASAN_OPTIONS"_qs) + u":detect_leaks=0"_qs);
     program.setProcessEnvironment(environment);
     program.start(u"strace"_qs,
                   {u"-f"_qs, u"-o"_qs, u"/dev/null"_qs, u"-e"_qs, u"trace=pread64"_qs, u"-e"_qs,
