@@ -65,8 +65,13 @@ Folder* FileChanges::Child(Folder& parent, const char* name, bool create) {
   UniqueFd fd(openat(parent.fd.Get(), name, kFlags));
   if (!fd.IsOpen() && errno == ENOENT) {
     if (!create) return nullptr;
-    if (mkdirat(parent.fd.Get(), name, 0755) != 0) RaiseSystemError("make", path, errno);
-    made_folders_.push_back(path);
+    // Another run may make it meanwhile: its folder is then opened as one found, never followed
+    // where it is a link.
+    if (mkdirat(parent.fd.Get(), name, 0755) == 0) {
+      made_folders_.push_back(path);
+    } else if (errno != EEXIST) {
+      RaiseSystemError("make", path, errno);
+    }
     fd.Reset(openat(parent.fd.Get(), name, kFlags));
   }
   if (!fd.IsOpen()) RaiseEntryError("open", path, parent.fd.Get(), name, errno);
