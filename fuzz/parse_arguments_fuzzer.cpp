@@ -23,6 +23,7 @@ namespace {
 
 using kalendo::cli::Arguments;
 using kalendo::cli::Command;
+using kalendo::cli::DirectoryStamps;
 using kalendo::cli::ParseArguments;
 using kalendo::fuzz::Check;
 
@@ -37,8 +38,8 @@ bool Same(const Arguments& a, const Arguments& b) {
          a.from_sidecar == b.from_sidecar && a.sidecar_first == b.sidecar_first &&
          a.name_date == b.name_date && a.photo == b.photo && a.exact == b.exact &&
          a.local_video_time == b.local_video_time && a.capture_zone == b.capture_zone &&
-         a.clock_from == b.clock_from && a.count == b.count && a.files == b.files &&
-         a.files0_from == b.files0_from && a.error == b.error;
+         a.clock_from == b.clock_from && a.directories == b.directories && a.count == b.count &&
+         a.files == b.files && a.files0_from == b.files0_from && a.error == b.error;
 }
 
 // The arguments of the input, separated by NUL bytes, at most 64 of them.
@@ -80,7 +81,10 @@ void CheckCommand(const Arguments& arguments) {
       Check(files && sources == 0);
       break;
     case Command::kSet:
-      Check(files && (capture ? fixed == 0 : sources == 1));
+      // Folders dated by their newest entries need no time of their own.
+      Check(files && (capture ? fixed == 0
+                              : sources == 1 || (sources == 0 && arguments.directories ==
+                                                                     DirectoryStamps::kNewest)));
       break;
     case Command::kConvert:
       Check(arguments.files.empty() && !arguments.files0_from && sources == 1 &&
@@ -122,6 +126,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
            !arguments.from_sidecar));
     for (const kalendo::cli::ClockFrom& clock : arguments.clock_from) Check(!clock.file.empty());
     Check(!arguments.progress || arguments.command != Command::kConvert);
+    Check(arguments.directories == DirectoryStamps::kNone ||
+          (arguments.command == Command::kSet && arguments.recursive));
+    Check(arguments.directories != DirectoryStamps::kRunTime ||
+          !(arguments.from_photo || arguments.from_name || arguments.from_sidecar));
   }
   CheckCommand(arguments);
   if (arguments.shift) Check(*arguments.shift != 0);
