@@ -11,7 +11,9 @@
 // race-free loop (look at every file, then hold, check, set and close each) with one fsync of as
 // many bytes as the record, written to a scratch file, so that the ratio measures the code and
 // not the disk; the journal's bytes a file; and a tree 3,000 levels deep against 3,000 files in
-// one directory.
+// one directory, beside the same two trees through the floor of a descriptor walk (each
+// directory opened from its parent and held, each file looked at, then held and set), whose own
+// ratio is the cost of depth to the system.
 // Each kalendo-cli benchmark reports its runs' largest peak resident set (peak_MiB), and the run
 // ends with a table of the peaks and times of set, undo and get -r over each tree, beside the
 // peak of a child that does nothing. With --ten-million (taken before Google Benchmark's own
@@ -243,6 +245,67 @@ void RaceFreeLoop(const std::string& root, std::uint64_t record, const std::stri
   }
 }
 
+// The directory open as `top` and every directory below it, each held open with the names of its
+// ordinary files, read straight from the system (getdents64), every subdirectory opened from its
+// parent without following a link, as a race-free walk of a tree of any depth must.
+std::vector<std::pair<int, std::vector<std::string>>> HoldDirectories(int top) {
+  std::vector<std::pair<int, std::vector<std::string>>> held;
+  std::vector<int> unread = {top};
+  std::vector<char> buffer(32768);
+  while (!unread.empty()) {
+    const int fd = unread.back();
+    unread.pop_back();
+    std::vector<std::string> files;
+    for (ssize_t size; (size = getdents64(fd, buffer.data(), buffer.size())) > 0;) {
+      for (ssize_t at = 0; at < size;) {
+        const auto* entry = reinterpret_cast<const dirent64*>(buffer.data() + at);
+        at += entry->d_reclen;
+        if (entry->d_name[0] == '.') continue;
+        if (entry->d_type == DT_REG) files.emplace_back(entry->d_name);
+        if (entry->d_type != DT_DIR) continue;
+        const int below =
+            openat(fd, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (below >= 0) unread.push_back(below);
+      }
+    }
+    held.emplace_back(fd, std::move(files));
+  }
+  return held;
+}
+
+// The floor of a recorded run over a tree of any depth: each directory reached from its parent
+// and held, every file looked at, one fsync of `record` bytes to a scratch file, then each file
+// held, checked, set and closed, and each directory closed. The same code over a deep tree and a
+// flat one, so that its own ratio is what depth costs the system alone.
+void DescriptorWalk(const std::string& root, std::uint64_t record, const std::string& scratch) {
+  const timespec times[2] = {{0, UTIME_OMIT}, NextTime()};
+  const std::vector<std::pair<int, std::vector<std::string>>> held =
+      HoldDirectories(open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  struct stat status;
+  for (const auto& [fd, names] : held) {
+    for (const std::string& name : names) fstatat(fd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW);
+  }
+  const int out = open(scratch.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  const std::string bytes(1 << 20, 'x');
+  for (std::uint64_t left = record; left > 0;) {
+    const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(left, bytes.size()));
+    if (write(out, bytes.data(), piece) != static_cast<ssize_t>(piece)) break;
+    left -= piece;
+  }
+  fsync(out);
+  close(out);
+  for (const auto& [fd, names] : held) {
+    for (const std::string& name : names) {
+      const int file = openat(fd, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+      if (fstat(file, &status) == 0 && S_ISREG(status.st_mode)) {
+        utimensat(file, "", times, AT_EMPTY_PATH);
+      }
+      close(file);
+    }
+    close(fd);
+  }
+}
+
 struct Tree {
   std::string root;
   std::string state;
@@ -289,6 +352,10 @@ void BM_RecordedGet(benchmark::State& state, Tree* tree) {
 
 void BM_RaceFreeLoop(benchmark::State& state, const Tree* tree) {
   for (auto _ : state) RaceFreeLoop(tree->root, tree->record, tree->state + "/scratch");
+}
+
+void BM_DescriptorWalk(benchmark::State& state, const Tree* tree) {
+  for (auto _ : state) DescriptorWalk(tree->root, tree->record, tree->state + "/scratch");
 }
 
 // Takes `flag` out of the arguments; whether it was there.
@@ -362,6 +429,46 @@ void PrintPeaks(const std::vector<std::unique_ptr<Tree>>& trees,
   }
 }
 
+// Registers set and the descriptor walk over a chain of 3,000 directories below `place`, a file
+// at each level, and over 3,000 files in one directory, each tree kept in `trees`.
+void RegisterDepth(const std::string& place, std::vector<std::unique_ptr<Tree>>& trees) {
+  for (const bool flat : {false, true}) {
+    auto tree = std::make_unique<Tree>();
+    tree->root = place + (flat ? "/flat" : "/deep");
+    tree->state = place + (flat ? "/state-flat" : "/state-deep");
+    mkdir(tree->state.c_str(), 0755);
+    MakeDeepOrFlat(tree->root, 3000, flat);
+    Spawn({"env", "XDG_STATE_HOME=" + tree->state, KALENDO_CLI_BINARY, "set", "-r",
+           NextStampText(true), tree->root});
+    tree->record = SizeOf(tree->state + "/kalendo/journal");
+    const std::string shape = flat ? "3000 files in one directory" : "3000 levels";
+    benchmark::RegisterBenchmark(("set, " + shape).c_str(), BM_RecordedSet, tree.get())
+        ->UseRealTime()
+        ->Iterations(5);
+    benchmark::RegisterBenchmark(("descriptor walk, " + shape).c_str(), BM_DescriptorWalk,
+                                 tree.get())
+        ->UseRealTime()
+        ->Iterations(5);
+    trees.push_back(std::move(tree));
+  }
+}
+
+// Prints how far set's cost of depth is from the floor's: its ratio of 3,000 levels to 3,000
+// files in one directory over the descriptor walk's ratio of the same, measured in the same run.
+void PrintDepthAgainstFloor(const kalendo::RatioReporter& reporter) {
+  const double set =
+      reporter.Seconds("set, 3000 levels") / reporter.Seconds("set, 3000 files in one directory");
+  const double floor = reporter.Seconds("descriptor walk, 3000 levels") /
+                       reporter.Seconds("descriptor walk, 3000 files in one directory");
+  if (!(set > 0) || !(floor > 0)) {
+    std::printf("ratio set's depth ratio / the descriptor walk's: not measured\n");
+    return;
+  }
+  constexpr double kGoal = 1.2;
+  std::printf("ratio set's depth ratio / the descriptor walk's: %.2f (goal: at most %.2f)%s\n",
+              set / floor, kGoal, set / floor <= kGoal ? "" : "  MISSED");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -425,18 +532,7 @@ int main(int argc, char** argv) {
     }
   }
   // Depth: a chain of 3,000 directories against 3,000 files in one.
-  for (const bool flat : {false, true}) {
-    auto tree = std::make_unique<Tree>();
-    tree->root = places.back() + (flat ? "/flat" : "/deep");
-    tree->state = places.back() + (flat ? "/state-flat" : "/state-deep");
-    mkdir(tree->state.c_str(), 0755);
-    MakeDeepOrFlat(tree->root, 3000, flat);
-    benchmark::RegisterBenchmark(flat ? "set, 3000 files in one directory" : "set, 3000 levels",
-                                 BM_RecordedSet, tree.get())
-        ->UseRealTime()
-        ->Iterations(5);
-    trees.push_back(std::move(tree));
-  }
+  RegisterDepth(places.back(), trees);
   // Ten million files, once each, where asked and where the inodes are free.
   for (const std::string& place : places) {
     if (!ten_million) break;
@@ -469,7 +565,11 @@ int main(int argc, char** argv) {
                         "race-free loop" + suffix, 1.3);
   }
   reporter.PrintRatio("set, 3,000 levels / 3,000 files in one directory", "set, 3000 levels",
-                      "set, 3000 files in one directory", 2.0);
+                      "set, 3000 files in one directory", 2.5);
+  reporter.PrintRatio("descriptor walk, 3,000 levels / 3,000 files in one directory",
+                      "descriptor walk, 3000 levels",
+                      "descriptor walk, 3000 files in one directory", 0);
+  PrintDepthAgainstFloor(reporter);
   PrintPeaks(trees, reporter);
   for (const std::string& place : places) std::filesystem::remove_all(place);
   std::filesystem::remove_all(root);

@@ -49,15 +49,6 @@ std::string Resolved(const std::string& path) {
   return result;
 }
 
-// How many bytes `a` and `b` share from their start. A walk mostly goes one level down from the
-// path reached last, which is then all of it: that is checked in one compare, so that a path of
-// thousands of levels is not compared byte by byte at every level.
-std::size_t CommonPrefix(std::string_view a, std::string_view b) noexcept {
-  if (b.starts_with(a)) return a.size();
-  return static_cast<std::size_t>(std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first -
-                                  a.begin());
-}
-
 // The levels that all the chains of the process hold a descriptor for, which the budget bounds:
 // a walk and the run it feeds each hold a chain.
 std::atomic<std::size_t> held_by_all{0};
@@ -161,7 +152,7 @@ int DirectoryChain::Reach(std::string_view path, std::size_t follow_links) {
   }
   // The levels whose part of the path is the same text as in the path they were reached by stay;
   // in the order of a walk that is all but the last few, found without splitting the path again.
-  const std::size_t common = CommonPrefix(reached_, path);
+  const std::size_t common = SharedPrefix(reached_, path);
   std::size_t shared = levels_.size() - 1;
   while (shared > 0) {
     const Level& level = levels_[shared];

@@ -27,6 +27,15 @@ DirectoryStream::DirectoryStream(const char* path) noexcept
 DirectoryStream::DirectoryStream(UniqueFd fd) noexcept
     : fd_(std::move(fd)), error_(fd_.IsOpen() ? 0 : errno) {}
 
+DirectoryStream::DirectoryStream(Borrowed directory) noexcept
+    : DirectoryStream(UniqueFd(directory.fd)) {
+  borrowed_ = true;
+}
+
+DirectoryStream::~DirectoryStream() {
+  if (borrowed_) fd_.Release();
+}
+
 const dirent* DirectoryStream::Next() noexcept {
   if (!fd_.IsOpen() || ended_) return nullptr;
   if (next_ >= used_) {

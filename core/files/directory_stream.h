@@ -24,6 +24,13 @@ class DirectoryStream {
   // The directory open as `fd`, which is taken; one that is no directory gives its error at the
   // first read.
   explicit DirectoryStream(UniqueFd fd) noexcept;
+  // The directory open as `fd`, which stays its owner's and open after the pass, read from where
+  // its offset is (a walk reads the directories its chain holds, with no descriptor of its own).
+  struct Borrowed {
+    int fd;
+  };
+  explicit DirectoryStream(Borrowed directory) noexcept;
+  ~DirectoryStream();
   DirectoryStream(const DirectoryStream&) = delete;
   DirectoryStream& operator=(const DirectoryStream&) = delete;
 
@@ -38,6 +45,7 @@ class DirectoryStream {
 
  private:
   UniqueFd fd_;
+  bool borrowed_ = false;
   int error_ = 0;
   std::unique_ptr<char[]> buffer_;
   std::size_t used_ = 0;  // the bytes of the last batch

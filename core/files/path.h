@@ -6,6 +6,7 @@
 #ifndef KALENDO_CORE_FILES_PATH_H_
 #define KALENDO_CORE_FILES_PATH_H_
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,13 @@ std::string Join(std::string_view directory, std::string_view name);
 //   WithoutTrailingSlashes("photos//")  // "photos"
 //   WithoutTrailingSlashes("///")       // "/"
 std::string_view WithoutTrailingSlashes(std::string_view path) noexcept;
+
+// How many bytes `a` and `b` share from their start, found a block at a time, so that paths of
+// thousands of levels compared one after another cost a few block compares each, not a loop over
+// their bytes.
+//   SharedPrefix("photos/2001/a", "photos/2002")  // 10
+//   SharedPrefix("photos", "photos/2001")         // 6
+std::size_t SharedPrefix(std::string_view a, std::string_view b) noexcept;
 
 }  // namespace kalendo
 

@@ -20,7 +20,6 @@
 #include "core/files/directory_stream.h"
 #include "core/files/entry_kind.h"
 #include "core/files/path.h"
-#include "core/files/unique_fd.h"
 
 namespace kalendo {
 namespace {
@@ -50,11 +49,11 @@ Entry EntryFor(std::string_view name, const EntryLook& look) {
   return {std::string(name), Role::kSkipped, std::string(look.what) + ", skipped"};
 }
 
-// The entries of the directory open as `fd` that the walk looks at; with `link_times`, a link's
-// own time beside it.
-std::vector<Entry> EntriesOf(UniqueFd fd, const WalkOptions& options, bool link_times, int& error) {
+// The entries of the directory open as `fd`, which stays open, that the walk looks at; with
+// `link_times`, a link's own time beside it.
+std::vector<Entry> EntriesOf(int fd, const WalkOptions& options, bool link_times, int& error) {
   std::vector<Entry> entries;
-  DirectoryStream stream(std::move(fd));
+  DirectoryStream stream(DirectoryStream::Borrowed{fd});
   for (const dirent* entry; (entry = stream.Next()) != nullptr;) {
     const std::string_view name = entry->d_name;
     if (name == "." || name == ".." || (!options.all && IsHiddenName(name))) continue;
@@ -97,14 +96,14 @@ class Walker {
   // where directories are taken.
   std::optional<timespec> Walk(std::string& path, std::size_t given, bool named) {
     int error = 0;
+    // The chain's own descriptor is read: the walk lists each directory once, before it reaches
+    // any below it.
     const int fd = chain_.Reach(path, given);
-    UniqueFd listing(fd >= 0 ? fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1);
-    if (!listing.IsOpen()) error = errno;
+    if (fd < 0) error = errno;
     const std::optional<timespec> own =
-        listing.IsOpen() ? std::optional(chain_.Status().st_mtim) : std::nullopt;
+        fd >= 0 ? std::optional(chain_.Status().st_mtim) : std::nullopt;
     const std::vector<Entry> entries =
-        listing.IsOpen() ? EntriesOf(std::move(listing), options_, TakesDirectories(), error)
-                         : std::vector<Entry>();
+        fd >= 0 ? EntriesOf(fd, options_, TakesDirectories(), error) : std::vector<Entry>();
     if (error != 0) {
       options_.complain(path, std::strerror(error));
       ++failures_;

@@ -7,6 +7,7 @@
 #include <utility>
 #include <variant>
 
+#include "core/files/path.h"
 #include "core/history/internal/journal_io.h"
 
 namespace kalendo {
@@ -26,6 +27,18 @@ void Put(std::string& out, const Value& value) {
 void PutBytes(std::string& out, std::string_view bytes) {
   Put(out, static_cast<std::uint32_t>(bytes.size()));  // a name or path holds less than 4 GiB
   out += bytes;
+}
+
+// `bytes` as told from `previous`, the same field of the directory put before it: the bytes it
+// shares with that one, then the rest. A tree thousands of levels deep has each directory's path
+// all but one level of the one before it, which would otherwise make a spool of the tree's depth
+// squared. `previous` becomes `bytes`.
+void PutAfter(std::string& out, std::string_view bytes, std::string& previous) {
+  const std::size_t shared = SharedPrefix(previous, bytes);
+  Put(out, static_cast<std::uint32_t>(shared));
+  PutBytes(out, bytes.substr(shared));
+  previous.resize(shared);
+  previous += bytes.substr(shared);
 }
 
 void PutTime(std::string& out, const timespec& time) {
@@ -53,10 +66,10 @@ void PlannedStep::PutDirectory(const Place& place) {
   part_.assign(1, static_cast<char>(kDirectoryPart));
   parts_.Append(part_);
   part_.clear();
-  PutBytes(part_, place.path);
+  PutAfter(part_, place.path, spooled_.path);
   PutIdentity(part_, place.identity);
   Put(part_, place.file_device);
-  PutBytes(part_, place.given);
+  PutAfter(part_, place.given, spooled_.given);
   Put(part_, place.device);
   Put(part_, static_cast<std::uint8_t>(place.lost_on_remount));
   directories_.Append(part_);
@@ -117,6 +130,15 @@ void PlannedStep::Values::TakeBytes(std::string& out) {
   TakeInto(out.data(), out.size());
 }
 
+void PlannedStep::Values::TakeAfter(std::string& previous) {
+  const std::size_t shared = Take<std::uint32_t>();
+  const std::size_t rest = Take<std::uint32_t>();
+  // The spool holds what was put in it, unless its file was damaged under the run.
+  if (shared > previous.size()) journal_io::Raise(journal_io::kWriteFailure, EIO);
+  previous.resize(shared + rest);
+  TakeInto(previous.data() + shared, rest);
+}
+
 timespec PlannedStep::Values::TakeTime() {
   timespec time{};
   time.tv_sec = static_cast<time_t>(Take<std::int64_t>());
@@ -145,11 +167,13 @@ void PlannedStep::Values::TakeIdentity(DirectoryIdentity& identity) {
   }
 }
 
-void PlannedStep::ReadDirectory(Values& directories, Part& part) {
-  directories.TakeBytes(part.directory.path);
+void PlannedStep::ReadDirectory(Values& directories, Told& told, Part& part) {
+  directories.TakeAfter(told.path);
+  part.directory.path = told.path;
   directories.TakeIdentity(part.directory.identity);
   part.directory.file_device = directories.Take<std::uint64_t>();
-  directories.TakeBytes(part.given);
+  directories.TakeAfter(told.given);
+  part.given = told.given;
   part.device = directories.Take<std::uint64_t>();
   part.lost_on_remount = directories.Take<std::uint8_t>() != 0;
   part.is_member = false;
@@ -157,14 +181,14 @@ void PlannedStep::ReadDirectory(Values& directories, Part& part) {
 
 bool PlannedStep::DirectoryReader::Next(Part& part) {
   if (directories_.AtEnd()) return false;
-  ReadDirectory(directories_, part);
+  ReadDirectory(directories_, told_, part);
   return true;
 }
 
 bool PlannedStep::Reader::Next(Part& part) {
   if (parts_.AtEnd()) return false;
   if (parts_.Take<std::uint8_t>() == kDirectoryPart) {
-    ReadDirectory(directories_, part);
+    ReadDirectory(directories_, told_, part);
     part.left_out = !left_out_.empty() && left_out_[directory_++];
     return true;
   }

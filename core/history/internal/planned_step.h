@@ -2,12 +2,13 @@
 // A step that a run or an undo plans as it looks at its files, before it is recorded: its record
 // drafted part by part (step_draft.h), which the journal takes as it is written, and beside it,
 // in a spool of its own, the same parts in a plain binary form with what the making needs that
-// the record leaves out: for each directory, the part of the names its files are reached and
-// shown by and the device of its files as they were looked at; for each member, what the run
-// noted of it. So the making reads back what it planned without parsing the record's text; the
-// directories lie in a spool of their own, to be checked without reading the members. A new
-// directory starts where that part of the names, the directory's identity or the files' device
-// changes, so that the files of one directory walked share one line.
+// the record leaves out (a directory's path and part of the names told from the directory's
+// before it, as the bytes they share and the rest): for each directory, the part of the names its
+// files are reached and shown by and the device of its files as they were looked at; for each
+// member, what the run noted of it. So the making reads back what it planned without parsing the
+// record's text; the directories lie in a spool of their own, to be checked without reading the
+// members. A new directory starts where that part of the names, the directory's identity or the
+// files' device changes, so that the files of one directory walked share one line.
 
 #ifndef KALENDO_CORE_HISTORY_INTERNAL_PLANNED_STEP_H_
 #define KALENDO_CORE_HISTORY_INTERNAL_PLANNED_STEP_H_
@@ -90,6 +91,8 @@ class PlannedStep {
       return value;
     }
     void TakeBytes(std::string& out);
+    // A field told from the same field before it, into `previous`, which holds that one.
+    void TakeAfter(std::string& previous);
     timespec TakeTime();
     void TakeIdentity(DirectoryIdentity& identity);
 
@@ -98,6 +101,12 @@ class PlannedStep {
 
     Spool::Reader spool_;
     std::string_view piece_;
+  };
+
+  // The path and the part of the names of the directory read last, which the next is told from.
+  struct Told {
+    std::string path;
+    std::string given;
   };
 
   // The parts in order, those of the directories that `left_out` marks by index (none where it
@@ -112,6 +121,7 @@ class PlannedStep {
    private:
     Values parts_;
     Values directories_;
+    Told told_;
     const std::vector<bool>& left_out_;
     std::size_t directory_ = 0;  // the directories read
   };
@@ -123,11 +133,12 @@ class PlannedStep {
 
    private:
     Values directories_;
+    Told told_;
   };
 
  private:
   // The next directory of `directories` into `part`.
-  static void ReadDirectory(Values& directories, Part& part);
+  static void ReadDirectory(Values& directories, Told& told, Part& part);
   void PutDirectory(const Place& place);
   void PutMember(const Member& member, const Note& note);
 
@@ -137,6 +148,7 @@ class PlannedStep {
   DirectoryIdentity identity_;  // of the directory added last
   std::string given_;           // its part of the names
   std::uint64_t device_ = 0;
+  Told spooled_;      // of the directory spooled last
   std::string part_;  // the part being added
 };
 

@@ -553,6 +553,36 @@ TEST_F(ApplyTest, ARunLeavesTheFilesOfADirectoryThatMovedBeforeItsRecord) {
   EXPECT_EQ(step->directories.size(), 2u);
 }
 
+// A run plans each directory as told from the one before it; whatever the next shares of it (all
+// of it and a level more, a level less, a sibling, a name that starts alike, nothing), each file
+// is reached again, set and recorded where it is, and its undo finds it.
+TEST_F(ApplyTest, ARunReachesEachDirectoryAgainWhateverItSharesWithTheOneBefore) {
+  for (const char* directory : {"a", "a/b", "a/b/c", "a/bb", "ab", "x"}) {
+    ASSERT_EQ(mkdir(directory, 0755), 0);
+  }
+  const std::vector<std::string> names = {"a/b/c/f", "a/b/f", "a/f",     "a/bb/f",
+                                          "ab/f",    "x/f",   "a/b/c/g", "g"};
+  const timespec before{Utc(2001, 1, 1, 0, 0, 1), 3};
+  for (const std::string& name : names) MakeFile(name, before);
+  const std::vector<FileOutcome> outcomes =
+      RunOver(names, NameMatch::kExact, Pack(2010, 1, 1, 0, 0, 0), &journal_).files;
+  const std::optional<Step> step = NextUndo(journal_);
+  ASSERT_TRUE(step);
+  ASSERT_EQ(step->members.size(), names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    SCOPED_TRACE(names[i]);
+    EXPECT_EQ(ErrorOf(outcomes[i].error), "");
+    EXPECT_EQ(ModifiedOf(names[i]).tv_sec, Utc(2010, 1, 1, 0, 0, 0));
+    const Member& member = step->members[i];
+    EXPECT_EQ(Join(step->directories[member.directory].path, member.name), dir_ / names[i]);
+  }
+  UndoLastChange(journal_);
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(ModifiedOf(name) == before);
+  }
+}
+
 // The system's refusal of one file is that file's outcome; the others go on.
 // A run that takes directories sets a directory's own stamp as it sets a file's, recorded as a
 // member of its own kind, and gives back the time each has once made; undo finds the directory
