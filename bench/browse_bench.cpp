@@ -9,6 +9,11 @@
 //   painted / one bare pass plus filling a QListView with the names in memory;
 //   key press: one Down key in the file list until the name field shows the next file, in the
 //   100,000 and 1,000,000 sets / the same in the lower-case 100,000 set;
+//   type-ahead: one key typed in a file list of the 100,000 or 1,000,000 names of a set, made in
+//   memory, from its middle line, until the key's event returns: after the letters that line
+//   shares with the first, the key that makes the search go on past the end to the first line,
+//   and a key that starts no name / the same in a QListWidget of the same lines, and the file
+//   list of 1,000,000 names against that of 100,000;
 //   peak memory of the window showing a 1,000,000 set, above the same window on an empty one.
 // Times are wall-clock; of repeated runs the fastest counts.
 //   browse_bench --benchmark_filter=/100000/   # one size only
@@ -22,6 +27,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
+#include <QListWidget>
 #include <QProcess>
 #include <QTimer>
 #include <chrono>
@@ -30,6 +36,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "bench/data_sets.h"
 #include "bench/ratio_reporter.h"
@@ -177,6 +186,91 @@ void BM_KeyDown(benchmark::State& state, DataSet set) {
   }
 }
 
+// The file list showing the names of `set`, sorted as a directory's listing hands them over.
+void FillWithNames(FileListBox& files, DataSet set) {
+  NameList names;
+  for (int i = 0; i < set.count; ++i) names.Add(NameOf(set.shape, i));
+  names.Sort();
+  files.SetDirectory("/" + set.Label(), std::move(names),
+                     std::vector<bool>(static_cast<std::size_t>(set.count)));
+}
+
+// What is typed from the middle line: the letters that it shares with the first line, untimed,
+// then the key timed, the first line's next letter, with which the search goes past the end to the
+// top; or, when `matching` is false, a key that starts no name of any set.
+struct Typing {
+  QString before;
+  QString key;
+};
+Typing TypingFor(const QAbstractItemModel& model, bool matching) {
+  if (!matching) return {QString(), QStringLiteral("9")};
+  const QString first = model.index(0, 0).data().toString();
+  const QString middle = model.index(model.rowCount() / 2, 0).data().toString();
+  qsizetype shared = 0;
+  while (shared < first.size() && shared < middle.size() && first[shared] == middle[shared]) {
+    ++shared;
+  }
+  return {first.left(shared), first.mid(shared, 1)};
+}
+
+// Times the key of `typing` typed into `view` from its middle line, each time in a search of its
+// own (the empty search ends the one before, as a pause in typing does), and checks that it lands
+// where the base class's match says.
+void TimeTypeAhead(benchmark::State& state, QListView& view, const Typing& typing) {
+  SizeAsTheFileList(view);
+  view.show();
+  QCoreApplication::processEvents();
+  const QAbstractItemModel& model = *view.model();
+  const QModelIndex middle = model.index(model.rowCount() / 2, 0);
+  const QModelIndexList found = model.QAbstractItemModel::match(
+      middle, Qt::DisplayRole, typing.before + typing.key, 1, Qt::MatchStartsWith | Qt::MatchWrap);
+  const int landing = found.isEmpty() ? middle.row() : found.first().row();
+  const auto code = static_cast<int>(typing.key.at(0).toUpper().unicode());  // Qt::Key_A is 'A'
+  for (auto _ : state) {
+    view.keyboardSearch(QString());
+    view.setCurrentIndex(middle);
+    if (!typing.before.isEmpty()) view.keyboardSearch(typing.before);  // stays on the middle line
+    QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, typing.key);
+    const auto start = std::chrono::steady_clock::now();
+    QApplication::sendEvent(&view, &press);
+    state.SetIterationTime(SecondsSince(start));
+    if (view.currentIndex().row() != landing) state.SkipWithError("landed on another line");
+    QCoreApplication::processEvents();
+  }
+}
+
+void TypeAheadInFileList(benchmark::State& state, DataSet set, bool matching) {
+  FileListBox files;
+  FillWithNames(files, set);
+  TimeTypeAhead(state, files, TypingFor(*files.model(), matching));
+}
+
+// The same lines as the file list's, in a QListWidget.
+void TypeAheadInListWidget(benchmark::State& state, DataSet set, bool matching) {
+  QStringList lines;
+  {
+    FileListBox files;
+    FillWithNames(files, set);
+    const QAbstractItemModel& model = *files.model();
+    lines.reserve(model.rowCount());
+    for (int row = 0; row < model.rowCount(); ++row) lines << model.index(row, 0).data().toString();
+  }
+  QListWidget widget;
+  widget.addItems(lines);
+  TimeTypeAhead(state, widget, TypingFor(*widget.model(), matching));
+}
+
+void BM_TypeAhead(benchmark::State& state, DataSet set) { TypeAheadInFileList(state, set, true); }
+void BM_TypeAheadNone(benchmark::State& state, DataSet set) {
+  TypeAheadInFileList(state, set, false);
+}
+void BM_WidgetTypeAhead(benchmark::State& state, DataSet set) {
+  TypeAheadInListWidget(state, set, true);
+}
+void BM_WidgetTypeAheadNone(benchmark::State& state, DataSet set) {
+  TypeAheadInListWidget(state, set, false);
+}
+
 // In a child process: from the process's start to the first painted frame of the file list,
 // either the steps of kalendo's main started in `argument` ("program") or started elsewhere on
 // `argument` ("argument", as `kalendo DIR`), or a bare window with a list of the names of data
@@ -236,17 +330,50 @@ void RegisterBenchmarks() {
       {"Fill", BM_Fill, false},
       {"QtFill", BM_QtFill, false},
       {"KeyDown", BM_KeyDown, true},
+      {"TypeAhead", BM_TypeAhead, true},
+      {"TypeAheadNone", BM_TypeAheadNone, true},
+      {"WidgetTypeAhead", BM_WidgetTypeAhead, true},
+      {"WidgetTypeAheadNone", BM_WidgetTypeAheadNone, true},
   };
   for (const DataSet& set : AllDataSets()) {
     for (const auto& benchmark : kBenchmarks) {
       const bool files = set.shape != Shape::kSubdirectories;
       if (benchmark.files_only && (!files || set.count < 100'000)) continue;
-      benchmark::RegisterBenchmark((std::string(benchmark.name) + "/" + set.Label()).c_str(),
-                                   benchmark.function, set)
-          ->UseManualTime()
-          ->Unit(benchmark::kMillisecond)
-          ->MinTime(benchmark.function == BM_KeyDown ? 0.5 : 0.2)
-          ->Repetitions(3);
+      auto* registered =
+          benchmark::RegisterBenchmark((std::string(benchmark.name) + "/" + set.Label()).c_str(),
+                                       benchmark.function, set)
+              ->UseManualTime();
+      if (std::string_view(benchmark.name).find("TypeAhead") != std::string_view::npos) {
+        // A key takes microseconds in the file list and milliseconds in QListWidget: the same
+        // keys for both, where a time to fill would repaint the list between thousands of keys.
+        registered->Unit(benchmark::kMicrosecond)->Iterations(20)->Repetitions(5);
+      } else {
+        registered->Unit(benchmark::kMillisecond)
+            ->MinTime(benchmark.function == BM_KeyDown ? 0.5 : 0.2)
+            ->Repetitions(3);
+      }
+    }
+  }
+}
+
+// The type-ahead ratios of `set`, with and without a match: against QListWidget, and the
+// 1,000,000 names against the 100,000 of the same shape.
+void PrintTypeAheadRatios(const RatioReporter& reporter, DataSet set) {
+  const std::string label = set.Label();
+  const std::string shape = label.substr(0, label.find('/'));
+  const bool million = set.count == 1'000'000;
+  const struct {
+    const char* benchmark;
+    const char* what;
+  } kKeys[] = {{"TypeAhead", "type-ahead (match)"}, {"TypeAheadNone", "type-ahead (no match)"}};
+  for (const auto& key : kKeys) {
+    const std::string name = key.benchmark + ("/" + label);
+    if (reporter.Seconds(name) == 0) continue;
+    reporter.PrintRatio((label + ": " + key.what + " against QListWidget").c_str(), name,
+                        "Widget" + name, million ? 1.0 : 0);
+    if (million) {
+      reporter.PrintRatio((shape + ": " + key.what + " 1M / 100k").c_str(), name,
+                          key.benchmark + ("/" + shape + "/100000"), 2.0);
     }
   }
 }
@@ -270,6 +397,7 @@ void PrintRatios(const RatioReporter& reporter) {
       reporter.PrintRatio((label + ": fill / (one pass + Qt's fill)").c_str(), name("Fill"),
                           {name("Floor"), name("QtFill")}, 1.5);
     }
+    PrintTypeAheadRatios(reporter, set);
     if (reporter.Seconds(name("KeyDown")) > 0) {
       reporter.PrintRatio((label + ": key press / key press in lower/100000").c_str(),
                           name("KeyDown"), "KeyDown/lower/100000",

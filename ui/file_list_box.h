@@ -13,6 +13,10 @@
 // mask "*.*" there. The list keeps each line's real name, which the window asks for to look the
 // file up exactly. Names keep their bytes: the field receives them losslessly (see
 // name_codec.h), the list shows undecodable bytes as replacement marks.
+//
+// Type-ahead finds the next line whose shown text starts with the letters typed, ignoring case,
+// as QAbstractItemModel::match would, but from the names' bytes in their sorted order: a letter
+// costs a few binary searches, however many files the directory holds.
 
 #ifndef KALENDO_UI_FILE_LIST_BOX_H_
 #define KALENDO_UI_FILE_LIST_BOX_H_
@@ -44,8 +48,16 @@ class FileListModel : public QAbstractListModel {
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& index, int role) const override;
+  // As the base class's, which it leaves to for any search but the view's type-ahead: the shown
+  // text starting with a non-empty string, case ignored, one hit, with or without wrapping.
+  QModelIndexList match(const QModelIndex& start, int role, const QVariant& value, int hits,
+                        Qt::MatchFlags flags) const override;
 
  private:
+  // The first row from `from` on, then with `wrap` from the top, whose shown text starts with
+  // `text` ignoring case; -1 when none does.
+  int FirstRowStartingWith(const QString& text, int from, bool wrap) const;
+
   NameList names_;
   std::vector<bool> has_twin_;
 };
