@@ -33,19 +33,6 @@ void MarkTwinsAmong(const NameList& names, const NameList& others, std::vector<b
   }
 }
 
-// The case twins of each of `files`: among the files themselves, where the order puts them side
-// by side, and among the other entries.
-std::vector<bool> FileTwins(const NameList& files, const NameList& subdirectories,
-                            const NameList& others) {
-  std::vector<bool> twins(files.size(), false);
-  for (std::size_t i = 1; i < files.size(); ++i) {
-    if (EqualsIgnoringCase(files[i - 1], files[i])) twins[i - 1] = twins[i] = true;
-  }
-  MarkTwinsAmong(files, subdirectories, twins);
-  MarkTwinsAmong(files, others, twins);
-  return twins;
-}
-
 }  // namespace
 
 bool IsHiddenName(std::string_view name) noexcept { return name.starts_with('.'); }
@@ -72,9 +59,12 @@ DirectoryEntries ListDirectory(std::string_view directory) {
   }
   entries.error = stream.Error();
   entries.subdirectories.Sort();
-  entries.ordinary_files.Sort();
   others.Sort();
-  entries.file_has_twin = FileTwins(entries.ordinary_files, entries.subdirectories, others);
+  // A file's twins among the files the sort finds, where the order puts them side by side; those
+  // among the other entries one walk over each list finds.
+  entries.file_has_twin = entries.ordinary_files.Sort();
+  MarkTwinsAmong(entries.ordinary_files, entries.subdirectories, entries.file_has_twin);
+  MarkTwinsAmong(entries.ordinary_files, others, entries.file_has_twin);
   return entries;
 }
 

@@ -54,10 +54,13 @@ std::uint64_t WordAt(std::string_view name, std::size_t depth) noexcept {
 // that every name of a run shares costs one counting pass; a run whose names have ended (key byte
 // 0) is left to a comparison of the whole names, and a run that exhausts the key goes on sixteen
 // bytes deeper. Small runs are sorted by their keys instead, with ties left to the bytes that
-// follow as above.
+// follow as above. Names equal ignoring case share every key byte, so only the comparison of whole
+// names ever meets two of them; it marks them as twins, and no other pair is looked at again.
 class RunSorter {
  public:
-  explicit RunSorter(std::string_view bytes) : bytes_(bytes) {}
+  // Sorts items of `base` on, whose names lie in `bytes`, marking `twins` by the items' places.
+  RunSorter(std::string_view bytes, const Item* base, std::vector<bool>& twins)
+      : bytes_(bytes), base_(base), twins_(twins) {}
 
   void Sort(Item* first, Item* last, std::size_t depth) const {
     if (last - first <= kSmallRun) {
@@ -177,13 +180,22 @@ class RunSorter {
     }
   }
 
+  // A run that the keys cannot split, sorted by comparing the names; where twins lie side by side.
   void SortFrom(Item* first, Item* last, std::size_t depth) const {
     std::sort(first, last, [this, depth](const Item& a, const Item& b) {
       return CaseInsensitiveLessFrom(NameOf(a), NameOf(b), depth);
     });
+    for (const Item* item = first; last - item > 1; ++item) {
+      if (EqualsIgnoringCase(NameOf(item[0]), NameOf(item[1]))) {
+        const auto place = static_cast<std::size_t>(item - base_);
+        twins_[place] = twins_[place + 1] = true;
+      }
+    }
   }
 
   std::string_view bytes_;
+  const Item* base_;
+  std::vector<bool>& twins_;
 };
 
 }  // namespace
@@ -197,15 +209,17 @@ void NameList::Add(std::string_view name) {
   spans_.push_back({begin, static_cast<std::uint32_t>(bytes_.size())});
 }
 
-void NameList::Sort() {
-  if (size() < 2) return;
+std::vector<bool> NameList::Sort() {
+  std::vector<bool> twins(size(), false);
+  if (size() < 2) return twins;
   std::vector<Item> items(size());
   for (std::size_t i = 0; i < items.size(); ++i) {
     items[i].begin = spans_[i].begin;
     items[i].end = spans_[i].end;
   }
-  RunSorter(bytes_).Sort(items.data(), items.data() + items.size(), 0);
+  RunSorter(bytes_, items.data(), twins).Sort(items.data(), items.data() + items.size(), 0);
   for (std::size_t i = 0; i < items.size(); ++i) spans_[i] = {items[i].begin, items[i].end};
+  return twins;
 }
 
 }  // namespace kalendo

@@ -6,8 +6,9 @@
 // Names are byte strings, never decoded. `Sort` puts them in the lists' order, CaseInsensitiveLess,
 // at a cost that does not grow with the bytes the names share at their start (a camera's folder of
 // IMG_20240101_... names sorts as fast as one of short names); it reorders where the list finds
-// each name and leaves the bytes where they were added. The list holds at most 4 GiB of name
-// bytes; it does not hold a name's position in the directory, nor anything but its bytes.
+// each name and leaves the bytes where they were added, and tells which names have a case twin
+// in the list, which it finds as it splits them. The list holds at most 4 GiB of name bytes; it
+// does not hold a name's position in the directory, nor anything but its bytes.
 
 #ifndef KALENDO_CORE_FILES_NAME_LIST_H_
 #define KALENDO_CORE_FILES_NAME_LIST_H_
@@ -35,9 +36,11 @@ class NameList {
     return std::string_view(bytes_).substr(span.begin, span.end - span.begin);
   }
 
-  // Orders the names by CaseInsensitiveLess:
-  //   {"b", "A", "_", "a"}  ->  {"_", "A", "a", "b"}
-  void Sort();
+  // Orders the names by CaseInsensitiveLess, and gives for each name in its new place whether
+  // another of the list equals it ignoring case (EqualsIgnoringCase): found as the sort goes, so
+  // that no name it has told apart from its neighbours by their first bytes is read again for it.
+  //   {"b", "A", "_", "a"}  ->  {"_", "A", "a", "b"}, twins {false, true, true, false}
+  std::vector<bool> Sort();
 
  private:
   // Where a name lies in bytes_.

@@ -7,6 +7,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -153,6 +154,66 @@ TEST_F(DirectoryTest, FileWhoseNameAnotherEntryHasIgnoringCaseHasATwin) {
     SCOPED_TRACE(kFiles[i].name);
     EXPECT_EQ(entries.ordinary_files[i], kFiles[i].name);
     EXPECT_EQ(entries.file_has_twin[i], kFiles[i].has_twin);
+  }
+}
+
+// Each row's entries among a hundred camera names that share their first 26 bytes, so that the
+// sort splits them by their keys before it ever compares two: twins found only past that prefix,
+// names one byte longer or shorter, bytes above 127 (never lowered), several names of one form and
+// subdirectories at either end of the order.
+TEST(ListDirectory, FindsCaseTwinsPastALongSharedPrefix) {
+  const auto camera_name = [](int number, std::string_view rest) {
+    char digits[8];
+    std::snprintf(digits, sizeof digits, "%06d", number);
+    return "IMG_20240101_120000_" + std::string(digits) + std::string(rest);
+  };
+  const struct {
+    const char* label;
+    Names files;
+    Names subdirectories;
+    Names with_twin;  // besides none of the hundred
+  } kCases[] = {
+      {"differing in case only in the last three bytes",
+       {camera_name(50, "_Holiday.jpg")},
+       {},
+       {camera_name(50, "_Holiday.JPG"), camera_name(50, "_Holiday.jpg")}},
+      {"a byte longer or shorter",
+       {camera_name(50, "_Holiday.JPG~"), camera_name(50, "_Holiday.JP")},
+       {},
+       {}},
+      {"bytes above 127 as they are, letters around them ignoring case",
+       {camera_name(50, "_Holiday.JP\xC7"), camera_name(50, "_holiday.jp\xE7"),
+        "\xC3\xA9t\xC3\xA9.txt", "\xC3\x89T\xC3\x89.txt", "caf\xC3\xA9.TXT", "CAF\xC3\xA9.txt"},
+       {},
+       {"CAF\xC3\xA9.txt", "caf\xC3\xA9.TXT"}},
+      {"three names of one form",
+       {camera_name(7, "_HOLIDAY.JPG"), camera_name(7, "_holiday.jpg")},
+       {},
+       {camera_name(7, "_HOLIDAY.JPG"), camera_name(7, "_Holiday.JPG"),
+        camera_name(7, "_holiday.jpg")}},
+      {"subdirectories named as the first and the last file",
+       {},
+       {camera_name(0, "_holiday.jpg"), camera_name(99, "_HOLIDAY.JPG"), "zz"},
+       {camera_name(0, "_Holiday.JPG"), camera_name(99, "_Holiday.JPG")}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.label);
+    const ScratchDir dir;
+    for (int number = 0; number < 100; ++number) {
+      std::ofstream(dir / camera_name(number, "_Holiday.JPG")) << number;
+    }
+    for (const std::string& name : c.files) std::ofstream(dir / name) << name;
+    for (const std::string& name : c.subdirectories)
+      ASSERT_EQ(mkdir((dir / name).c_str(), 0755), 0);
+    const DirectoryEntries entries = ListDirectory(dir.Path());
+    ASSERT_EQ(entries.ordinary_files.size(), 100 + c.files.size());
+    ASSERT_EQ(entries.file_has_twin.size(), entries.ordinary_files.size());
+    for (std::size_t i = 0; i < entries.ordinary_files.size(); ++i) {
+      const std::string name(entries.ordinary_files[i]);
+      SCOPED_TRACE(name);
+      EXPECT_EQ(entries.file_has_twin[i],
+                std::find(c.with_twin.begin(), c.with_twin.end(), name) != c.with_twin.end());
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <random>
 #include <string>
 #include <string_view>
@@ -19,15 +20,21 @@ namespace {
 using Names = std::vector<std::string>;
 using test_support::NamesIn;
 
-// `names` sorted by NameList and by the comparator that owns the lists' order.
+// `names` sorted by NameList and by the comparator that owns the lists' order, and the twins that
+// the sort finds against a count of each name's lower-case form.
 void ExpectSortsAsTheComparator(Names names, std::mt19937& random) {
   std::shuffle(names.begin(), names.end(), random);
   NameList list;
   for (const std::string& name : names) list.Add(name);
-  list.Sort();
+  const std::vector<bool> twins = list.Sort();
   std::sort(names.begin(), names.end(),
             [](const std::string& a, const std::string& b) { return CaseInsensitiveLess(a, b); });
   EXPECT_EQ(NamesIn(list), names);
+  std::map<std::string, int> lowered;
+  for (const std::string& name : names) ++lowered[ToLowerAscii(name)];
+  std::vector<bool> expected;
+  for (const std::string& name : names) expected.push_back(lowered[ToLowerAscii(name)] > 1);
+  EXPECT_EQ(twins, expected);
 }
 
 // Every way of writing `word` in upper and lower case.
@@ -139,6 +146,22 @@ TEST(NameList, SortsAsCaseInsensitiveLessOnAdversarialNames) {
          for (int i = 0; i < 3000; ++i) {
            const std::string number = std::to_string(1000000 + i * 7919 % 3000).substr(1);
            names.push_back("IMG_20240101_" + number + (i % 3 ? "_Holiday.JPG" : "_holiday.jpg"));
+         }
+         return names;
+       }},
+      {"camera names with twins only past their shared prefix, or one byte longer",
+       [] {
+         Names names;
+         for (int i = 0; i < 3000; ++i) {
+           const std::string name = "IMG_20240101_120000_" + std::to_string(100000 + i) + "_";
+           names.push_back(name + "Holiday.JPG");
+           if (i % 7 == 0) names.push_back(name + "HOLIDAY.jpg");
+           if (i % 11 == 0) names.push_back(name + "Holiday.JPG~");
+           if (i % 13 == 0) {
+             // Latin-1's upper and lower C with cedilla: no twins, as only A to Z are lowered.
+             names.push_back(name + "Holiday.JP\xC7");
+             names.push_back(name + "holiday.jp\xE7");
+           }
          }
          return names;
        }},
