@@ -198,6 +198,19 @@ std::uint64_t SizeOf(const std::string& path) {
   return stat(path.c_str(), &status) == 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
 }
 
+// Appends `record` bytes to the file `scratch` and makes them durable, as a run's record is.
+void WriteRecord(const std::string& scratch, std::uint64_t record) {
+  const int out = open(scratch.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  const std::string bytes(1 << 20, 'x');
+  for (std::uint64_t left = record; left > 0;) {
+    const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(left, bytes.size()));
+    if (write(out, bytes.data(), piece) != static_cast<ssize_t>(piece)) break;
+    left -= piece;
+  }
+  fsync(out);
+  close(out);
+}
+
 // The race-free loop of a recorded run over the tree at `root`: every file looked at, then one
 // fsync of `record` bytes to a scratch file, then each file held, checked, set and closed.
 void RaceFreeLoop(const std::string& root, std::uint64_t record, const std::string& scratch) {
@@ -224,15 +237,7 @@ void RaceFreeLoop(const std::string& root, std::uint64_t record, const std::stri
   for (const Directory& directory : directories) {
     for (const std::string& name : directory.names) fstatat(directory.fd, name.c_str(), &status, 0);
   }
-  const int out = open(scratch.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-  const std::string bytes(1 << 20, 'x');
-  for (std::uint64_t left = record; left > 0;) {
-    const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(left, bytes.size()));
-    if (write(out, bytes.data(), piece) != static_cast<ssize_t>(piece)) break;
-    left -= piece;
-  }
-  fsync(out);
-  close(out);
+  WriteRecord(scratch, record);
   for (const Directory& directory : directories) {
     for (const std::string& name : directory.names) {
       const int fd = openat(directory.fd, name.c_str(), O_PATH | O_CLOEXEC);
@@ -285,15 +290,7 @@ void DescriptorWalk(const std::string& root, std::uint64_t record, const std::st
   for (const auto& [fd, names] : held) {
     for (const std::string& name : names) fstatat(fd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW);
   }
-  const int out = open(scratch.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-  const std::string bytes(1 << 20, 'x');
-  for (std::uint64_t left = record; left > 0;) {
-    const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(left, bytes.size()));
-    if (write(out, bytes.data(), piece) != static_cast<ssize_t>(piece)) break;
-    left -= piece;
-  }
-  fsync(out);
-  close(out);
+  WriteRecord(scratch, record);
   for (const auto& [fd, names] : held) {
     for (const std::string& name : names) {
       const int file = openat(fd, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
