@@ -60,10 +60,13 @@ void ReadExifTags(const Exiv2::ExifData& exif, MetadataDates& dates) {
     return resolved;
   }();
   for (const Exiv2::Exifdatum& datum : exif) {
+    // Each a call through the datum's key: asked once a datum, not once a tag of the table.
+    const std::uint16_t tag = datum.tag();
+    const int directory = datum.ifdId();
     for (std::size_t i = 0; i < numbers.size(); ++i) {
       std::optional<std::string>& text = dates.*kExifTags[i].text;
       // Of two tags of one key the first counts, as a search finds it.
-      if (datum.tag() == numbers[i].tag && datum.ifdId() == numbers[i].directory && !text) {
+      if (tag == numbers[i].tag && directory == numbers[i].directory && !text) {
         text = datum.toString();
       }
     }
