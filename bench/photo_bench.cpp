@@ -232,7 +232,7 @@ int main(int argc, char** argv) {
   RatioReporter reporter(RatioReporter::Clock::kWall);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatio("set --from-photo / jhead -ft", "kalendo-cli set --from-photo", "jhead -ft",
-                      1.3);
+                      1.2);
   reporter.PrintRatio("set --from-photo --no-journal / jhead -ft",
                       "kalendo-cli set --from-photo --no-journal", "jhead -ft", 0);
   reporter.PrintRatio("--capture-zone=Europe/Berlin / without (no journal)",
@@ -241,7 +241,7 @@ int main(int argc, char** argv) {
   reporter.PrintRatio("set --from-photo / exiftool", "kalendo-cli set --from-photo",
                       "exiftool -FileModifyDate<DateTimeOriginal", 0.1);
   reporter.PrintRatio("capture time to stamp (no journal) / jhead -ft",
-                      "kalendo: capture time to stamp", "jhead -ft", 1.3);
+                      "kalendo: capture time to stamp", "jhead -ft", 1.2);
   reporter.PrintRatio("capture time to stamp (no journal) / exiftool",
                       "kalendo: capture time to stamp", "exiftool -FileModifyDate<DateTimeOriginal",
                       0.1);

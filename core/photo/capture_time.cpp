@@ -221,15 +221,14 @@ CaptureReading FromBuffer(const photo_internal::MetadataBuffer& buffer) {
 // The capture time of a JPEG's Exif block, as ReadJpegExif found it in the buffer, where that
 // block decides it alone: with a time of its own, or one outside the stamps' years, it needs no
 // other part of the file. Without one, the XMP after it may have a time, so nothing is decided.
-// The camera the block names is read into `camera` either way, before its make is hidden.
+// The camera the block names is read into `camera` either way, before the block is cut down.
 std::optional<CaptureReading> FromJpegExif(photo_internal::MetadataBuffer& buffer,
                                            std::optional<CameraIdentity>& camera) {
   if (buffer.exif_size == 0) return std::nullopt;
   auto* exif = reinterpret_cast<unsigned char*>(buffer.bytes.data()) + buffer.exif_offset;
+  // Before ReadExifDates cuts the block down, in the buffer itself, so that where exiv2 reads
+  // the rest of the metadata it finds no make either.
   camera = photo_internal::ReadCameraIdentity(exif, buffer.exif_size);
-  // In the buffer itself, so that where exiv2 reads the rest of the metadata it finds no make
-  // either.
-  photo_internal::HideCameraMake(exif, buffer.exif_size);
   MetadataDates dates;
   if (photo_internal::ReadExifDates(exif, buffer.exif_size, dates) !=
       photo_internal::MetadataStatus::kRead) {

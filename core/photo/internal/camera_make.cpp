@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/photo/internal/camera_make.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <string_view>
 
 namespace kalendo::photo_internal {
@@ -110,6 +112,47 @@ std::string_view TextOf(const unsigned char* tiff, std::size_t size, std::uint32
   return {reinterpret_cast<const char*>(tiff) + start, count};
 }
 
+// Writes `value` as the number of `width` bytes (2 or 4) at `data` in the structure's byte order.
+void SetNumber(unsigned char* data, int width, std::uint32_t value, bool little_endian) noexcept {
+  for (int i = 0; i < width; ++i) {
+    data[little_endian ? i : width - 1 - i] = static_cast<unsigned char>(value >> (8 * i));
+  }
+}
+
+// The end of the directory at `directory` (which lies within `size`), its pointer to the next
+// one included, as its count of entries gives it; it may lie past `size`.
+std::uint64_t EndOf(const unsigned char* tiff, std::uint32_t directory,
+                    bool little_endian) noexcept {
+  return std::uint64_t{directory} + 2 +
+         std::uint64_t{Number(tiff + directory, 2, little_endian)} * kEntryBytes + 4;
+}
+
+// Whether the directories at `a` and `b` share any byte.
+bool SharesBytes(const unsigned char* tiff, std::uint32_t a, std::uint32_t b,
+                 bool little_endian) noexcept {
+  return a < EndOf(tiff, b, little_endian) && b < EndOf(tiff, a, little_endian);
+}
+
+// Moves the entries of the directory at `directory` (which lies within `size`) whose tag `keep`
+// accepts, of those ForEachEntry visits, to the directory's start in their order, and makes the
+// directory hold them alone with no directory after it.
+template <typename Keep>
+void KeepEntries(unsigned char* tiff, std::size_t size, std::uint32_t directory, bool little_endian,
+                 Keep keep) noexcept {
+  std::uint32_t kept = 0;  // [0, 65535], never more than the entries visited so far
+  ForEachEntry(tiff, size, directory, little_endian, [&](std::size_t entry) {
+    if (keep(static_cast<std::uint16_t>(Number(tiff + entry, 2, little_endian)))) {
+      std::memmove(tiff + directory + 2 + std::size_t{kept} * kEntryBytes, tiff + entry,
+                   kEntryBytes);
+      ++kept;
+    }
+    return false;
+  });
+  SetNumber(tiff + directory, 2, kept, little_endian);
+  const std::size_t next = directory + 2 + std::size_t{kept} * kEntryBytes;
+  if (next + 4 <= size) std::memset(tiff + next, 0, 4);
+}
+
 }  // namespace
 
 std::optional<CameraIdentity> ReadCameraIdentity(const unsigned char* tiff, std::size_t size) {
@@ -122,17 +165,21 @@ std::optional<CameraIdentity> ReadCameraIdentity(const unsigned char* tiff, std:
       TextOf(tiff, size, ExifDirectoryOf(tiff, size, *header).value_or(0), kBodySerialTag, little));
 }
 
-void HideCameraMake(unsigned char* tiff, std::size_t size) noexcept {
+void KeepOnlyExifEntries(unsigned char* tiff, std::size_t size,
+                         std::span<const std::uint16_t> exif_tags) noexcept {
   const std::optional<Header> header = HeaderOf(tiff, size);
   if (!header) return;
-  ForEachEntry(tiff, size, header->first_directory, header->little_endian, [&](std::size_t entry) {
-    if (Number(tiff + entry, 2, header->little_endian) == kMakeTag) {
-      // Tag 0, which the first directory does not define: exiv2 reads an entry of no meaning.
-      tiff[entry] = 0;
-      tiff[entry + 1] = 0;
-    }
-    return false;
-  });
+  const bool little = header->little_endian;
+  const std::uint32_t first = header->first_directory;
+  // Found before the first directory is cut down, which keeps the pointer itself.
+  const std::optional<std::uint32_t> exif = ExifDirectoryOf(tiff, size, *header);
+  if (exif && !SharesBytes(tiff, first, *exif, little)) {
+    KeepEntries(tiff, size, *exif, little, [&](std::uint16_t tag) {
+      return std::find(exif_tags.begin(), exif_tags.end(), tag) != exif_tags.end();
+    });
+  }
+  KeepEntries(tiff, size, first, little,
+              [](std::uint16_t tag) { return tag == kExifDirectoryTag; });
 }
 
 std::optional<MakerNotes> FindMakerNotes(const unsigned char* tiff, std::size_t size) noexcept {

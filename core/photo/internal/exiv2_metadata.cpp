@@ -9,6 +9,10 @@
 #include <iterator>
 #include <limits>
 #include <new>
+#include <span>
+#include <utility>
+
+#include "core/photo/internal/camera_make.h"
 
 namespace kalendo::photo_internal {
 namespace {
@@ -50,7 +54,8 @@ struct TagNumber {
   std::uint16_t tag = 0;
 };
 
-void ReadExifTags(const Exiv2::ExifData& exif, MetadataDates& dates) {
+// The numbers of kExifTags, in its order.
+const std::array<TagNumber, std::size(kExifTags)>& TagNumbers() {
   static const auto numbers = [] {
     std::array<TagNumber, std::size(kExifTags)> resolved;
     for (std::size_t i = 0; i < resolved.size(); ++i) {
@@ -59,11 +64,35 @@ void ReadExifTags(const Exiv2::ExifData& exif, MetadataDates& dates) {
     }
     return resolved;
   }();
+  return numbers;
+}
+
+// The tags of kExifTags that the Exif directory holds (the make and the model are the first
+// directory's).
+std::span<const std::uint16_t> ExifDirectoryTags() {
+  static const auto tags = [] {
+    // exiv2 names its directories in a header it does not install: known here by a tag of it.
+    const int exif_directory = Exiv2::ExifKey("Exif.Photo.ExifVersion").ifdId();
+    std::array<std::uint16_t, std::size(kExifTags)> found{};
+    std::size_t count = 0;
+    for (const TagNumber& number : TagNumbers()) {
+      if (number.directory == exif_directory) found[count++] = number.tag;
+    }
+    return std::pair(found, count);
+  }();
+  return std::span(tags.first).first(tags.second);
+}
+
+void ReadExifTags(const Exiv2::ExifData& exif, MetadataDates& dates) {
+  const auto& numbers = TagNumbers();
   for (const Exiv2::Exifdatum& datum : exif) {
+    // Each a call through the datum's key: asked once a datum, not once a tag of the table.
+    const std::uint16_t tag = datum.tag();
+    const int directory = datum.ifdId();
     for (std::size_t i = 0; i < numbers.size(); ++i) {
       std::optional<std::string>& text = dates.*kExifTags[i].text;
       // Of two tags of one key the first counts, as a search finds it.
-      if (datum.tag() == numbers[i].tag && datum.ifdId() == numbers[i].directory && !text) {
+      if (tag == numbers[i].tag && directory == numbers[i].directory && !text) {
         text = datum.toString();
       }
     }
@@ -117,10 +146,11 @@ MetadataStatus ReadMetadataDates(const unsigned char* data, std::size_t size,
   });
 }
 
-MetadataStatus ReadExifDates(const unsigned char* data, std::size_t size, MetadataDates& dates) {
+MetadataStatus ReadExifDates(unsigned char* data, std::size_t size, MetadataDates& dates) {
   SetUpOnce();
   // A JPEG segment holds less than 64 KiB.
   if (size > std::numeric_limits<std::uint32_t>::max()) return MetadataStatus::kCorrupt;
+  KeepOnlyExifEntries(data, size, ExifDirectoryTags());
   return Guarded([&] {
     Exiv2::ExifData exif;
     if (Exiv2::ExifParser::decode(exif, data, static_cast<std::uint32_t>(size)) ==

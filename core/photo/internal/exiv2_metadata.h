@@ -33,9 +33,11 @@ enum class MetadataStatus {
 MetadataStatus ReadMetadataDates(const unsigned char* data, std::size_t size, MetadataDates& dates);
 
 // Reads the Exif date tags of the Exif block (a TIFF structure, as a JPEG's Exif segment holds
-// it) in `data`, as exiv2 reads that block of a JPEG; the XMP tags stay unread. An Exif block
-// whose header is none gives no tags, as in a JPEG.
-MetadataStatus ReadExifDates(const unsigned char* data, std::size_t size, MetadataDates& dates);
+// it) in `data`, as exiv2 reads that block of a JPEG, once the block is cut down to the entries
+// of those tags (KeepOnlyExifEntries, in `data` itself: a later reading of the file's buffer sees
+// the block so, and so none of the camera's tags); the XMP tags stay unread. An Exif block whose
+// header is none gives no tags, as in a JPEG.
+MetadataStatus ReadExifDates(unsigned char* data, std::size_t size, MetadataDates& dates);
 
 }  // namespace kalendo::photo_internal
 

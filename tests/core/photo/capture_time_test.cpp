@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/files/unique_fd.h"
+#include "core/photo/exif_date.h"
 #include "tests/core/file_fixture.h"
 #include "tests/core/photo/photo_fixtures.h"
 
@@ -535,6 +536,128 @@ TEST(CaptureTime, ReadsAPhotoWithACamerasMakerNotes) {
     const std::string exif = std::string("Exif\0\0", 6) + std::string(tiff.begin(), tiff.end());
     ExpectTime(ReadBytes(WithFirst(blank, Segment('\xE1', exif))),
                {2022, 6, 5, 15, 33, 32, 123, 120});
+  }
+}
+
+// An entry of a hand-made Exif block: its tag, its type (2 ASCII, 3 SHORT, 4 LONG, 7 UNDEFINED)
+// and its value's bytes, within the entry where they fit, else after the directories.
+struct TiffEntry {
+  std::uint16_t tag;
+  std::uint16_t type;
+  std::string value;
+};
+constexpr std::uint16_t kExifPointer = 0x8769;  // its value is the Exif directory's offset
+
+// An Exif block of the first directory `ifd0` (an entry of kExifPointer points at `exif`), the
+// Exif directory `exif` and, where given, the thumbnail's directory `ifd1` after the first.
+std::string TiffBlock(bool little, const std::vector<TiffEntry>& ifd0,
+                      const std::vector<TiffEntry>& exif, const std::vector<TiffEntry>& ifd1) {
+  using photo_fixtures::Number;
+  const auto directory_bytes = [](const std::vector<TiffEntry>& entries) {
+    return entries.empty() ? 0 : 2 + 12 * entries.size() + 4;
+  };
+  const std::size_t ifd0_at = 8;
+  const std::size_t exif_at = ifd0_at + directory_bytes(ifd0);
+  const std::size_t ifd1_at = exif_at + directory_bytes(exif);
+  std::string values;
+  std::size_t values_at = ifd1_at + directory_bytes(ifd1);
+  const auto directory = [&](const std::vector<TiffEntry>& entries, std::size_t next) {
+    std::string bytes = Number(entries.size(), 2, little);
+    for (const TiffEntry& entry : entries) {
+      const int width = entry.type == 3 ? 2 : entry.type == 4 ? 4 : 1;
+      const std::string value =
+          entry.tag == kExifPointer ? Number(exif_at, 4, little) : entry.value;
+      bytes += Number(entry.tag, 2, little) + Number(entry.type, 2, little) +
+               Number(value.size() / width, 4, little);
+      if (value.size() <= 4) {
+        bytes += value + std::string(4 - value.size(), '\0');
+      } else {
+        bytes += Number(values_at + values.size(), 4, little);
+        values += value;
+      }
+    }
+    return bytes + Number(next, 4, little);
+  };
+  std::string block = (little ? "II" : "MM") + Number(42, 2, little) + Number(ifd0_at, 4, little);
+  block += directory(ifd0, ifd1.empty() ? 0 : ifd1_at);
+  block += directory(exif, 0);
+  if (!ifd1.empty()) block += directory(ifd1, 0);
+  return block + values;
+}
+
+// The text of `key` as exiv2 reads it from the whole Exif block `block`, untouched; nothing
+// where it finds none.
+std::optional<std::string> Exiv2Reads(const std::string& block, const char* key) {
+  Exiv2::ExifData exif;
+  Exiv2::ExifParser::decode(exif, reinterpret_cast<const Exiv2::byte*>(block.data()),
+                            static_cast<std::uint32_t>(block.size()));
+  const auto it = exif.findKey(Exiv2::ExifKey(key));
+  if (it == exif.end()) return std::nullopt;
+  return it->toString();
+}
+
+// Of a JPEG's Exif block exiv2 is given only the Exif directory's time tags: the time read is
+// the one exiv2 reads from the whole block, wherever the time tags lie among the others, the
+// first of a tag that is there twice, beside a thumbnail's directory, in either byte order; and
+// the camera is still the first directory's.
+TEST(CaptureTime, ReadsTheExifTimeThatExiv2ReadsFromTheWholeBlock) {
+  const TiffEntry pointer{kExifPointer, 4, ""};
+  const TiffEntry make{0x010F, 2, std::string("Kalendo\0", 8)};
+  const TiffEntry model{0x0110, 2, std::string("Test camera\0", 12)};
+  const TiffEntry orientation{0x0112, 3, std::string("\0\1", 2)};
+  const TiffEntry edited{0x0132, 2, std::string("2023:01:01 10:00:00\0", 20)};
+  const TiffEntry original{0x9003, 2, std::string("2022:06:05 15:33:32\0", 20)};
+  const TiffEntry earlier{0x9003, 2, std::string("2021:01:02 03:04:05\0", 20)};
+  const TiffEntry digitized{0x9004, 2, std::string("2022:06:05 15:33:33\0", 20)};
+  const TiffEntry subsec{0x9291, 2, std::string("123\0", 4)};
+  const TiffEntry offset{0x9011, 2, std::string("+02:00\0", 7)};
+  const TiffEntry version{0x9000, 7, "0232"};
+  const TiffEntry exposure{0x829A, 7, std::string(8, '\1')};
+  const TiffEntry notes{0x927C, 7, std::string(64, 'n')};
+  const TiffEntry serial{0xA431, 2, std::string("0123\0", 5)};
+  const std::vector<TiffEntry> thumbnail = {
+      {0x0103, 3, std::string("\0\6", 2)}, edited, {0x0201, 4, std::string(4, '\0')}};
+  const struct {
+    const char* name;
+    std::vector<TiffEntry> ifd0, exif, ifd1;
+    Expected expected;
+  } kCases[] = {
+      {"among other entries",
+       {make, model, orientation, pointer, edited},
+       {exposure, version, original, subsec, notes, digitized, offset, serial},
+       {},
+       {2022, 6, 5, 15, 33, 32, 123, 120}},
+      {"twice, the first counting",
+       {pointer, make},
+       {earlier, exposure, original},
+       {},
+       {2021, 1, 2, 3, 4, 5, 0, std::nullopt}},
+      {"beside a thumbnail's directory",
+       {make, pointer, model},
+       {original, notes},
+       thumbnail,
+       {2022, 6, 5, 15, 33, 32, 0, std::nullopt}},
+      {"the digitized time alone, after the maker notes",
+       {pointer, make},
+       {notes, digitized},
+       {},
+       {2022, 6, 5, 15, 33, 33, 0, std::nullopt, "Exif.Photo.DateTimeDigitized"}},
+  };
+  const std::string blank = photo_fixtures::Blank(Exiv2::ImageType::jpeg);
+  for (const auto& c : kCases) {
+    for (const bool little : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (little ? ", little-endian" : ", big-endian"));
+      const std::string block = TiffBlock(little, c.ifd0, c.exif, c.ifd1);
+      const CaptureReading reading =
+          ReadBytes(WithFirst(blank, Segment('\xE1', std::string("Exif\0\0", 6) + block)));
+      ExpectTime(reading, c.expected);
+      const std::optional<std::string> exiv2 = Exiv2Reads(block, c.expected.source.data());
+      ASSERT_TRUE(exiv2);
+      EXPECT_EQ(ParseExifDateTime(*exiv2)->date, reading.time->date);
+      EXPECT_EQ(ParseExifDateTime(*exiv2)->time.second, reading.time->time.second);
+      ASSERT_TRUE(reading.camera);
+      EXPECT_EQ(reading.camera->make, "Kalendo");
+    }
   }
 }
 
