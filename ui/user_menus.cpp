@@ -1,9 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/user_menus.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <QFile>
 #include <QString>
 #include <QStringList>
@@ -17,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/files/user_folders.h"
 #include "core/time/escaped_name.h"
 #include "core/time/exceptions.h"
 #include "ui/file_changes.h"
@@ -212,28 +210,12 @@ QString ThunarText(const std::string& bytes, const std::string& path) {
   return text;
 }
 
-// The home folder: HOME where it is absolute, else the user database's, as the journal finds it;
-// "" for none.
-std::string HomeFolder() {
-  const auto absolute = [](const char* path) { return path != nullptr && path[0] == '/'; };
-  if (const char* variable = std::getenv("HOME"); absolute(variable)) return variable;
-  std::vector<char> buffer(16384);
-  passwd entry{};
-  passwd* found = nullptr;
-  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
-      absolute(found->pw_dir)) {
-    return found->pw_dir;
-  }
-  return "";
-}
-
-// The folder that `variable` names where it is absolute, as XDG asks, else `below_home` in the
-// home folder ("~/.local/share" for XDG_DATA_HOME).
+// The folder that `variable` names, as XDG_DATA_HOME names "~/.local/share" (see
+// XdgBaseFolder); raises where there is no home folder either.
 std::string XdgFolder(const char* variable, const char* below_home) {
-  if (const char* value = std::getenv(variable); value != nullptr && value[0] == '/') return value;
-  const std::string home = HomeFolder();
-  if (home.empty()) throw EInOutError::WithMessage(ENOENT, "cannot find the home folder");
-  return home + '/' + below_home;
+  std::optional<std::string> folder = XdgBaseFolder(variable, below_home);
+  if (!folder) throw EInOutError::WithMessage(ENOENT, "cannot find the home folder");
+  return std::move(*folder);
 }
 
 // The first Thunar/uca.xml of the system's configuration folders (XDG_CONFIG_DIRS, by default

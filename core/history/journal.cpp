@@ -2,7 +2,6 @@
 #include "core/history/journal.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -11,9 +10,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "core/files/path.h"
+#include "core/files/user_folders.h"
 #include "core/history/internal/journal_io.h"
 #include "core/history/internal/journal_trim.h"
 #include "core/history/internal/step_locks.h"
@@ -58,20 +59,6 @@ std::optional<OpenJournal> OpenForReading(const std::string& path) {
   return journal;
 }
 
-// The home directory: HOME where it is absolute, else the user database's; "" for none.
-std::string HomeDirectory() {
-  const auto absolute = [](const char* path) { return path != nullptr && path[0] == '/'; };
-  if (const char* variable = std::getenv("HOME"); absolute(variable)) return variable;
-  std::vector<char> buffer(16384);
-  passwd entry;
-  passwd* found = nullptr;
-  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
-      absolute(found->pw_dir)) {
-    return found->pw_dir;
-  }
-  return "";
-}
-
 timespec Monotonic() noexcept {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
@@ -104,15 +91,9 @@ std::optional<std::size_t> UsableBeforeInFlight(
 Journal::Journal(std::string path) : path_(std::move(path)) {}
 
 std::string Journal::DefaultPath() {
-  std::string base;
-  if (const char* state = std::getenv("XDG_STATE_HOME"); state != nullptr && state[0] == '/') {
-    base = state;
-  } else {
-    const std::string home = HomeDirectory();
-    if (home.empty()) return "";
-    base = home + "/.local/state";
-  }
-  base = WithoutTrailingSlashes(base);
+  const std::optional<std::string> state = XdgBaseFolder("XDG_STATE_HOME", ".local/state");
+  if (!state) return "";
+  std::string base(WithoutTrailingSlashes(*state));
   if (base == "/") base.clear();
   return base + "/kalendo/journal";
 }
