@@ -20,6 +20,9 @@
 
 namespace kalendo::process_test {
 
+// The line that follows every usage error of kalendo-cli.
+inline const std::string kTryHelp = "Try 'kalendo-cli --help' for more information.\n";
+
 struct Result {
   std::string out;
   std::string err;

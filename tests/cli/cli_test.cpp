@@ -216,7 +216,7 @@ TEST(CliArguments, ReadsGnuCommandLines) {
 }
 
 TEST_F(CliTest, EachArgumentListGivesItsOutputAndExitCode) {
-  const std::string try_help = "Try 'kalendo-cli --help' for more information.\n";
+  const std::string& try_help = process_test::kTryHelp;
   const std::string count_error =
       "kalendo-cli: undo: the count must be a whole number from 1\n" + try_help;
   const struct {

@@ -251,7 +251,7 @@ TEST_F(ClockFromTest, MovesEveryPhotoOfTheCameraByTheDifferenceAndNoOther) {
 
 // Whatever keeps the difference from being known fails before any file is set.
 TEST_F(ClockFromTest, AClockThatCannotBeLearnedSetsNothing) {
-  const std::string try_help = "Try 'kalendo-cli --help' for more information.\n";
+  const std::string& try_help = process_test::kTryHelp;
   const struct {
     std::vector<std::string> args;
     std::string err;

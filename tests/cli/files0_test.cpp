@@ -21,13 +21,12 @@
 namespace kalendo {
 namespace {
 
+using process_test::kTryHelp;
 using process_test::Result;
 using process_test::RunBinary;
 using process_test::RunOptions;
 using test_support::Utc;
 using std::string_literals::operator""s;
-
-const std::string kTryHelp = "Try 'kalendo-cli --help' for more information.\n";
 
 std::time_t ModifiedOf(const std::string& path) {
   struct stat status {};

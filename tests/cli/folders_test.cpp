@@ -24,11 +24,10 @@
 namespace kalendo {
 namespace {
 
+using process_test::kTryHelp;
 using process_test::Result;
 using process_test::RunBinary;
 using test_support::Utc;
-
-const std::string kTryHelp = "Try 'kalendo-cli --help' for more information.\n";
 
 timespec ModifiedOf(const std::string& path) {
   struct stat status {};
